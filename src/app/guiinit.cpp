@@ -1,0 +1,2 @@
+// Keeps the gui library non-empty while the window code grows around it.
+namespace outbridge_gui { void linkAnchor() {} }

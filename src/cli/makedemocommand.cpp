@@ -1,0 +1,13 @@
+#include "cli/commands.h"
+
+namespace cli {
+
+int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    Q_UNUSED(args);
+    Q_UNUSED(out);
+    err << "not available yet\n";
+    return 1;
+}
+
+} // namespace cli
