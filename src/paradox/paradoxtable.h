@@ -1,0 +1,66 @@
+#pragma once
+
+#include "paradox/paradoxtypes.h"
+
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+namespace paradox {
+
+// A Paradox table (.db with its .mb memo file) opened read-only. Every offset is
+// checked against the file size; bad input throws Failure naming the file and the fault.
+class Table
+{
+public:
+    // folder and table name; the name may carry ".db" or not and any letter case.
+    // codePageOverride > 0 replaces the code page named in the header.
+    static std::unique_ptr<Table> open(const QString &folder, const QString &name, int codePageOverride = 0);
+    // Resolves a table name to its .db file in folder (any case, with or without ".db"); empty when absent.
+    static QString findFile(const QString &folder, const QString &name);
+
+    virtual ~Table() = default;
+
+    virtual QString fileName() const = 0;            // absolute path of the .db file
+    virtual const QList<FieldDef> &fields() const = 0;
+    virtual int keyFieldCount() const = 0;           // fields of the primary key (the first n)
+    virtual int fileVersion() const = 0;             // 30, 35, 40, 50, 70
+    virtual int codePage() const = 0;                // in use for text (header, override or 1252)
+    virtual bool isEncrypted() const = 0;
+    virtual qint64 recordCount() const = 0;          // as the header states it
+
+    // Calls visit once per record, in the order of the data-block chain. visit returns false to stop.
+    virtual void forEachRecord(const std::function<bool(const QVariantList &values)> &visit) = 0;
+    // All records at once.
+    QList<QVariantList> readAll();
+};
+
+// Writes a new table the way the Paradox engine lays it out: .db, the .px primary
+// index when keyFieldCount > 0, and the .mb memo file when a field needs one.
+class TableWriter
+{
+public:
+    struct Options
+    {
+        int fileVersion = 70;
+        int codePage = 1252;
+        int blockSizeKiB = 4;        // 1, 2, 4 (16, 32 from version 7 on)
+    };
+
+    // Replaces any table of that name in folder.
+    TableWriter(const QString &folder, const QString &name, const QList<FieldDef> &fields,
+                int keyFieldCount, const Options &options);
+    TableWriter(const QString &folder, const QString &name, const QList<FieldDef> &fields,
+                int keyFieldCount = 0);
+    ~TableWriter();
+
+    void append(const QVariantList &values);         // one value per field; invalid QVariant is NULL
+    void close();                                    // writes headers and indexes; also run by the destructor
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace paradox

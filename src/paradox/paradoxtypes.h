@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace paradox {
+
+// Field type codes as they stand in a table's field descriptors.
+enum class FieldType : quint8 {
+    Alpha = 0x01,
+    Date = 0x02,
+    Short = 0x03,
+    Long = 0x04,
+    Money = 0x05,
+    Number = 0x06,
+    Logical = 0x09,
+    Memo = 0x0C,
+    Blob = 0x0D,
+    FormattedMemo = 0x0E,
+    Ole = 0x0F,
+    Graphic = 0x10,
+    Time = 0x14,
+    Timestamp = 0x15,
+    AutoInc = 0x16,
+    Bcd = 0x17,
+    Bytes = 0x18,
+};
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Alpha;
+    int size = 0;        // bytes in the record (for Alpha the text length; BCD: the digits after the point)
+};
+
+// Values as the reader hands them out and the writer takes them (QVariant):
+//   NULL (all-zero field, empty Alpha)           -> invalid QVariant()
+//   Alpha, Memo, FormattedMemo                   -> QString
+//   Short, Long, AutoInc                         -> int
+//   Number, Money, Bcd                           -> double
+//   Logical                                      -> bool
+//   Date                                         -> QDate
+//   Time                                         -> QTime (milliseconds kept)
+//   Timestamp                                    -> QDateTime (local-free, Qt::UTC spec not applied; milliseconds kept)
+//   Bytes, Blob, Ole                             -> QByteArray
+//   Graphic                                      -> QByteArray without the 8-byte graphic prefix
+
+QString fieldTypeName(FieldType type);
+
+} // namespace paradox
