@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+// Keeps one running copy of the program per user and executable name. The first copy owns a
+// lock file and listens on a local socket; a later copy tells it to come to the front and ends.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `key` names the lock and the socket; defaultKey() derives it from the executable.
+    explicit SingleInstance(const QString &key = defaultKey(), QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this is the only copy (it then listens for later copies). False when another
+    // copy runs; that copy has been asked to show itself.
+    bool tryToRun();
+
+    bool isPrimary() const { return m_primary; }
+    QString key() const { return m_key; }
+
+    // The executable's base name and a hash of the user's name, so that each user and each
+    // differently named copy of the program has its own instance.
+    static QString defaultKey();
+
+signals:
+    // Another copy was started; the window should come to the front.
+    void activationRequested();
+
+private:
+    bool notifyRunningInstance();
+    void acceptConnections();
+
+    QString m_key;
+    QLockFile m_lock;
+    QLocalServer *m_server = nullptr;
+    bool m_primary = false;
+};
