@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+// How values are written as text in an export document. Every value in the file is text,
+// and numbers use a point as decimal separator whatever the user's locale.
+
+// Decimal digits, a leading minus sign when negative, no separators.
+QString integerText(qint64 value);
+
+// The general form rounded to 15 significant digits, without trailing zeros or a bare point
+// (2, 2.5, 0, 0.333333333333333). Exponent form only when the magnitude is below 0.00001 (and
+// not zero) or needs more than 15 digits before the point; it is written as the mantissa in the
+// same form, "E", the sign and the exponent without leading zeros: 1E-6, 1.5E+16, -2.5E-7.
+// Negative zero is written "0"; NaN and infinities as "NAN", "INF" and "-INF".
+QString numberText(double value);
+
+// The creation time in the export's header, e.g. "March 5, 2018 at 02:07 PM": the month's
+// full name in the locale's language, day without leading zero, four-digit year, "at", hours
+// on the 12-hour clock with two digits, minutes, and "AM" or "PM" (always these two marks).
+QString createdText(const QDateTime &when, const QLocale &locale = QLocale::system());
