@@ -1,5 +1,27 @@
 list(APPEND CORE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/takeoffrec.h
-    ${CMAKE_CURRENT_LIST_DIR}/takeoffrec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/memoryregistrystore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/memoryregistrystore.h
+    ${CMAKE_CURRENT_LIST_DIR}/regeditfilestore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/regeditfilestore.h
+    ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/registry.h
+    ${CMAKE_CURRENT_LIST_DIR}/registrychoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/registrychoice.h
+    ${CMAKE_CURRENT_LIST_DIR}/registrystore.h
+    ${CMAKE_CURRENT_LIST_DIR}/sessionsetup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/sessionsetup.h
+    ${CMAKE_CURRENT_LIST_DIR}/takeoffenv.cpp
     ${CMAKE_CURRENT_LIST_DIR}/takeoffenv.h
+    ${CMAKE_CURRENT_LIST_DIR}/takeoffrec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/takeoffrec.h
+    ${CMAKE_CURRENT_LIST_DIR}/takeoffregistry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/takeoffregistry.h
+    ${CMAKE_CURRENT_LIST_DIR}/tiniout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tiniout.h
+    ${CMAKE_CURRENT_LIST_DIR}/windowsregistrystore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windowsregistrystore.h
+    ${CMAKE_CURRENT_LIST_DIR}/winepaths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/winepaths.h
+    ${CMAKE_CURRENT_LIST_DIR}/wineregistrystore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wineregistrystore.h
 )

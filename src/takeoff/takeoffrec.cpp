@@ -32,9 +32,3 @@ void InitTakeoffRec()
 {
     InitTakeoffRec(TakeoffEnv());
 }
-
-TTakeoffRec &TakeoffEnv()
-{
-    static TTakeoffRec env;
-    return env;
-}

@@ -1,0 +1,213 @@
+#include "takeoff/regeditfilestore.h"
+#include "takeoff/winepaths.h"
+
+#include "common/failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    // 0x80-0x9F differ from Latin-1; the five unassigned codes map to themselves.
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.at(i));
+        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(char16_t(b));
+    }
+    return out;
+}
+
+std::optional<TRegRoots> rootFromName(const QString &name)
+{
+    struct Root
+    {
+        const char *longName;
+        const char *shortName;
+        TRegRoots root;
+    };
+    static const Root roots[] = {
+        {"HKEY_CLASSES_ROOT", "HKCR", TRegRoots::CLASSES_ROOT},
+        {"HKEY_CURRENT_USER", "HKCU", TRegRoots::CURRENT_USER},
+        {"HKEY_LOCAL_MACHINE", "HKLM", TRegRoots::LOCAL_MACHINE},
+        {"HKEY_USERS", "HKU", TRegRoots::USERS},
+        {"HKEY_PERFORMANCE_DATA", "HKPD", TRegRoots::PERFORMANCE_DATA},
+        {"HKEY_CURRENT_CONFIG", "HKCC", TRegRoots::CURRENT_CONFIG},
+        {"HKEY_DYN_DATA", "HKDD", TRegRoots::DYN_DATA},
+    };
+    for (const Root &r : roots) {
+        if (name.compare(QLatin1String(r.longName), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String(r.shortName), Qt::CaseInsensitive) == 0)
+            return r.root;
+    }
+    return std::nullopt;
+}
+
+// regedit escapes only the backslash and the quote; any other backslash is kept,
+// so a hand-written "C:\Quantra" survives.
+bool readQuoted(const QString &text, qsizetype &pos, QString &out)
+{
+    out.clear();
+    while (pos < text.size()) {
+        const QChar c = text.at(pos++);
+        if (c == QLatin1Char('"'))
+            return true;
+        if (c == QLatin1Char('\\') && pos < text.size()
+            && (text.at(pos) == QLatin1Char('\\') || text.at(pos) == QLatin1Char('"'))) {
+            out += text.at(pos++);
+            continue;
+        }
+        out += c;
+    }
+    return false;
+}
+
+std::optional<QString> stringFromHex(const QString &bytes, bool utf16)
+{
+    QByteArray raw;
+    for (const QString &b : bytes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint v = b.trimmed().toUInt(&ok, 16);
+        if (!ok || v > 0xff)
+            return std::nullopt;
+        raw.append(char(v));
+    }
+    QString s = utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData()),
+                                           raw.size() / 2)
+                      : fromWindows1252(raw);
+    while (s.endsWith(QChar(0)))
+        s.chop(1);
+    return s;
+}
+
+} // namespace
+
+void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
+                             const QString &source)
+{
+    QString text;
+    if (data.startsWith("\xFF\xFE"))
+        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData() + 2),
+                                  (data.size() - 2) / 2);
+    else if (data.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(data.mid(3));
+    else
+        text = fromWindows1252(data);
+
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    qsizetype first = 0;
+    while (first < lines.size() && lines.at(first).trimmed().isEmpty())
+        ++first;
+    const QString header = first < lines.size() ? lines.at(first).trimmed() : QString();
+    const bool unicode = header == QLatin1String("Windows Registry Editor Version 5.00");
+    if (!unicode && header != QLatin1String("REGEDIT4"))
+        throw Failure(QStringLiteral("%1 is not a registry export file: its first line must be "
+                                     "\"REGEDIT4\" or \"Windows Registry Editor Version 5.00\"")
+                          .arg(source));
+
+    std::optional<TRegRoots> root;
+    QString key;
+    for (qsizetype i = first + 1; i < lines.size(); ++i) {
+        QString line = lines.at(i).trimmed();
+        // Long hex values continue on the next lines after a trailing backslash.
+        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"))
+               && i + 1 < lines.size()) {
+            line.chop(1);
+            line += lines.at(++i).trimmed();
+        }
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+
+        if (line.startsWith(QLatin1Char('['))) {
+            const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
+            QString full = line.mid(1, close < 0 ? -1 : close - 1);
+            const bool remove = full.startsWith(QLatin1Char('-'));
+            if (remove)
+                full.remove(0, 1);
+            const qsizetype slash = full.indexOf(QLatin1Char('\\'));
+            root = rootFromName(slash < 0 ? full : full.left(slash));
+            key = slash < 0 ? QString() : full.mid(slash + 1);
+            if (root && remove) {
+                store.deleteKey(*root, key);
+                root.reset();
+            } else if (root && !store.createKey(*root, key)) {
+                root.reset();
+            }
+            continue;
+        }
+        if (!root)
+            continue;
+
+        QString name;
+        qsizetype pos = 0;
+        if (line.startsWith(QLatin1Char('"'))) {
+            pos = 1;
+            if (!readQuoted(line, pos, name))
+                continue;
+        } else if (line.startsWith(QLatin1Char('@'))) {
+            pos = 1;
+        } else {
+            continue;
+        }
+        while (pos < line.size() && line.at(pos).isSpace())
+            ++pos;
+        if (pos >= line.size() || line.at(pos) != QLatin1Char('='))
+            continue;
+        const QString value = line.mid(pos + 1).trimmed();
+
+        if (value == QLatin1String("-")) {
+            store.deleteValue(*root, key, name);
+        } else if (value.startsWith(QLatin1Char('"'))) {
+            QString s;
+            qsizetype p = 1;
+            if (readQuoted(value, p, s))
+                store.setString(*root, key, name, s);
+        } else if (value.startsWith(QLatin1String("hex(1):"), Qt::CaseInsensitive)
+                   || value.startsWith(QLatin1String("hex(2):"), Qt::CaseInsensitive)) {
+            if (const auto s = stringFromHex(value.mid(7), unicode))
+                store.setString(*root, key, name, *s);
+        }
+        // dword:, hex:, hex(7): and the other types are not string values.
+    }
+}
+
+RegeditFileStore::RegeditFileStore(const QString &fileName, const QString &winePrefix)
+    : m_fileName(fileName)
+    , m_winePrefix(winePrefix)
+{
+    QFile file(fileName);
+    m_exists = file.exists();
+    if (!m_exists)
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
+    parse(file.readAll(), *this, fileName);
+}
+
+LocalFolder RegeditFileStore::localFolder(const QString &value) const
+{
+    return mapWindowsFolder(value, m_winePrefix, QDir::toNativeSeparators(m_fileName));
+}
+
+QString RegeditFileStore::description() const
+{
+    QString text = QStringLiteral("registry file %1").arg(QDir::toNativeSeparators(m_fileName));
+    if (!m_exists)
+        text += QStringLiteral(" (missing)");
+    if (!m_winePrefix.isEmpty())
+        text += QStringLiteral(", drives of the Wine prefix %1").arg(m_winePrefix);
+    return text;
+}
