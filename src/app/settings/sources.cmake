@@ -1,0 +1,4 @@
+list(APPEND CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/apprec.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inifile.cpp
+)
