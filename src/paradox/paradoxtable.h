@@ -17,6 +17,10 @@ public:
     // folder and table name; the name may carry ".db" or not and any letter case.
     // codePageOverride > 0 replaces the code page named in the header.
     static std::unique_ptr<Table> open(const QString &folder, const QString &name, int codePageOverride = 0);
+    // The same from bytes in memory (db: the .db file, mb: its .mb file or empty); name is
+    // used in messages only.
+    static std::unique_ptr<Table> fromData(const QByteArray &db, const QByteArray &mb, const QString &name,
+                                           int codePageOverride = 0);
     // Resolves a table name to its .db file in folder (any case, with or without ".db"); empty when absent.
     static QString findFile(const QString &folder, const QString &name);
 
@@ -29,9 +33,21 @@ public:
     virtual int codePage() const = 0;                // in use for text (header, override or 1252)
     virtual bool isEncrypted() const = 0;
     virtual qint64 recordCount() const = 0;          // as the header states it
+    virtual int headerCodePage() const { return 0; }  // as the header names it; 0 when it names none
+    virtual bool isWriteProtected() const { return false; }
+    virtual QString memoFileName() const { return QString(); }  // the .mb file; empty when none
+
+    // Where the bytes of each field lie: a record is recordSize() bytes at the file offset
+    // forEachRecordAt() reports, field i at fieldOffset(i) within it.
+    virtual int recordSize() const { return 0; }
+    virtual int fieldOffset(int field) const { Q_UNUSED(field); return -1; }
+    virtual int fieldSize(int field) const { Q_UNUSED(field); return 0; }  // bytes in the record (BCD: 17)
 
     // Calls visit once per record, in the order of the data-block chain. visit returns false to stop.
+    // Throws Failure on a damaged chain or blob, and for an encrypted table.
     virtual void forEachRecord(const std::function<bool(const QVariantList &values)> &visit) = 0;
+    // The same, with each record's absolute offset in the .db file (-1 where a source has none).
+    virtual void forEachRecordAt(const std::function<bool(qint64 fileOffset, const QVariantList &values)> &visit);
     // All records at once.
     QList<QVariantList> readAll();
 };

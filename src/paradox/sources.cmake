@@ -1,4 +1,12 @@
 list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/paradoxtypes.h
+    ${CMAKE_CURRENT_LIST_DIR}/paradoxtypes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paradoxtable.h
+    ${CMAKE_CURRENT_LIST_DIR}/paradoxtable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paradoxformat.h
+    ${CMAKE_CURRENT_LIST_DIR}/tablewriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/codepage.h
+    ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/vcldatetime.h
+    ${CMAKE_CURRENT_LIST_DIR}/vcldatetime.cpp
 )
