@@ -1,11 +1,22 @@
 #include "export/valuetext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 QString integerText(qint64 value)
 {
     return QString::number(value);
+}
+
+QString integerText(const QVariant &value)
+{
+    return integerText(value.isNull() ? qint64(0) : value.toLongLong());
+}
+
+QString numberText(const QVariant &value)
+{
+    return numberText(value.isNull() ? 0.0 : value.toDouble());
 }
 
 QString numberText(double value)
@@ -19,46 +30,59 @@ QString numberText(double value)
 
     constexpr int Precision = 15;
     // to_chars ignores the C locale, unlike printf; it rounds to the 15 digits once, here.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific, Precision - 1);
-    const QByteArray scientific(buffer, result.ptr - buffer);   // e.g. "-1.23450000000000e+02"
+    char scientific[64];   // e.g. "-1.23450000000000e+02"
+    const char *end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                    std::chars_format::scientific, Precision - 1).ptr;
+    const bool negative = scientific[0] == '-';
+    const char *exponentAt = std::find(static_cast<const char *>(scientific), end, 'e');
+    int exponent = 0;
+    std::from_chars(exponentAt + (exponentAt[1] == '+' ? 2 : 1), end, exponent);
 
-    const qsizetype exponentAt = scientific.indexOf('e');
-    const int exponent = scientific.mid(exponentAt + 1).toInt();
-    const bool negative = scientific.startsWith('-');
-    QString digits;
-    for (const char ch : scientific.left(exponentAt)) {
-        if (ch >= '0' && ch <= '9')
-            digits += QLatin1Char(ch);
+    char digits[Precision];
+    int digitCount = 0;
+    for (const char *p = scientific; p != exponentAt; ++p) {
+        if (*p >= '0' && *p <= '9')
+            digits[digitCount++] = *p;
     }
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
+    while (digitCount > 1 && digits[digitCount - 1] == '0')
+        --digitCount;
 
-    QString text;
+    char text[64];
+    int length = 0;
+    auto put = [&](char ch) { text[length++] = ch; };
     if (negative)
-        text += QLatin1Char('-');
+        put('-');
 
     // exponent + 1 digits stand before the point: more than 15 of them, or a value below
     // 0.00001 (exponent -6 and lower), take the exponent form.
     if (exponent >= Precision || exponent < -5) {
-        text += digits.at(0);
-        if (digits.size() > 1)
-            text += QLatin1Char('.') + digits.mid(1);
-        text += QLatin1Char('E');
-        text += exponent < 0 ? QLatin1Char('-') : QLatin1Char('+');
-        text += QString::number(std::abs(exponent));
+        put(digits[0]);
+        if (digitCount > 1) {
+            put('.');
+            for (int i = 1; i < digitCount; ++i)
+                put(digits[i]);
+        }
+        put('E');
+        put(exponent < 0 ? '-' : '+');
+        length = int(std::to_chars(text + length, text + sizeof text, std::abs(exponent)).ptr - text);
     } else if (exponent >= 0) {
-        const qsizetype wholeDigits = exponent + 1;
-        if (digits.size() <= wholeDigits) {
-            text += digits + QString(wholeDigits - digits.size(), QLatin1Char('0'));
-        } else {
-            text += digits.left(wholeDigits) + QLatin1Char('.') + digits.mid(wholeDigits);
+        const int wholeDigits = exponent + 1;
+        for (int i = 0; i < wholeDigits; ++i)
+            put(i < digitCount ? digits[i] : '0');
+        if (digitCount > wholeDigits) {
+            put('.');
+            for (int i = wholeDigits; i < digitCount; ++i)
+                put(digits[i]);
         }
     } else {
-        text += QLatin1String("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+        put('0');
+        put('.');
+        for (int i = 0; i < -exponent - 1; ++i)
+            put('0');
+        for (int i = 0; i < digitCount; ++i)
+            put(digits[i]);
     }
-    return text;
+    return QString::fromLatin1(text, length);
 }
 
 QString createdText(const QDateTime &when, const QLocale &locale)

@@ -30,10 +30,28 @@ void appendReference(QByteArray &out, char32_t code)
     out += ';';
 }
 
+// Printable ASCII that needs no reference in either place: copied in runs.
+bool isPlain(char16_t ch)
+{
+    return ch >= 0x20 && ch <= 0x7E && ch != u'&' && ch != u'<' && ch != u'>' && ch != u'"';
+}
+
 void appendEscaped(QByteArray &out, QStringView text, Context context)
 {
     const qsizetype length = text.size();
     for (qsizetype i = 0; i < length; ++i) {
+        if (isPlain(text.at(i).unicode())) {
+            qsizetype runEnd = i + 1;
+            while (runEnd < length && isPlain(text.at(runEnd).unicode()))
+                ++runEnd;
+            const qsizetype start = out.size();
+            out.resize(start + (runEnd - i));
+            char *dest = out.data() + start;
+            for (qsizetype k = i; k < runEnd; ++k)
+                *dest++ = static_cast<char>(text.at(k).unicode());
+            i = runEnd - 1;
+            continue;
+        }
         const QChar ch = text.at(i);
         char32_t code = ch.unicode();
         if (ch.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate()) {

@@ -13,6 +13,7 @@ private slots:
     void numberText_data();
     void numberText();
     void numberTextIgnoresLocale();
+    void columnValues();
     void integerText_data();
     void integerText();
     void createdText_data();
@@ -71,6 +72,18 @@ void TstValueText::numberTextIgnoresLocale()
 
     QCOMPARE(::numberText(1234.5), QStringLiteral("1234.5"));
     QCOMPARE(::numberText(0.000001), QStringLiteral("1E-6"));
+}
+
+void TstValueText::columnValues()
+{
+    QCOMPARE(::numberText(QVariant()), QStringLiteral("0"));
+    QCOMPARE(::numberText(QVariant(QMetaType::fromType<double>())), QStringLiteral("0"));
+    QCOMPARE(::numberText(QVariant(2.5)), QStringLiteral("2.5"));
+    QCOMPARE(::numberText(QVariant(7)), QStringLiteral("7"));
+    QCOMPARE(::integerText(QVariant()), QStringLiteral("0"));
+    QCOMPARE(::integerText(QVariant(QMetaType::fromType<int>())), QStringLiteral("0"));
+    QCOMPARE(::integerText(QVariant(-42)), QStringLiteral("-42"));
+    QCOMPARE(::integerText(QVariant(qint64(5000000000))), QStringLiteral("5000000000"));
 }
 
 void TstValueText::integerText_data()
