@@ -1,6 +1,7 @@
 #include "takeoff/regeditfilestore.h"
 #include "takeoff/winepaths.h"
 
+#include "app/toolbox/ansitext.h"
 #include "common/failure.h"
 
 #include <QDir>
@@ -10,22 +11,6 @@
 #include <optional>
 
 namespace {
-
-QString fromWindows1252(const QByteArray &bytes)
-{
-    // 0x80-0x9F differ from Latin-1; the five unassigned codes map to themselves.
-    static constexpr char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out(bytes.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes.at(i));
-        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(char16_t(b));
-    }
-    return out;
-}
 
 std::optional<TRegRoots> rootFromName(const QString &name)
 {
@@ -83,7 +68,7 @@ std::optional<QString> stringFromHex(const QString &bytes, bool utf16)
     }
     QString s = utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData()),
                                            raw.size() / 2)
-                      : fromWindows1252(raw);
+                      : decodeAnsi(raw);
     while (s.endsWith(QChar(0)))
         s.chop(1);
     return s;
@@ -101,7 +86,7 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
     else if (data.startsWith("\xEF\xBB\xBF"))
         text = QString::fromUtf8(data.mid(3));
     else
-        text = fromWindows1252(data);
+        text = decodeAnsi(data);
 
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {

@@ -2,6 +2,8 @@
 #include "takeoff/registrychoice.h"
 #include "takeoff/tiniout.h"
 
+#include "app/toolbox/diagnosticlog.h"
+
 namespace {
 
 std::unique_ptr<RegistryStore> &storeSlot()
@@ -56,6 +58,8 @@ void takeoffLog(const QString &line)
 {
     if (takeoffHooks().log)
         takeoffHooks().log(line);
+    else
+        DebugLog(line);
 }
 
 void takeoffNotify(const QString &message)

@@ -25,11 +25,11 @@ RegistryStore &TakeoffRegistry();
 // next TakeoffRegistry() choose from the system again.
 void SetTakeoffRegistry(std::unique_ptr<RegistryStore> store);
 
-// How the takeoff readers talk to the rest of the program. The GUI sets them before
-// the settings are loaded; unset hooks drop their text.
+// How the takeoff readers talk to the rest of the program. The GUI sets notify
+// before the settings are loaded; an unset notify drops the message (it is logged).
 struct TakeoffHooks
 {
-    // One line for the diagnostic log.
+    // One line for the diagnostic log; unset: DebugLog.
     std::function<void(const QString &line)> log;
     // A message the user should see (in a message box): a registry folder that
     // cannot be reached from this machine, an unreadable registry file.

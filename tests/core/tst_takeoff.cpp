@@ -1,0 +1,437 @@
+#include "takeoff/memoryregistrystore.h"
+#include "takeoff/sessionsetup.h"
+#include "takeoff/takeoffenv.h"
+#include "takeoff/takeoffregistry.h"
+#include "takeoff/tiniout.h"
+#include "takeoff/wineregistrystore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString quantraKey = QStringLiteral("SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0");
+const QString systemKey = quantraKey + QStringLiteral("\\SYSTEM");
+const QString labelsKey = quantraKey + QStringLiteral("\\Labels");
+constexpr TRegRoots HKLM = TRegRoots::LOCAL_MACHINE;
+
+QMap<QString, QString> labelsAsMap(const TLabelRec &l)
+{
+    return {
+        {QStringLiteral("Location1"), l.Location1}, {QStringLiteral("Location2"), l.Location2},
+        {QStringLiteral("Location3"), l.Location3}, {QStringLiteral("Location4"), l.Location4},
+        {QStringLiteral("Contact1"), l.Contact1}, {QStringLiteral("Contact2"), l.Contact2},
+        {QStringLiteral("Contact3"), l.Contact3}, {QStringLiteral("Contact4"), l.Contact4},
+        {QStringLiteral("Alteration1"), l.Alteration1}, {QStringLiteral("Alteration2"), l.Alteration2},
+        {QStringLiteral("Alteration3"), l.Alteration3}, {QStringLiteral("Alteration4"), l.Alteration4},
+        {QStringLiteral("Markup1"), l.Markup1}, {QStringLiteral("Markup2"), l.Markup2},
+        {QStringLiteral("Material1"), l.Material1}, {QStringLiteral("Material2"), l.Material2},
+        {QStringLiteral("Labor1"), l.Labor1}, {QStringLiteral("Labor2"), l.Labor2},
+    };
+}
+
+QMap<QString, QString> defaultLabels()
+{
+    QMap<QString, QString> m;
+    const char *pairs[][2] = {
+        {"Location1", "Location"}, {"Location2", "Drawing"}, {"Location3", "Section"},
+        {"Location4", "Scope"}, {"Contact1", "Contact1"}, {"Contact2", "Contact2"},
+        {"Contact3", "Contact3"}, {"Contact4", "Contact4"}, {"Alteration1", "Phase"},
+        {"Alteration2", "Revision"}, {"Alteration3", "Phase2"}, {"Alteration4", "Revision2"},
+        {"Markup1", "Markup"}, {"Markup2", "Profit"}, {"Material1", "Direct"},
+        {"Material2", "InDirect"}, {"Labor1", "Direct"}, {"Labor2", "InDirect"}};
+    for (const auto &p : pairs)
+        m.insert(QString::fromLatin1(p[0]), QString::fromLatin1(p[1]));
+    return m;
+}
+
+// A registry where keys cannot be created, as for a user without rights.
+class NoCreateStore : public MemoryRegistryStore
+{
+public:
+    std::unique_ptr<RegistryKey> openKey(TRegRoots root, const QString &path, bool) override
+    {
+        return MemoryRegistryStore::openKey(root, path, false);
+    }
+};
+
+void writeFile(const QString &fileName, const QByteArray &data)
+{
+    QFile f(fileName);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), data.size());
+}
+
+} // namespace
+
+class TstTakeoff : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void initTakeoffRecResets();
+    void readDataPath_data();
+    void readDataPath();
+    void readLastUserUnchanged();
+    void readLabels_data();
+    void readLabels();
+    void labelsKeyCreatedInMemory();
+    void labelsDefaultWhenKeyCannotBeCreated();
+    void mileLabels();
+    void fillMru_data();
+    void fillMru();
+    void projectSpaces();
+    void findDataPath_data();
+    void findDataPath();
+    void findDataPathThroughWine_data();
+    void findDataPathThroughWine();
+    void iniOutProperties_data();
+    void iniOutProperties();
+    void iniOutReadsItsRoot();
+
+private:
+    MemoryRegistryStore *m_store = nullptr;
+    QStringList m_log;
+    QStringList m_notices;
+};
+
+void TstTakeoff::init()
+{
+    InitTakeoffRec();
+    auto store = std::make_unique<MemoryRegistryStore>();
+    m_store = store.get();
+    SetTakeoffRegistry(std::move(store));
+    m_log.clear();
+    m_notices.clear();
+    takeoffHooks().log = [this](const QString &line) { m_log << line; };
+    takeoffHooks().notify = [this](const QString &message) { m_notices << message; };
+}
+
+void TstTakeoff::cleanup()
+{
+    SetTakeoffRegistry(nullptr);
+    m_store = nullptr;
+    takeoffHooks() = TakeoffHooks();
+    InitTakeoffRec();
+}
+
+void TstTakeoff::initTakeoffRecResets()
+{
+    TTakeoffRec &env = TakeoffEnv();
+    env.DataPath = env.UserName = env.ProjectName = QStringLiteral("x");
+    env.MRU[1] = env.MRU[5] = QStringLiteral("recent");
+    env.ProjectOpen = true;
+    env.Labels.Location4 = QStringLiteral("Scope");
+    InitTakeoffRec();
+    QVERIFY(env.DataPath.isEmpty() && env.UserName.isEmpty() && env.ProjectName.isEmpty());
+    for (const QString &entry : env.MRU)
+        QVERIFY(entry.isEmpty());
+    QCOMPARE(env.SystemName, QStringLiteral("QuantraSystem"));
+    QVERIFY(!env.ProjectOpen);
+    // Initial texts differ from the readers' defaults in three places.
+    QCOMPARE(env.Labels.Location4, QStringLiteral("Notes"));
+    QCOMPARE(env.Labels.Markup2, QStringLiteral("Fee"));
+    QCOMPARE(env.Labels.Material2, QStringLiteral("Indirect"));
+    QCOMPARE(env.Labels.Labor2, QStringLiteral("Indirect"));
+}
+
+void TstTakeoff::readDataPath_data()
+{
+    QTest::addColumn<QString>("stored"); // "<none>": value missing, "<nokey>": key missing
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trailing-backslash") << "D:\\Quantra\\" << "D:\\Quantra";
+    QTest::newRow("drive-root") << "D:\\" << "D:";
+    QTest::newRow("no-trailing-backslash") << "D:\\Quantra" << "D:\\Quantra";
+    QTest::newRow("only-one-dropped") << "D:\\Quantra\\\\" << "D:\\Quantra\\";
+    QTest::newRow("linux-path") << "/srv/quantra/" << "/srv/quantra/";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("value-missing") << "<none>" << "";
+    QTest::newRow("key-missing") << "<nokey>" << "";
+}
+
+void TstTakeoff::readDataPath()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    if (stored == QLatin1String("<none>"))
+        m_store->setString(HKLM, systemKey, QStringLiteral("LASTUSER"), QStringLiteral("bob"));
+    else if (stored != QLatin1String("<nokey>"))
+        m_store->setString(HKLM, systemKey, QStringLiteral("DATAPATH"), stored);
+    QCOMPARE(ReadDataPath(), expected);
+    // Reading never creates the key.
+    QCOMPARE(m_store->hasKey(HKLM, systemKey), stored != QLatin1String("<nokey>"));
+}
+
+void TstTakeoff::readLastUserUnchanged()
+{
+    QCOMPARE(ReadLastUser(), QString());
+    m_store->setString(HKLM, QStringLiteral("software\\corvath software corp.\\quantra\\2.0\\system"),
+                       QStringLiteral("lastuser"), QStringLiteral(" Ren\u00e9e\\"));
+    QCOMPARE(ReadLastUser(), QStringLiteral(" Ren\u00e9e\\"));
+}
+
+void TstTakeoff::readLabels_data()
+{
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<QVariantMap>("expected"); // fields that differ from the defaults
+    QTest::newRow("no-labels-key") << QVariantMap() << QVariantMap();
+    QTest::newRow("stored-values")
+        << QVariantMap{{"location1", "Floor"}, {"CONTACT2", "Architect"}, {"Mile1", "Ignored"}}
+        << QVariantMap{{"Location1", "Floor"}, {"Contact2", "Architect"}};
+    QTest::newRow("empty-value-is-not-default")
+        << QVariantMap{{"Markup2", ""}} << QVariantMap{{"Markup2", ""}};
+    QTest::newRow("material-pair-equal")
+        << QVariantMap{{"Material1", "Direct"}, {"Material2", "Direct"}}
+        << QVariantMap{{"Material2", "Direct1"}};
+    QTest::newRow("material-pair-other-case")
+        << QVariantMap{{"Material1", "Direct"}, {"Material2", "direct"}}
+        << QVariantMap{{"Material2", "direct"}};
+    QTest::newRow("labor-pair-equal-by-default")
+        << QVariantMap{{"Labor1", "InDirect"}} << QVariantMap{{"Labor1", "InDirect"}, {"Labor2", "InDirect1"}};
+    QTest::newRow("pairs-empty")
+        << QVariantMap{{"Material1", ""}, {"Material2", ""}, {"Labor1", "Shop"}, {"Labor2", "Shop"}}
+        << QVariantMap{{"Material1", ""}, {"Material2", "1"}, {"Labor1", "Shop"}, {"Labor2", "Shop1"}};
+}
+
+void TstTakeoff::readLabels()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(QVariantMap, expected);
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        m_store->setString(HKLM, labelsKey, it.key(), it.value().toString());
+    QMap<QString, QString> want = defaultLabels();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        want[it.key()] = it.value().toString();
+    ReadLabels();
+    QCOMPARE(labelsAsMap(TakeoffEnv().Labels), want);
+}
+
+void TstTakeoff::labelsKeyCreatedInMemory()
+{
+    QVERIFY(!m_store->hasKey(HKLM, labelsKey));
+    ReadLabels();
+    // Created where Quantra's 32-bit keys are looked up natively.
+    QVERIFY(m_store->openKey(HKLM, labelsKey, false));
+}
+
+void TstTakeoff::labelsDefaultWhenKeyCannotBeCreated()
+{
+    auto store = std::make_unique<NoCreateStore>();
+    NoCreateStore *raw = store.get();
+    SetTakeoffRegistry(std::move(store));
+    ReadLabels();
+    QCOMPARE(labelsAsMap(TakeoffEnv().Labels), defaultLabels());
+    QVERIFY(!raw->hasKey(HKLM, labelsKey));
+}
+
+void TstTakeoff::mileLabels()
+{
+    m_store->setString(HKLM, labelsKey, QStringLiteral("Mile3"), QStringLiteral("Delivered"));
+    m_store->setString(HKLM, labelsKey, QStringLiteral("Mile8"), QString());
+    QCOMPARE(ReadMileLabels(),
+             QStringList({"Mile1", "Mile2", "Delivered", "Mile4", "Mile5", "Mile6", "Mile7", ""}));
+}
+
+void TstTakeoff::fillMru_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("stored");   // MRU1..MRU5, "<none>" for a missing value
+    QTest::addColumn<QStringList>("expected");
+    const QStringList none(5, QStringLiteral("<none>"));
+    QTest::newRow("no-mrulist-key") << "nobody" << QStringList() << QStringList(5, QString());
+    QTest::newRow("gap-not-closed")
+        << "estimator" << QStringList{"Tower", "Annex", "<none>", "Depot", "<none>"}
+        << QStringList{"Tower", "Annex", "", "Depot", ""};
+    QTest::newRow("all-five") << "ESTIMATOR" << QStringList{"a", "b", "c", "d", "e"}
+                              << QStringList{"a", "b", "c", "d", "e"};
+    QTest::newRow("key-without-values") << "estimator" << none << QStringList(5, QString());
+}
+
+void TstTakeoff::fillMru()
+{
+    QFETCH(QString, user);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, expected);
+    const QString key = quantraKey + QStringLiteral("\\users\\estimator\\MRUList");
+    if (!stored.isEmpty())
+        m_store->createKey(HKLM, key);
+    for (int n = 1; n <= stored.size(); ++n) {
+        if (stored.at(n - 1) != QLatin1String("<none>"))
+            m_store->setString(HKLM, key, QStringLiteral("MRU%1").arg(n), stored.at(n - 1));
+    }
+    m_store->setString(HKLM, key, QStringLiteral("MRU6"), QStringLiteral("never read"));
+
+    TakeoffEnv().UserName = user;
+    for (QString &entry : TakeoffEnv().MRU)
+        entry = QStringLiteral("stale");
+    FillMRU();
+    QStringList got;
+    for (int n = 1; n <= 5; ++n)
+        got << TakeoffEnv().MRU[n];
+    QCOMPARE(got, expected);
+    QCOMPARE(m_log, QStringList{QStringLiteral("FillMRU")});
+    QVERIFY(!m_store->hasKey(HKLM, quantraKey + QStringLiteral("\\USERS\\nobody")));
+}
+
+void TstTakeoff::projectSpaces()
+{
+    TakeoffEnv().UserName = QStringLiteral("Estimator");
+    QCOMPARE(ReadProjectSpaces().folders, QStringList());
+    // The user's key is opened with creation allowed.
+    QVERIFY(m_store->hasKey(HKLM, quantraKey + QStringLiteral("\\users\\estimator")));
+
+    const QString key = quantraKey + QStringLiteral("\\USERS\\estimator\\MRULIST");
+    m_store->setString(HKLM, key, QStringLiteral("PATH1"), QStringLiteral("/srv/quantra"));
+    m_store->setString(HKLM, key, QStringLiteral("PATH2"), QString());
+    m_store->setString(HKLM, key, QStringLiteral("PATH4"), QStringLiteral("/srv/archive"));
+    m_store->setString(HKLM, key, QStringLiteral("PATH5"), QStringLiteral("/never"));
+    m_store->setString(HKLM, key, QStringLiteral("MRU1"), QStringLiteral("Tower"));
+    const ProjectSpaces spaces = ReadProjectSpaces();
+    QCOMPARE(spaces.folders, QStringList({"/srv/quantra", "/srv/archive"}));
+    QVERIFY(spaces.problems.isEmpty());
+    // Recent projects and project spaces share the key.
+    FillMRU();
+    QCOMPARE(TakeoffEnv().MRU[1], QStringLiteral("Tower"));
+}
+
+void TstTakeoff::findDataPath_data()
+{
+    QTest::addColumn<QString>("registry");   // "reg" folder, "" or another stored text
+    QTest::addColumn<QStringList>("systems"); // folders below the root that get a System folder
+    QTest::addColumn<QString>("expected");   // relative to the root
+    QTest::newRow("registry-folder") << "reg" << QStringList{"reg", "app/bin"} << "reg";
+    QTest::newRow("registry-folder-trailing-separator") << "reg\\" << QStringList{"reg"} << "reg";
+    QTest::newRow("exe-folder") << "reg" << QStringList{"app/bin", "app"} << "app/bin";
+    QTest::newRow("exe-parent-kept-as-dotdot") << "reg" << QStringList{"app"} << "app/bin/..";
+    QTest::newRow("nothing-found") << "reg" << QStringList() << "app/bin";
+    QTest::newRow("registry-empty") << "" << QStringList{"app"} << "app/bin/..";
+    QTest::newRow("registry-missing-folder") << "gone" << QStringList{"app/bin"} << "app/bin";
+}
+
+void TstTakeoff::findDataPath()
+{
+    QFETCH(QString, registry);
+    QFETCH(QStringList, systems);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("app/bin")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("reg")));
+    for (const QString &folder : systems)
+        QVERIFY(QDir(root.path()).mkpath(folder + QStringLiteral("/System")));
+    if (!registry.isEmpty()) {
+        // Folder values are stored with backslashes only on Windows; a trailing one is dropped.
+        QString value = root.path() + QLatin1Char('/') + registry;
+        const bool trailing = value.endsWith(QLatin1Char('\\'));
+        if (trailing)
+            value.chop(1);
+        value = QDir::toNativeSeparators(value) + (trailing ? QStringLiteral("\\") : QString());
+        m_store->setString(HKLM, systemKey, QStringLiteral("DATAPATH"), value);
+    }
+    m_store->setString(HKLM, systemKey, QStringLiteral("LASTUSER"), QStringLiteral("estimator"));
+    m_store->setString(HKLM, labelsKey, QStringLiteral("Location1"), QStringLiteral("Floor"));
+    TakeoffEnv().DataPath = QStringLiteral("stale");
+
+    FindDataPath(QDir::toNativeSeparators(root.path() + QStringLiteral("/app/bin")));
+    const QString want = QDir::toNativeSeparators(root.path() + QLatin1Char('/') + expected);
+    QCOMPARE(TakeoffEnv().DataPath, want);
+    QCOMPARE(TakeoffEnv().UserName, QStringLiteral("estimator"));
+    QCOMPARE(TakeoffEnv().Labels.Location1, QStringLiteral("Floor"));
+    QVERIFY(m_log.contains(QStringLiteral("FindDataPath - DataPath = ") + want));
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TstTakeoff::findDataPathThroughWine_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // DATAPATH as written in system.reg
+    QTest::addColumn<QString>("expected");  // relative to the prefix
+    QTest::addColumn<QString>("notice");    // part of the message shown; empty: none
+    QTest::newRow("c-drive-mapped") << QByteArray("C:\\\\Quantra\\\\Data\\\\") << "drive_c/Quantra/Data" << "";
+    QTest::newRow("drive-root") << QByteArray("D:\\\\") << "drive_d" << "";
+    QTest::newRow("unc-reported") << QByteArray("\\\\\\\\server\\\\share\\\\Quantra") << "bin"
+                                  << "\\\\server\\share\\Quantra";
+    QTest::newRow("unmapped-drive-reported") << QByteArray("Q:\\\\Data") << "bin" << "Q:\\Data";
+}
+
+void TstTakeoff::findDataPathThroughWine()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, expected);
+    QFETCH(QString, notice);
+    QTemporaryDir prefix;
+    const QDir dir(prefix.path());
+    QVERIFY(dir.mkpath(QStringLiteral("drive_c/Quantra/Data/System")));
+    QVERIFY(dir.mkpath(QStringLiteral("drive_d/System")));
+    QVERIFY(dir.mkpath(QStringLiteral("bin")));
+    QVERIFY(dir.mkpath(QStringLiteral("dosdevices")));
+    QVERIFY(QFile::link(QStringLiteral("../drive_c"), prefix.path() + QStringLiteral("/dosdevices/c:")));
+    QVERIFY(QFile::link(QStringLiteral("../drive_d"), prefix.path() + QStringLiteral("/dosdevices/d:")));
+    writeFile(prefix.path() + QStringLiteral("/system.reg"),
+              "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
+              "[Software\\\\Corvath Software Corp.\\\\Quantra\\\\2.0\\\\SYSTEM] 1700000000\n"
+              "#time=1da0f3c2b1a9e80\n\"DATAPATH\"=\"" + stored + "\"\n");
+    SetTakeoffRegistry(std::make_unique<WineRegistryStore>(prefix.path()));
+
+    FindDataPath(prefix.path() + QStringLiteral("/bin"));
+    const QString want = QFileInfo(prefix.path() + QLatin1Char('/') + expected).canonicalFilePath();
+    QCOMPARE(QFileInfo(TakeoffEnv().DataPath).canonicalFilePath(), want);
+    if (notice.isEmpty()) {
+        QVERIFY(m_notices.isEmpty());
+    } else {
+        QCOMPARE(m_notices.size(), 1);
+        QVERIFY2(m_notices.first().contains(notice), qPrintable(m_notices.first()));
+        QVERIFY(m_log.contains(QStringLiteral("FindDataPath - ") + m_notices.first()));
+    }
+}
+
+void TstTakeoff::iniOutProperties_data()
+{
+    QTest::addColumn<bool>("changeExt");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unchanged") << false << "c:\\Tools\\prog.exe" << "c:\\Tools\\prog.exe";
+    QTest::newRow("extension-replaced") << true << "c:\\Tools\\prog.exe" << "C:\\TOOLS\\PROG.INI";
+    QTest::newRow("no-extension") << true << "prog" << "PROG.INI";
+    QTest::newRow("dot-in-folder-only") << true << "c:\\my.dir\\prog" << "C:\\MY.DIR\\PROG.INI";
+    QTest::newRow("unix-path") << true << "/opt/app/Outbridge" << "/OPT/APP/OUTBRIDGE.INI";
+}
+
+void TstTakeoff::iniOutProperties()
+{
+    QFETCH(bool, changeExt);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    TIniOut ini;
+    QCOMPARE(ini.RegistryRoot(), TRegRoots::CURRENT_USER);
+    QVERIFY(ini.FileName().isEmpty() && ini.Items().isEmpty() && !ini.ChangeExt());
+    ini.setChangeExt(changeExt);
+    ini.setFileName(name);
+    QCOMPARE(ini.FileName(), expected);
+    QStringList items{QStringLiteral("a")};
+    ini.setItems(items);
+    items << QStringLiteral("b");
+    QCOMPARE(ini.Items(), QStringList{QStringLiteral("a")});
+}
+
+void TstTakeoff::iniOutReadsItsRoot()
+{
+    MemoryRegistryStore store;
+    store.setString(TRegRoots::CURRENT_USER, labelsKey, QStringLiteral("Location1"), QStringLiteral("User"));
+    store.setString(HKLM, labelsKey, QStringLiteral("Location1"), QStringLiteral("Machine"));
+    TIniOut ini;
+    ini.setStore(&store);
+    QCOMPARE(ini.ReadRegString(labelsKey, QStringLiteral("location1"), QStringLiteral("d")), QStringLiteral("User"));
+    ini.setRegistryRoot(HKLM);
+    QCOMPARE(ini.ReadRegString(labelsKey, QStringLiteral("Location1"), QStringLiteral("d")), QStringLiteral("Machine"));
+    QCOMPARE(ini.ReadRegString(labelsKey, QStringLiteral("Location9"), QStringLiteral("d")), QStringLiteral("d"));
+    // The program's label reader reads the machine's keys.
+    QCOMPARE(LabelReader().RegistryRoot(), HKLM);
+}
+
+QTEST_GUILESS_MAIN(TstTakeoff)
+#include "tst_takeoff.moc"
