@@ -10,3 +10,7 @@ list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/snumberedit.h
     ${CMAKE_CURRENT_LIST_DIR}/snumberedit.cpp
 )
+list(APPEND GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/splashpanel.h
+    ${CMAKE_CURRENT_LIST_DIR}/splashpanel.cpp
+)
