@@ -1,13 +1,48 @@
+#include "app/dialogs/aboutfrm.h"
+#include "app/outbridgemainfrm.h"
+#include "app/settings/apprec.h"
+#include "app/singleinstance.h"
+#include "app/toolbox/diagnosticlog.h"
+#include "takeoff/sessionsetup.h"
+#include "takeoff/takeoffenv.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
+#include <QMessageBox>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Outbridge"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Outbridge"));
-    window.resize(900, 600);
-    window.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Outbridge"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.svg")));
+
+    // A second start brings the running copy to the front and ends before it opens anything.
+    SingleInstance instance;
+    if (!instance.tryToRun())
+        return 0;
+
+    // The application-wide records live for the whole run.
+    TAppRec appRec;
+    const AppFolders folders = AppFolders::fromEnvironment();
+
+    takeoffHooks().log = [](const QString &line) { DebugLog(line); };
+    takeoffHooks().notify = [](const QString &message) {
+        QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Outbridge"), message);
+    };
+
+    TMainFrmServices services;
+    services.FindDataPath = [exeFolder = folders.appPath](TTakeoffRec &) { FindDataPath(exeFolder); };
+
+    // The windows in their order of creation: the main window's creation runs before any other
+    // window exists, its first activation after all of them.
+    TOutbridgeMainFrm mainFrm(appRec, folders, std::move(services));
+    auto *aboutFrm = new TAboutFrm(appRec, TakeoffEnv(), &mainFrm);
+    mainFrm.setAboutFrm(aboutFrm);
+
+    QObject::connect(&instance, &SingleInstance::activationRequested, &mainFrm,
+                     &TOutbridgeMainFrm::BringToFront);
+
+    mainFrm.show();
     return app.exec();
 }

@@ -1,9 +1,14 @@
 list(APPEND CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/aboutsummary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/colors.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productinfo.cpp
 )
 list(APPEND GUI_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/guiinit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialogs/aboutfrm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gradienttoolbar.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/inboxlistview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainfrmservices.h
+    ${CMAKE_CURRENT_LIST_DIR}/outbridgemainfrm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/singleinstance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resources/outbridge.qrc
 )

@@ -1,2 +1,0 @@
-// Keeps the gui library non-empty while the window code grows around it.
-namespace outbridge_gui { void linkAnchor() {} }
