@@ -1,0 +1,210 @@
+#include "app/toolbox/countinstances.h"
+#include "app/toolbox/filedeletion.h"
+#include "app/toolbox/rundocument.h"
+#include "app/toolbox/statusthrottle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+class TstToolbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deleteListedFilesReportsEachFailure();
+    void deleteMatchingFiles_data();
+    void deleteMatchingFiles();
+    void countInstancesFindsRunningCopies();
+    void statusThrottleLetsFewTextsThrough();
+    void runDocumentStartsProgramInWorkingFolder();
+
+private:
+    static void touch(const QString &fileName);
+};
+
+void TstToolbox::touch(const QString &fileName)
+{
+    QFile file(fileName);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(fileName));
+    file.write("x");
+}
+
+void TstToolbox::deleteListedFilesReportsEachFailure()
+{
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    touch(folder.filePath(QStringLiteral("XTKITEMS.DB")));
+    touch(folder.filePath(QStringLiteral("XTKITEMS.PX")));
+    QVERIFY(QFile::setPermissions(folder.filePath(QStringLiteral("XTKITEMS.PX")), QFileDevice::ReadOwner));
+    QVERIFY(folder.mkdir(QStringLiteral("XTKITEMS.VAL")));
+    touch(folder.filePath(QStringLiteral("XTKITEMS.VAL/inside")));
+
+    QStringList warnings;
+    const bool allDeleted = DeleteListedFiles(
+        dir.path() + QLatin1Char('/'),
+        {QStringLiteral("XTKITEMS.DB"), QStringLiteral("XTKITEMS.VAL"), QStringLiteral("GONE.MB"),
+         QStringLiteral("XTKITEMS.PX")},
+        [&](const QString &text) { warnings.append(text); });
+
+    QVERIFY(!allDeleted);
+    // The read-only file is deleted; the folder and the missing file are reported, in order.
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("XTKITEMS.DB"))));
+    QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("XTKITEMS.PX"))));
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("XTKITEMS.VAL/inside"))));
+    const QString sep = QDir::separator();
+    QCOMPARE(warnings, QStringList({
+        QStringLiteral("Unable to Delete:\n") + QDir::toNativeSeparators(dir.path()) + sep + QStringLiteral("XTKITEMS.VAL"),
+        QStringLiteral("Unable to Delete:\n") + QDir::toNativeSeparators(dir.path()) + sep + QStringLiteral("GONE.MB"),
+    }));
+
+    touch(folder.filePath(QStringLiteral("a.db")));
+    QVERIFY(DeleteListedFiles(dir.path(), {QStringLiteral("a.db")}));
+}
+
+void TstToolbox::deleteMatchingFiles_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("remaining");
+
+    const QStringList kept = {QStringLiteral(".hidden.db"), QStringLiteral("sub")};
+    QTest::newRow("star-dot-star-takes-all-files")
+        << "*.*" << kept;
+    QTest::newRow("star") << "*" << kept;
+    QTest::newRow("name-dot-star-takes-bare-name")
+        << "xloc.*" << kept + QStringList({QStringLiteral("Other.DB"), QStringLiteral("noext")});
+    QTest::newRow("extension-any-case")
+        << "*.db" << kept + QStringList({QStringLiteral("XLOC"), QStringLiteral("noext"), QStringLiteral("xloc.PX")});
+    QTest::newRow("question-mark")
+        << "xloc.?x" << kept + QStringList({QStringLiteral("Other.DB"), QStringLiteral("XLOC"),
+                                            QStringLiteral("noext"), QStringLiteral("xloc.db")});
+    QTest::newRow("no-match")
+        << "nothing.*" << kept + QStringList({QStringLiteral("Other.DB"), QStringLiteral("XLOC"),
+                                              QStringLiteral("noext"), QStringLiteral("xloc.PX"),
+                                              QStringLiteral("xloc.db")});
+}
+
+void TstToolbox::deleteMatchingFiles()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, remaining);
+
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    for (const char *name : {"xloc.db", "xloc.PX", "XLOC", "Other.DB", "noext", ".hidden.db"})
+        touch(folder.filePath(QString::fromLatin1(name)));
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    touch(folder.filePath(QStringLiteral("sub/inner.db")));
+
+    DeleteMatchingFiles(QDir::toNativeSeparators(dir.path()) + QDir::separator() + pattern);
+
+    QStringList left = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    remaining.sort();
+    QCOMPARE(left, remaining);
+    QVERIFY(QFileInfo::exists(folder.filePath(QStringLiteral("sub/inner.db"))));
+}
+
+void TstToolbox::countInstancesFindsRunningCopies()
+{
+    // This test program runs, whatever else may be running beside it.
+    QVERIFY(CountInstances() >= 1);
+    QCOMPARE(CountInstances(), CountInstances(QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUpper()));
+
+#ifdef Q_OS_LINUX
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    if (sleep.isEmpty())
+        QSKIP("no sleep program to copy");
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const QString name = QStringLiteral("ObCountProbe");
+    QCOMPARE(CountInstances(name), 0);
+
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const QString sub : {QStringLiteral("one"), QStringLiteral("two")}) {
+        QVERIFY(folder.mkdir(sub));
+        const QString copy = folder.filePath(sub + QLatin1Char('/') + name);
+        QVERIFY(QFile::copy(sleep, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner));
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->start(copy, {QStringLiteral("30")});
+        QVERIFY(copies.back()->waitForStarted());
+    }
+    QTRY_COMPARE(CountInstances(QStringLiteral("obcountprobe")), 2);
+    for (auto &copy : copies) {
+        copy->kill();
+        copy->waitForFinished();
+    }
+    QCOMPARE(CountInstances(name), 0);
+#endif
+}
+
+void TstToolbox::statusThrottleLetsFewTextsThrough()
+{
+    std::chrono::milliseconds now{0};
+    StatusThrottle throttle(std::chrono::milliseconds(50), [&] { return now; });
+
+    // 10 000 rows at 0.1 ms each: one second of work.
+    const int rows = 10000;
+    QList<int> shown;
+    for (int row = 0; row < rows; ++row) {
+        now = std::chrono::milliseconds(row / 10);
+        if (throttle.allowRow(row, rows))
+            shown.append(row);
+    }
+    QCOMPARE(shown.first(), 0);
+    QCOMPARE(shown.last(), rows - 1);
+    QVERIFY2(shown.size() >= 20 && shown.size() <= 22, qPrintable(QString::number(shown.size())));
+
+    // A slow loop shows every row.
+    throttle.reset();
+    int slowShown = 0;
+    for (int row = 0; row < 10; ++row) {
+        now += std::chrono::milliseconds(60);
+        slowShown += throttle.allowRow(row, 10) ? 1 : 0;
+    }
+    QCOMPARE(slowShown, 10);
+
+    // After reset the first text passes at once.
+    throttle.reset();
+    QVERIFY(throttle.allow());
+    QVERIFY(!throttle.allow());
+    QVERIFY(throttle.allow(true));
+}
+
+void TstToolbox::runDocumentStartsProgramInWorkingFolder()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("the probe is a shell script");
+#else
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    QVERIFY(folder.mkdir(QStringLiteral("work")));
+    const QString script = folder.filePath(QStringLiteral("probe.sh"));
+    const QString output = folder.filePath(QStringLiteral("out.txt"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\npwd > \"$1.tmp\"\necho \"$2\" >> \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
+    }
+    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+
+    QVERIFY(RunDocument(script, QLatin1Char('"') + output + QStringLiteral("\" \"two words\""),
+                        folder.filePath(QStringLiteral("work")), ShowMode::Show));
+    QTRY_VERIFY(QFileInfo::exists(output));
+    QFile file(output);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(QFileInfo(lines.value(0)).canonicalFilePath(), QFileInfo(folder.filePath(QStringLiteral("work"))).canonicalFilePath());
+    QCOMPARE(lines.value(1), QStringLiteral("two words"));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TstToolbox)
+#include "tst_toolbox.moc"
