@@ -726,6 +726,22 @@ QString workOrderNote(const QDate &date, SplitMix64 &rng)
         .arg(rng.between(0, 59), 2, 10, QLatin1Char('0'));
 }
 
+// Paradox addresses at most 65535 data blocks: a big takeoff needs bigger blocks.
+paradox::TableWriter::Options optionsFor(const TableLayout &layout, qint64 expectedRecords)
+{
+    int recordSize = 0;
+    for (const paradox::FieldDef &f : layout.fields)
+        recordSize += f.size;
+    paradox::TableWriter::Options options;
+    for (const int kib : {4, 8, 16, 32}) {
+        options.blockSizeKiB = kib;
+        const qint64 perBlock = (kib * 1024 - 6) / std::max(1, recordSize);
+        if (expectedRecords / std::max<qint64>(1, perBlock) < 60000)
+            break;
+    }
+    return options;
+}
+
 void writeRows(const QString &folder, const TableLayout &layout, const QList<QVariantList> &rows)
 {
     paradox::TableWriter writer(folder, layout.fileName, layout.fields, layout.keyFieldCount);
@@ -886,9 +902,14 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
     const TableLayout prdLayout = toffPrdLayout();
     const TableLayout optLayout = toffOptLayout();
     const TableLayout cstLayout = toffCstLayout(spec.withCostType);
-    paradox::TableWriter prdWriter(folder, prdLayout.fileName, prdLayout.fields, prdLayout.keyFieldCount);
-    paradox::TableWriter optWriter(folder, optLayout.fileName, optLayout.fields, optLayout.keyFieldCount);
-    paradox::TableWriter cstWriter(folder, cstLayout.fileName, cstLayout.fields, cstLayout.keyFieldCount);
+    // Generous guesses of the option values and cost lines per takeoff line.
+    const qint64 lines = spec.lines;
+    paradox::TableWriter prdWriter(folder, prdLayout.fileName, prdLayout.fields, prdLayout.keyFieldCount,
+                                   optionsFor(prdLayout, lines));
+    paradox::TableWriter optWriter(folder, optLayout.fileName, optLayout.fields, optLayout.keyFieldCount,
+                                   optionsFor(optLayout, lines * 10));
+    paradox::TableWriter cstWriter(folder, cstLayout.fileName, cstLayout.fields, cstLayout.keyFieldCount,
+                                   optionsFor(cstLayout, lines * 14));
 
     LineBuilder builder(lineRng);
     const QList<int> &rooms = tree.rooms();
