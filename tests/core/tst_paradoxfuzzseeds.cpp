@@ -1,0 +1,56 @@
+#include "../../fuzz/paradoxfuzzentry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// Replays the fuzz corpus through the fuzz target's entry point, so that the entry keeps
+// compiling and every seed (and every input the fuzzer once crashed on) keeps passing
+// without clang.
+class TstParadoxFuzzSeeds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replay_data();
+    void replay();
+};
+
+void TstParadoxFuzzSeeds::replay_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("isValidTable");
+
+    for (const QString &folder : { QStringLiteral("corpus"), QStringLiteral("regressions") }) {
+        const QString path = QFINDTESTDATA(QStringLiteral("../../fuzz/") + folder);
+        if (path.isEmpty())
+            continue;
+        const QDir dir(path);
+        for (const QString &entry : dir.entryList(QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(folder + QLatin1Char('/') + entry)) << dir.filePath(entry) << (folder == QLatin1String("corpus"));
+    }
+}
+
+void TstParadoxFuzzSeeds::replay()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, isValidTable);
+
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray input = file.readAll();
+    QCOMPARE(paradoxFuzzOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size())), 0);
+
+    if (isValidTable) {
+        // The seeds are sound tables: they read without a Failure.
+        QVERIFY(input.size() >= 4);
+        const quint32 dbSize = quint32(uchar(input[0])) | quint32(uchar(input[1])) << 8 | quint32(uchar(input[2])) << 16
+                               | quint32(uchar(input[3])) << 24;
+        const auto table = paradox::Table::fromData(input.mid(4, dbSize), input.mid(4 + dbSize), fileName);
+        QCOMPARE(table->readAll().size(), table->recordCount());
+    }
+}
+
+QTEST_GUILESS_MAIN(TstParadoxFuzzSeeds)
+
+#include "tst_paradoxfuzzseeds.moc"
