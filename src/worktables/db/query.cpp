@@ -1,0 +1,216 @@
+#include "worktables/db/query.h"
+
+#include "common/failure.h"
+#include "worktables/db/engine.h"
+#include "worktables/db/localsql.h"
+#include "worktables/db/sqlite.h"
+
+namespace db {
+
+Param *Params::FindParam(const QString &name)
+{
+    for (Param &p : m_items) {
+        if (p.Name().compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    }
+    return nullptr;
+}
+
+Param &Params::ParamByName(const QString &name)
+{
+    if (Param *p = FindParam(name))
+        return *p;
+    throw Failure(QStringLiteral("Parameter '%1' not found").arg(name));
+}
+
+void Params::AssignValues(const Params &other)
+{
+    for (const Param &p : other.m_items) {
+        if (!p.isBound())
+            continue;
+        if (Param *mine = FindParam(p.Name()))
+            mine->setValue(p.Value());
+    }
+}
+
+Query::Query(Session &session)
+    : Dataset(session)
+{
+}
+
+Query::~Query()
+{
+    try {
+        Close();
+    } catch (const Failure &) {
+        // Destructors never throw.
+    }
+}
+
+Params &Query::Parameters()
+{
+    const QString current = text();
+    if (current == m_paramsText && (m_params.Count() > 0 || current.isEmpty()))
+        return m_params;
+    Params fresh;
+    try {
+        for (const localsql::Token &t : localsql::tokenize(current)) {
+            if (t.kind == localsql::TokenKind::Parameter && !fresh.FindParam(t.text.mid(1)))
+                fresh.append(Param(t.text.mid(1)));
+        }
+    } catch (const Failure &) {
+        // A text that does not tokenize has no parameters yet; Open reports the fault.
+    }
+    fresh.AssignValues(m_params);
+    m_params = fresh;
+    m_paramsText = current;
+    return m_params;
+}
+
+QString Query::displayName() const
+{
+    QString shown = text().simplified();
+    if (shown.size() > 80)
+        shown = shown.left(77) + QLatin1String("...");
+    return shown;
+}
+
+QString Query::translatedSQL()
+{
+    const QString where = folder();
+    Engine &e = engine();
+    return localsql::translate(text(), [&](const QString &name) { return e.table(where, name)->sqlRef; }).sql;
+}
+
+void Query::bindAll(sqlite::Statement &statement, const QVariantList &filterValues)
+{
+    Params &params = Parameters();
+    int filterIndex = 0;
+    for (int i = 1; i <= statement.parameterCount(); ++i) {
+        const QString name = statement.parameterName(i);
+        if (name.isEmpty()) {
+            // Positional marks come only from the record filter.
+            statement.bind(i, filterValues.value(filterIndex++));
+            continue;
+        }
+        Param *p = params.FindParam(name);
+        if (!p || !p->isBound())
+            throw Failure(QStringLiteral("No value for parameter '%1'").arg(name));
+        statement.bind(i, p->Value());
+    }
+}
+
+void Query::doOpen()
+{
+    if (text().trimmed().isEmpty())
+        throw Failure(QStringLiteral("No SQL statement given"));
+    const QString where = folder();
+    Engine &e = engine();
+    const localsql::Translation translation =
+        localsql::translate(text(), [&](const QString &name) { return e.table(where, name)->sqlRef; });
+    Parameters();
+
+    m_runSql = translation.sql;
+    m_filterValues.clear();
+    auto inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
+    if (inner->columnCount() == 0)
+        throw Failure(QStringLiteral("The statement returns no rows; use ExecSQL: %1").arg(displayName()));
+    m_columns.clear();
+    for (int i = 0; i < inner->columnCount(); ++i) {
+        FieldDef def = parseDeclaredType(inner->columnDeclType(i));
+        def.name = inner->columnName(i);
+        m_columns.append(def);
+    }
+    if (Filtered() && !Filter().trimmed().isEmpty()) {
+        const FilterSql filter = filterSql(m_columns);
+        m_runSql = QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(m_runSql, filter.sql);
+        m_filterValues = filter.values;
+        inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
+    }
+    bindAll(*inner, m_filterValues);
+    m_statement = std::move(inner);
+    m_position = -1;
+    m_count = -1;
+    setFields(m_columns);
+}
+
+void Query::doClose()
+{
+    m_statement.reset();
+    m_position = -1;
+    m_count = -1;
+}
+
+bool Query::step()
+{
+    if (!m_statement->next()) {
+        m_count = m_position + 1;
+        return false;
+    }
+    ++m_position;
+    return true;
+}
+
+bool Query::doMoveTo(int recNo)
+{
+    if (recNo < 0)
+        return false;
+    if (m_count >= 0 && recNo >= m_count)
+        return false;
+    if (recNo < m_position || (recNo == m_position && values().isEmpty())) {
+        m_statement->reset();
+        m_position = -1;
+    }
+    while (m_position < recNo) {
+        if (!step()) {
+            m_statement->reset();
+            m_position = -1;
+            return false;
+        }
+    }
+    QVariantList &row = values();
+    for (int i = 0; i < m_columns.size(); ++i)
+        row[i] = fromStorage(m_columns.at(i).type, m_statement->value(i));
+    return true;
+}
+
+bool Query::doNext()
+{
+    return doMoveTo(RecNo() + 1);
+}
+
+int Query::RecordCount()
+{
+    checkActive();
+    if (m_count < 0) {
+        sqlite::Statement count(engine().connection(), QStringLiteral("SELECT count(*) FROM (%1)").arg(m_runSql));
+        bindAll(count, m_filterValues);
+        count.next();
+        m_count = int(count.int64(0));
+    }
+    return m_count;
+}
+
+int Query::ExecSQL()
+{
+    Close();
+    if (text().trimmed().isEmpty())
+        throw Failure(QStringLiteral("No SQL statement given"));
+    const QString where = folder();
+    Engine &e = engine();
+    bool readOnly = false;
+    const localsql::Translation translation = localsql::translate(text(), [&](const QString &name) {
+        const auto info = e.table(where, name);
+        readOnly = readOnly || info->readOnly;
+        return info->sqlRef;
+    });
+    sqlite::Statement statement(e.connection(), translation.sql);
+    if (readOnly && statement.columnCount() == 0)
+        throw Failure(QStringLiteral("Cannot modify project tables: %1").arg(displayName()));
+    bindAll(statement, {});
+    e.beginWrite();
+    statement.exec();
+    return e.connection().changes();
+}
+
+} // namespace db

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "worktables/db/dataset.h"
+#include "worktables/db/session.h"
+
+#include <memory>
+
+namespace db {
+
+namespace sqlite { class Statement; }
+
+// A named parameter of a query (:Phs), set before Open.
+class Param
+{
+public:
+    explicit Param(const QString &name = QString()) : m_name(name) {}
+
+    QString Name() const { return m_name; }
+    QVariant Value() const { return m_value; }
+    bool IsNull() const { return !m_value.isValid() || m_value.isNull(); }
+    bool isBound() const { return m_bound; }
+    void setValue(const QVariant &value) { m_value = value; m_bound = true; }
+    void setAsInteger(int value) { setValue(QVariant(value)); }
+    void setAsFloat(double value) { setValue(QVariant(value)); }
+    void setAsString(const QString &value) { setValue(QVariant(value)); }
+    void Clear() { setValue(QVariant()); }
+    int AsInteger() const { return m_value.toInt(); }
+    QString AsString() const { return m_value.toString(); }
+
+private:
+    QString m_name;
+    QVariant m_value;
+    bool m_bound = false;
+};
+
+class Params
+{
+public:
+    int Count() const { return int(m_items.size()); }
+    Param &Items(int index) { return m_items[index]; }
+    const Param &Items(int index) const { return m_items.at(index); }
+    Param *FindParam(const QString &name);
+    Param &ParamByName(const QString &name);       // any case; throws Failure when absent
+    void AssignValues(const Params &other);        // values of same-named parameters
+    void clear() { m_items.clear(); }
+    void append(const Param &param) { m_items.append(param); }
+
+private:
+    QList<Param> m_items;
+};
+
+// A statement of the local SQL (see localsql.h) over the tables of one database folder.
+// Results are read-only; rows are read as the cursor moves, and RecordCount counts
+// them exactly on first request.
+class Query : public Dataset
+{
+public:
+    explicit Query(Session &session = Session::instance());
+    ~Query() override;
+
+    // The statement's lines; changing them takes effect at the next Open.
+    QStringList &SQL() { return m_sql; }
+    void setSQL(const QStringList &lines) { Close(); m_sql = lines; }
+    // Derived from the text: one per distinct :Name, keeping values already set.
+    Params &Parameters();
+    Param &ParamByName(const QString &name) { return Parameters().ParamByName(name); }
+
+    int RecordCount() override;
+    // Runs a statement that returns no rows (INSERT, UPDATE, DELETE on working tables); returns the rows changed.
+    int ExecSQL();
+    // The SQLite text that Open runs; for diagnostics.
+    QString translatedSQL();
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+    bool doMoveTo(int recNo) override;
+    bool doNext() override;
+    QString displayName() const override;
+
+private:
+    QString text() const { return m_sql.join(QLatin1Char('\n')); }
+    std::unique_ptr<sqlite::Statement> prepare(const QString &sql, const QStringList &names, const QVariantList &filterValues);
+    void bindAll(sqlite::Statement &statement, const QVariantList &filterValues);
+    bool step();
+
+    QStringList m_sql;
+    Params m_params;
+    QString m_paramsText;
+    QString m_runSql;
+    QVariantList m_filterValues;
+    std::unique_ptr<sqlite::Statement> m_statement;
+    QList<FieldDef> m_columns;
+    int m_position = -1;          // row the statement stands on
+    int m_count = -1;
+};
+
+} // namespace db
