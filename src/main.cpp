@@ -1,3 +1,4 @@
+#include "app/appresources.h"
 #include "app/dialogs/aboutfrm.h"
 #include "app/outbridgemainfrm.h"
 #include "app/settings/apprec.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Outbridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Outbridge"));
+    InitAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.svg")));
 
     // A second start brings the running copy to the front and ends before it opens anything.

@@ -1,5 +1,6 @@
 #include "outbridgemainfrm.h"
 
+#include "app/appresources.h"
 #include "app/dialogs/aboutfrm.h"
 #include "app/gradienttoolbar.h"
 #include "app/inboxlistview.h"
@@ -64,7 +65,7 @@ QLabel *makePanel(QWidget *parent, const QString &name)
     label->setObjectName(name);
     label->setContentsMargins(4, 0, 4, 0);
     label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     return label;
 }
 
@@ -77,6 +78,7 @@ TOutbridgeMainFrm::TOutbridgeMainFrm(TAppRec &appRec, const AppFolders &folders,
     , m_services(std::move(services))
     , m_throttle(std::make_unique<StatusThrottle>())
 {
+    InitAppResources();
     setObjectName(QStringLiteral("OutbridgeMainFrm"));
     setWindowTitle(captionBase);
     setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.svg")));
@@ -292,6 +294,8 @@ void TOutbridgeMainFrm::createStatusBar()
     bar->setSizeGripEnabled(true);
 
     m_panels[0] = makePanel(bar, QStringLiteral("StatusPanel0"));
+    // A long progress text must not push the other panels out of the bar.
+    m_panels[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     // Panel 1 holds the progress bar, with room for a caption beside it.
     auto *panel1 = new QWidget(bar);
@@ -306,6 +310,8 @@ void TOutbridgeMainFrm::createStatusBar()
     pbStatus->setRange(0, 100);
     pbStatus->setValue(0);
     m_panels[1] = makePanel(panel1, QStringLiteral("StatusPanel1"));
+    m_panels[1]->setFrameStyle(QFrame::NoFrame);
+    panel1->setAttribute(Qt::WA_StyledBackground);
     panel1Layout->addWidget(pbStatus, 0, Qt::AlignVCenter);
     panel1Layout->addWidget(m_panels[1], 1);
 

@@ -4,6 +4,7 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/productinfo.cpp
 )
 list(APPEND GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/appresources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialogs/aboutfrm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/gradienttoolbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inboxlistview.cpp
