@@ -46,6 +46,10 @@ void TCustomNumberEdit::setValue(double value)
     }
     m_settingValue = true;
     storeValue(value);
+    // While editing, every decimal of a value set from outside (a paste) stays visible,
+    // or the next typed key would read back a rounded number.
+    if (m_editing)
+        m_shownDecimals = std::max(m_shownDecimals, shownFractionDigits());
     rebuildText();
     m_settingValue = false;
 }
@@ -293,6 +297,7 @@ void TCustomNumberEdit::onTextChanged()
         || cleaned == QLatin1Char('-') + zero) {
         storeValue(0);
         applyTextColor();
+        setCursorPosition(std::clamp<int>(cursor, 0, shown.size()));
         emit changed();
         return;
     }
@@ -559,16 +564,22 @@ void TCustomNumberEdit::leaveEditing()
 void TCustomNumberEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
-    // Route the clipboard actions through the value, as the shortcuts are.
-    const auto reroute = [this, menu](const char *name, auto slot) {
-        if (QAction *action = menu->findChild<QAction *>(QLatin1String(name))) {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, slot);
+    // Route the clipboard actions through the value, as the shortcuts are. The standard
+    // actions carry no names; they are known by the shortcut their text ends with.
+    const auto reroute = [this, menu](QKeySequence::StandardKey key, auto slot) {
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        if (shortcut.isEmpty())
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text().endsWith(QLatin1Char('\t') + shortcut)) {
+                disconnect(action, &QAction::triggered, nullptr, nullptr);
+                connect(action, &QAction::triggered, this, slot);
+            }
         }
     };
-    reroute("edit-cut", &TCustomNumberEdit::cut);
-    reroute("edit-copy", &TCustomNumberEdit::copy);
-    reroute("edit-paste", &TCustomNumberEdit::paste);
+    reroute(QKeySequence::Cut, &TCustomNumberEdit::cut);
+    reroute(QKeySequence::Copy, &TCustomNumberEdit::copy);
+    reroute(QKeySequence::Paste, &TCustomNumberEdit::paste);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
