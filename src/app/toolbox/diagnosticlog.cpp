@@ -53,6 +53,20 @@ QString longTimeFormatWithoutZone(const QLocale &locale)
     return result.trimmed();
 }
 
+// The system's formats, looked up once: the lookup costs more than the formatting.
+struct StampFormats
+{
+    QLocale locale = QLocale::system();
+    QString date = locale.dateFormat(QLocale::ShortFormat);
+    QString time = longTimeFormatWithoutZone(locale);
+};
+
+const StampFormats &stampFormats()
+{
+    static const StampFormats formats;
+    return formats;
+}
+
 } // namespace
 
 DiagnosticLog::DiagnosticLog(const QString &fileName)
@@ -89,12 +103,18 @@ QString DiagnosticLog::fileName() const
 
 void DiagnosticLog::write(const QString &message)
 {
-    // Formatted outside the lock: the locale lookup is the slowest part.
-    const QString line = formatLine(QDateTime::currentDateTime(), message);
-
     QMutexLocker lock(&m_mutex);
     if (m_disabled)
         return;
+
+    // The local time costs more than the rest of a write; the stamp only shows whole
+    // seconds, so it is worked out once a second.
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != m_stampSecond || m_stamp.isEmpty()) {
+        m_stamp = formatStamp(QDateTime::fromSecsSinceEpoch(second));
+        m_stampSecond = second;
+    }
+    const QString line = m_stamp + threadTag() + message;
     if (m_fileName.isEmpty()) {
         if (!QCoreApplication::instance())
             return;
@@ -143,11 +163,22 @@ QStringList DiagnosticLog::recentLines() const
 
 QString DiagnosticLog::formatLine(const QDateTime &when, const QString &message)
 {
-    const QLocale locale = QLocale::system();
-    QString stamp = locale.toString(when.date(), QLocale::ShortFormat);
+    return formatStamp(when) + threadTag() + message;
+}
+
+QString DiagnosticLog::formatStamp(const QDateTime &when)
+{
+    const StampFormats &formats = stampFormats();
+    QString stamp = formats.locale.toString(when.date(), formats.date);
     if (when.time() != QTime(0, 0))
-        stamp += QLatin1Char(' ') + locale.toString(when.time(), longTimeFormatWithoutZone(locale));
-    return stamp + QStringLiteral(" [") + QString::number(MainThreadId) + QStringLiteral("]  ") + message;
+        stamp += QLatin1Char(' ') + formats.locale.toString(when.time(), formats.time);
+    return stamp;
+}
+
+QString DiagnosticLog::threadTag()
+{
+    static const QString tag = QStringLiteral(" [") + QString::number(MainThreadId) + QStringLiteral("]  ");
+    return tag;
 }
 
 DiagnosticLog &DiagnosticLog::global()
@@ -209,17 +240,18 @@ bool DiagnosticLog::appendLocked(const QString &text)
 bool DiagnosticLog::rewriteLocked()
 {
     m_file.close();
-    // Rewritten in place rather than replaced, so that a viewer holding the file open
-    // on Windows does not stop the log.
+    // Rewritten in place rather than replaced, so that a viewer holding the file open on
+    // Windows does not stop the log; overwritten from the start and then cut rather than
+    // emptied first, because emptying a file makes ext4 force it to disk.
     QFile out(m_fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::ReadWrite))
         return false;
     QString text = m_lines.join(lineBreak());
     if (!m_lines.isEmpty())
         text += lineBreak();
     const QByteArray bytes = m_encoder.encode(text);
     m_encoder.resetState();
-    if (out.write(bytes) != bytes.size() || !out.flush())
+    if (out.write(bytes) != bytes.size() || !out.flush() || !out.resize(bytes.size()))
         return false;
     m_fileLines = m_lines.size();
     m_needsLineBreak = false;

@@ -49,6 +49,9 @@ public:
     static DiagnosticLog &global();
 
 private:
+    static QString formatStamp(const QDateTime &when);
+    static QString threadTag();
+
     void loadLocked();
     bool appendLocked(const QString &text);
     bool rewriteLocked();
@@ -63,6 +66,8 @@ private:
     bool m_loaded = false;
     bool m_needsLineBreak = false;   // the file ends in the middle of a line
     bool m_disabled = false;
+    qint64 m_stampSecond = -1;
+    QString m_stamp;
     QStringEncoder m_encoder;
     QStringDecoder m_decoder;
 };
