@@ -452,7 +452,9 @@ void TableFile::decodeRecord(const uchar *record, QVariantList &values)
             const qint64 total = qint64(ms);
             const QDate date = QDate::fromJulianDay(total / MSecsPerDay + JulianDayOfDayZero);
             const QTime time = QTime::fromMSecsSinceStartOfDay(int(total % MSecsPerDay));
-            value = QDateTime(date, time);
+            // The stored wall-clock value under Qt::UTC: no time zone applies to it, so no
+            // daylight-saving gap may shift it (and local time is slow to build).
+            value = QDateTime(date, time, Qt::UTC);
             break;
         }
         case FieldType::Bcd: {

@@ -41,7 +41,9 @@ struct FieldDef
 //   Logical                                      -> bool
 //   Date                                         -> QDate
 //   Time                                         -> QTime (milliseconds kept)
-//   Timestamp                                    -> QDateTime (local-free, Qt::UTC spec not applied; milliseconds kept)
+//   Timestamp                                    -> QDateTime in Qt::UTC holding the stored wall-clock value
+//                                                   (no time zone applies; milliseconds kept). The writer
+//                                                   stores date() and time() of any QDateTime as they are.
 //   Bytes, Blob, Ole                             -> QByteArray
 //   Graphic                                      -> QByteArray without the 8-byte graphic prefix
 

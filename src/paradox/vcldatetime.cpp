@@ -54,7 +54,7 @@ QDateTime toDateTime(double value)
     qint64 ms = 0;
     if (!split(value, &days, &ms))
         return QDateTime();
-    return QDateTime(QDate::fromJulianDay(JulianDayOfEpoch + days), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return QDateTime(QDate::fromJulianDay(JulianDayOfEpoch + days), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
 }
 
 QDate toDate(double value)

@@ -226,7 +226,7 @@ void TstParadoxReader::typeCollection()
     QCOMPARE(r[0][5].toDouble(), 40.0);
     QCOMPARE(r[0][6].toDate(), QDate(1970, 1, 1));
     QCOMPARE(r[0][7].toTime(), QTime(0, 0));
-    QCOMPARE(r[0][8].toDateTime(), QDateTime(QDate(1970, 1, 1), QTime(11, 0)));
+    QCOMPARE(r[0][8].toDateTime(), QDateTime(QDate(1970, 1, 1), QTime(11, 0), Qt::UTC));
     QVERIFY(!r[0][10].isValid());
     QCOMPARE(r[0][11], QVariant(1));
     QVERIFY(!r[0][12].isValid());
@@ -254,7 +254,7 @@ void TstParadoxReader::typeCollection()
         QCOMPARE(r[4][i].toDouble(), -40.0);
     QCOMPARE(r[4][6].toDate(), QDate(1999, 9, 9));
     QCOMPARE(r[4][7].toTime(), QTime(11, 11, 11));
-    QCOMPARE(r[4][8].toDateTime(), QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11)));
+    QCOMPARE(r[4][8].toDateTime(), QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11), Qt::UTC));
     QCOMPARE(r[4][10], QVariant(true));
     QCOMPARE(r[4][11], QVariant(2));
 }

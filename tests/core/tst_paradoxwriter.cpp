@@ -56,7 +56,7 @@ QList<QVariantList> pxlibRecords()
                          QVariant(i * 1.01),
                          i % 3 == 0 ? QVariant() : QVariant(i % 2 == 0),
                          QVariant(QDate(1999, 12, 31).addDays(i)),
-                         QVariant(QDateTime(QDate(2024, 2, 29).addDays(-i), QTime(23, 59, 58, i % 1000))) });
+                         QVariant(QDateTime(QDate(2024, 2, 29).addDays(-i), QTime(23, 59, 58, i % 1000), Qt::UTC)) });
     }
     return records;
 }
@@ -92,7 +92,7 @@ void TstParadoxWriter::roundTrip_data()
     QTest::addColumn<QList<FieldDef>>("fields");
     QTest::addColumn<QVariantList>("values");
 
-    const QDateTime stamp(QDate(2023, 7, 14), QTime(8, 30, 15, 123));
+    const QDateTime stamp(QDate(2023, 7, 14), QTime(8, 30, 15, 123), Qt::UTC);
     QTest::newRow("alpha") << QList<FieldDef> { { QStringLiteral("A"), FieldType::Alpha, 12 } } << QVariantList { QStringLiteral("Größe 1/2\"") };
     QTest::newRow("alpha-full-width") << QList<FieldDef> { { QStringLiteral("A"), FieldType::Alpha, 5 } } << QVariantList { QStringLiteral("12345") };
     QTest::newRow("alpha-empty-is-null") << QList<FieldDef> { { QStringLiteral("A"), FieldType::Alpha, 5 } } << QVariantList { QVariant() };
@@ -401,12 +401,12 @@ void TstParadoxWriter::vclDateTime_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QDateTime>("dateTime");
 
-    QTest::newRow("epoch") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
-    QTest::newRow("day-and-a-half") << 1.5 << QDateTime(QDate(1899, 12, 31), QTime(12, 0));
-    QTest::newRow("before-epoch-time-adds") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
-    QTest::newRow("modern") << 45292.75 << QDateTime(QDate(2024, 1, 1), QTime(18, 0));
-    QTest::newRow("milliseconds") << 45292.0 + 1.0 / 86400000 * 1234 << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 234));
-    QTest::newRow("rounds-to-next-day") << 45292.9999999999 << QDateTime(QDate(2024, 1, 2), QTime(0, 0));
+    QTest::newRow("epoch") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    QTest::newRow("day-and-a-half") << 1.5 << QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC);
+    QTest::newRow("before-epoch-time-adds") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC);
+    QTest::newRow("modern") << 45292.75 << QDateTime(QDate(2024, 1, 1), QTime(18, 0), Qt::UTC);
+    QTest::newRow("milliseconds") << 45292.0 + 1.0 / 86400000 * 1234 << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 234), Qt::UTC);
+    QTest::newRow("rounds-to-next-day") << 45292.9999999999 << QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC);
 }
 
 void TstParadoxWriter::vclDateTime()

@@ -149,7 +149,7 @@ Table read(const QString &dbFile, int codePage)
                 if (PX_get_data_double(d, p, len, &v) > 0) {
                     const qint64 ms = qint64(v + 0.5);
                     value = QDateTime(QDate::fromJulianDay(ms / MSecsPerDay + JulianDayOfDayZero),
-                                      QTime::fromMSecsSinceStartOfDay(int(ms % MSecsPerDay)));
+                                      QTime::fromMSecsSinceStartOfDay(int(ms % MSecsPerDay)), Qt::UTC);
                 }
                 break;
             }
