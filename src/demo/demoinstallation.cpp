@@ -119,6 +119,12 @@ QList<ProjectEntry> projectList(const DemoInstallation::Options &options)
     return list;
 }
 
+// The System tables were last saved when the newest project was opened.
+QDateTime systemStamp(quint64 seed)
+{
+    return QDateTime(QDate(2024, 9, 2).addDays(qint64(seed % 90)), QTime(8, 15), Qt::UTC);
+}
+
 void writeProjname(const QString &systemFolder, QList<ProjectEntry> entries, quint64 seed)
 {
     std::sort(entries.begin(), entries.end(), [](const ProjectEntry &a, const ProjectEntry &b) {
@@ -135,9 +141,10 @@ void writeProjname(const QString &systemFolder, QList<ProjectEntry> entries, qui
                        e.reservedLibrary, text(e.owner)});
     }
     writer.close();
+    setTableStamp(systemFolder, layout.fileName, systemStamp(seed));
 }
 
-void writeUsers(const QString &systemFolder)
+void writeUsers(const QString &systemFolder, quint64 seed)
 {
     const TableLayout layout = usersLayout();
     paradox::TableWriter writer(systemFolder, layout.fileName, layout.fields, layout.keyFieldCount);
@@ -151,6 +158,7 @@ void writeUsers(const QString &systemFolder)
     writer.append({u"mchen"_s, u"Michael Chen"_s, u"Project Manager"_s, u"416-555-0107"_s,
                    QVariant(), u"michael.chen@example.com"_s, u"MC"_s, false});
     writer.close();
+    setTableStamp(systemFolder, layout.fileName, systemStamp(seed));
 }
 
 void makeLink(const QString &target, const QString &linkName)
@@ -200,7 +208,7 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
         listed.append(gone);
     }
     writeProjname(system, listed, options.seed);
-    writeUsers(system);
+    writeUsers(system, options.seed);
 
     // An older project space: its project predates the cost-type column.
     const QString archive = root + u"/archive"_s;
@@ -220,7 +228,7 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
         old.owner = u"anna"_s;
         DemoProject::write(archive + u"/Projects/OLDMILL"_s, old.spec);
         writeProjname(archive + u"/System"_s, {old}, options.seed ^ 1);
-        writeUsers(archive + u"/System"_s);
+        writeUsers(archive + u"/System"_s, options.seed);
     }
 
     // The registry as Quantra leaves it.

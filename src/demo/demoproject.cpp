@@ -1,10 +1,13 @@
 #include "demo/demoproject.h"
 
+#include "common/failure.h"
 #include "demo/quantralayouts.h"
 #include "demo/splitmix64.h"
 #include "paradox/paradoxtable.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QTime>
 
@@ -284,8 +287,8 @@ QString suiteType(SplitMix64 &rng)
 QList<PhaseDef> buildResidential(LocationTree &tree, SplitMix64 &rng, int lines)
 {
     const QList<PhaseDef> phases{
-        {u"PH1"_s, u"Tower A - Levels 2 to 6"_s},
-        {u"PH2"_s, u"Tower A - Levels 7 and up"_s},
+        {u"PH1"_s, u"Tower A - Lower Levels"_s},
+        {u"PH2"_s, u"Tower A - Upper Levels"_s},
         {u"PH3"_s, u"Tower B - Courtyard Residences"_s},
         {u"PH4"_s, u"Amenity Pavilion and Site"_s},
         {u"PH0 Mock-up"_s, u"Mock-up Suite for Owner Review"_s},
@@ -306,7 +309,8 @@ QList<PhaseDef> buildResidential(LocationTree &tree, SplitMix64 &rng, int lines)
                                         u"Level %1"_s.arg(floor, 2, 10, QLatin1Char('0')), 2,
                                         RoomKind::None, 0, u"A-%1%2"_s.arg(tower ? 2 : 1).arg(floor, 2, 10, QLatin1Char('0'))));
         }
-        const int phase = tower ? 3 : (floor < 7 ? 1 : 2);
+        const int suitesInA = (suites + 1) / 2;
+        const int phase = tower ? 3 : (n < suitesInA / 2 ? 1 : 2);
         const QString type = suiteType(rng);
         const QString drawing = u"A-4%1"_s.arg(rng.between(1, 40), 2, 10, QLatin1Char('0'));
         const int suite = tree.add(floors.value(key), u"Suite "_s + QString::number(unit) + type, 3,
@@ -726,6 +730,15 @@ QString workOrderNote(const QDate &date, SplitMix64 &rng)
         .arg(rng.between(0, 59), 2, 10, QLatin1Char('0'));
 }
 
+// The faults of real data come at fixed places rather than by chance, so that a
+// small project has each of them too: line n is one when n falls on offset within
+// every period lines (or within the takeoff, when it is shorter than a period).
+bool rareAt(int n, int lines, int period, int offset)
+{
+    const int span = std::max(1, std::min(period, lines));
+    return n % period == offset % span;
+}
+
 // Paradox addresses at most 65535 data blocks: a big takeoff needs bigger blocks.
 paradox::TableWriter::Options optionsFor(const TableLayout &layout, qint64 expectedRecords)
 {
@@ -742,12 +755,14 @@ paradox::TableWriter::Options optionsFor(const TableLayout &layout, qint64 expec
     return options;
 }
 
-void writeRows(const QString &folder, const TableLayout &layout, const QList<QVariantList> &rows)
+void writeRows(const QString &folder, const TableLayout &layout, const QList<QVariantList> &rows,
+               const QDateTime &stamp)
 {
     paradox::TableWriter writer(folder, layout.fileName, layout.fields, layout.keyFieldCount);
     for (const QVariantList &row : rows)
         writer.append(row);
     writer.close();
+    setTableStamp(folder, layout.fileName, stamp);
 }
 
 // Name, main contact, address, city, province, postal, phone, fax, email.
@@ -790,8 +805,25 @@ QString siteAddress(DemoProject::Kind kind)
 
 } // namespace
 
+void setTableStamp(const QString &folder, const QString &fileName, const QDateTime &stamp)
+{
+    // The header keeps the time of the last change as seconds since 1970, little-endian, at 0x60.
+    constexpr qint64 stampOffset = 0x60;
+    const QString path = paradox::Table::findFile(folder, fileName);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadWrite) || file.size() < stampOffset + 4)
+        throw Failure(u"Cannot open the table %1 in %2"_s.arg(fileName, QDir::toNativeSeparators(folder)));
+    const quint32 seconds = quint32(stamp.toSecsSinceEpoch());
+    const char bytes[4] = {char(seconds & 0xFF), char((seconds >> 8) & 0xFF), char((seconds >> 16) & 0xFF),
+                           char((seconds >> 24) & 0xFF)};
+    if (!file.seek(stampOffset) || file.write(bytes, 4) != 4)
+        throw Failure(u"Cannot write the table %1: %2"_s.arg(path, file.errorString()));
+}
+
 DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
 {
+    // Quantra last saved the tables the evening before the takeoff starts.
+    const QDateTime stamp(spec.startDate.addDays(-1), QTime(18, 30), Qt::UTC);
     SplitMix64 seedRng(spec.seed);
     SplitMix64 treeRng = seedRng.fork(1);
     SplitMix64 lineRng = seedRng.fork(2);
@@ -803,21 +835,21 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         int link = 0;
         for (const UomDef &u : kUoms)
             rows.append({++link, text(u.name), text(u.desct), u.factor});
-        writeRows(folder, uomLayout(), rows);
+        writeRows(folder, uomLayout(), rows, stamp);
     }
     {
         QList<QVariantList> rows;
         int link = 0;
         for (const LibDef &l : kLibraries)
             rows.append({++link, text(l.name), text(l.desct), l.labor});
-        writeRows(folder, prodLibLayout(), rows);
+        writeRows(folder, prodLibLayout(), rows, stamp);
     }
     {
         QList<QVariantList> rows;
         int link = 0;
         for (const CatDef &c : kCategories)
             rows.append({++link, c.library, text(c.name), text(c.exportCode), text(c.desct)});
-        writeRows(folder, prodCatLayout(), rows);
+        writeRows(folder, prodCatLayout(), rows, stamp);
     }
     {
         QList<QVariantList> rows;
@@ -832,7 +864,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
                              ? QVariant(u"Kept for old estimates only; its library has been removed from the catalogue."_s)
                              : QVariant()});
         }
-        writeRows(folder, productLayout(), rows);
+        writeRows(folder, productLayout(), rows, stamp);
     }
     {
         QList<QVariantList> rows;
@@ -840,7 +872,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         for (const MatDef &m : kMaterials)
             rows.append({++link, m.category, text(m.desct), text(m.partNo), m.uom, optionalLink(m.uom2),
                          m.cost, m.waste, m.factor, text(m.notes)});
-        writeRows(folder, materialLayout(), rows);
+        writeRows(folder, materialLayout(), rows, stamp);
     }
     {
         QList<QVariantList> rows;
@@ -848,14 +880,14 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         for (const SymbolDef &s : kSymbols)
             rows.append({++link, text(s.name), text(s.exportCode), text(s.desct), s.defValue,
                          s.minValue, s.maxValue});
-        writeRows(folder, symbolLayout(), rows);
+        writeRows(folder, symbolLayout(), rows, stamp);
     }
     {
         QList<QVariantList> rows;
         int link = 0;
         for (const GroupDef &g : kGroups)
             rows.append({++link, g.kind, text(g.name), text(g.desct)});
-        writeRows(folder, groupsLayout(), rows);
+        writeRows(folder, groupsLayout(), rows, stamp);
     }
 
     // Locations and phases.
@@ -875,7 +907,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         for (const Location &l : std::as_const(tree.locations()))
             rows.append({l.link, l.parent, text(l.name), l.level, text(l.drawing), text(l.section),
                          text(l.scope)});
-        writeRows(folder, locationLayout(), rows);
+        writeRows(folder, locationLayout(), rows, stamp);
         counts.locations = int(rows.size());
     }
     {
@@ -883,7 +915,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         for (int i = 0; i < phases.size(); ++i)
             rows.append({i + 1, text(phases.at(i).name), text(phases.at(i).desct),
                          spec.startDate.addDays(i * 28), i + 1});
-        writeRows(folder, phaseLayout(), rows);
+        writeRows(folder, phaseLayout(), rows, stamp);
         counts.phases = int(phases.size());
     }
     {
@@ -894,9 +926,9 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
             {3, text(u"Rev 2"_s), text(u"Addendum 4 - bath vanities"_s), spec.startDate.addDays(24)},
             {4, text(u"Rev 1"_s), text(u"Owner changes, amenity"_s), spec.startDate.addDays(31)},
         };
-        writeRows(folder, revisionLayout(), rows);
+        writeRows(folder, revisionLayout(), rows, stamp);
     }
-    writeRows(folder, clientLayout(), clientRows(spec.kind));
+    writeRows(folder, clientLayout(), clientRows(spec.kind), stamp);
 
     // The takeoff, streamed: one line, then its options and cost lines.
     const TableLayout prdLayout = toffPrdLayout();
@@ -922,26 +954,30 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
     prdRow.reserve(prdLayout.fields.size());
     QVariantList optRow;
     QVariantList cstRow;
+    const auto rare = [&spec](int n, int period, int offset) { return rareAt(n, spec.lines, period, offset); };
     for (int n = 0; n < spec.lines; ++n) {
         // Deleted lines leave gaps in the links.
         lineLink += lineRng.percent(1) ? 2 : 1;
-        const Location &room = tree.at(rooms.at(lineRng.between(0, int(rooms.size()) - 1)));
+        // Every room gets a line before rooms are drawn at random, so no area is left empty by chance.
+        const int roomIndex = n < rooms.size() ? n : lineRng.between(0, int(rooms.size()) - 1);
+        const Location &room = tree.at(rooms.at(roomIndex));
         int product = pickProduct(lineRng, room.room);
         const ProductKind kind = builder.kind(product);
-        if (lineRng.between(0, 999) < 3)
+        if (rare(n, 333, 17))
             product = MissingProduct;
         int locationLink = room.link;
-        if (lineRng.between(0, 999) < 5)
+        if (rare(n, 200, 41))
             locationLink = 90000 + n;   // its location was deleted
         int phase = room.phase;
-        if (lineRng.between(0, 999) < 2)
+        if (rare(n, 500, 73))
             phase = 40;                 // its phase was deleted
         int revision = 1;
         const int r = lineRng.between(0, 999);
         if (r < 100) revision = 2;
         else if (r < 140) revision = 3;
         else if (r < 150) revision = 4;
-        else if (r < 152) revision = 9;   // deleted revision
+        if (rare(n, 500, 89))
+            revision = 9;   // its revision was deleted
 
         int construction = projectConstruction;
         if (lineRng.percent(15))
@@ -960,9 +996,9 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         if (kind == ProductKind::Top || kind == ProductKind::Panel || kind == ProductKind::Trim
             || kind == ProductKind::FinEnd || lineRng.percent(5)) {
             hdw = QVariant();
-        } else if (lineRng.percent(1)) {
-            hdw = MissingGroup;
         }
+        if (rare(n, 60, 23))
+            hdw = MissingGroup;
 
         const ProdDef &def = kProducts[(product == MissingProduct ? BaseOneDoor : product) - 1];
         double qty = 1;
@@ -1005,7 +1041,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
             break;
         }
         }
-        if (lineRng.between(0, 999) < 3)
+        if (rare(n, 333, 101))
             qty = 0;   // placeholder lines
 
         const QList<Option> options = builder.options(product == MissingProduct ? BaseOneDoor : product);
@@ -1075,6 +1111,8 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
     prdWriter.close();
     optWriter.close();
     cstWriter.close();
+    for (const TableLayout *layout : {&prdLayout, &optLayout, &cstLayout})
+        setTableStamp(folder, layout->fileName, stamp);
     counts.lines = spec.lines;
 
     // The header last: it carries the totals of the takeoff.
@@ -1090,7 +1128,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
             hundredths(qtyLabor), hundredths(qtyLabor2), 0.0, 15000.0, cents(costMaterial * 0.04),
             13.0, 0.0, 15, 10, 12, 10, 8, 10,
             text(u"Prices hold for 30 days. Excludes appliances, plumbing fixtures and final cleaning."_s)};
-        writeRows(folder, projectLayout(), {row});
+        writeRows(folder, projectLayout(), {row}, stamp);
     }
     return counts;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace demo {
@@ -42,5 +43,9 @@ public:
     // Throws Failure when a table cannot be written.
     static Counts write(const QString &folder, const Spec &spec);
 };
+
+// Sets the modification stamp that the table writer puts into a .db header to a
+// fixed time, so that the same seed writes the same bytes. Throws Failure.
+void setTableStamp(const QString &folder, const QString &fileName, const QDateTime &stamp);
 
 } // namespace demo
