@@ -1,6 +1,9 @@
 #include "paradox/codepage.h"
 
+#include <QMutex>
 #include <QStringEncoder>
+
+#include <map>
 
 #include <algorithm>
 
@@ -199,12 +202,25 @@ bool CodePage::load(int number)
 {
     if (number <= 0 || number > 65535)
         return false;
+    // Building a table asks the converter for 128 characters; tables are opened often.
+    static QMutex cacheMutex;
+    static std::map<int, CodePage> cache;
+    {
+        QMutexLocker lock(&cacheMutex);
+        const auto found = cache.find(number);
+        if (found != cache.end()) {
+            *this = found->second;
+            return true;
+        }
+    }
     const QByteArray name = converterName(number);
     QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
     if (decoder.isValid() && isMultiByte(number)) {
         m_number = number;
         m_singleByte = false;
         m_converterName = name;
+        QMutexLocker lock(&cacheMutex);
+        cache.emplace(number, *this);
         return true;
     }
     for (int i = 0; i < 128; ++i)
@@ -223,6 +239,8 @@ bool CodePage::load(int number)
     m_number = number;
     m_singleByte = true;
     m_converterName = name;
+    QMutexLocker lock(&cacheMutex);
+    cache.emplace(number, *this);
     return true;
 }
 
