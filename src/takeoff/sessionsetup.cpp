@@ -1,7 +1,11 @@
 #include "takeoff/sessionsetup.h"
+#include "app/toolbox/countinstances.h"
+#include "common/failure.h"
+#include "takeoff/foldercase.h"
 #include "takeoff/registrystore.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/takeoffregistry.h"
+#include "worktables/db/session.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +14,14 @@ namespace {
 
 bool hasSystemFolder(const QString &folder)
 {
-    return QFileInfo(joinFolder(folder, QStringLiteral("System"))).isDir();
+    return hasSubfolder(folder, QStringLiteral("System"));
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *failure = dynamic_cast<const Failure *>(&e))
+        return failure->message();
+    return QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
@@ -53,4 +64,62 @@ void FindDataPath(const QString &exeFolder)
     takeoffLog(QStringLiteral("FindDataPath - DataPath = ") + env.DataPath);
 
     ReadLabels();
+}
+
+void SetNetFileDir()
+{
+    SetNetFileDir(db::Session::instance());
+}
+
+void SetNetFileDir(db::Session &session)
+{
+    const QString dataPath = TakeoffEnv().DataPath;
+    if (session.NetFileDir().toUpper() == dataPath.toUpper())
+        return;
+    if (!dataPath.isEmpty() && !QFileInfo(dataPath).isDir())
+        QDir().mkpath(dataPath);
+    try {
+        // Closing drops the databases the session opened on its own; named ones stay bound.
+        if (session.Active())
+            session.Close();
+        session.setNetFileDir(dataPath);
+        takeoffLog(QStringLiteral("SetNetFileDir - Session.NetFileDir = ") + session.NetFileDir());
+    } catch (const std::exception &e) {
+        const QString error = errorText(e);
+        takeoffNotify(QStringLiteral("NetFileDir - failed\r\n") + error);
+        takeoffLog(QStringLiteral("Session.NetFileDir - failed\r\n") + error);
+    }
+}
+
+void SetPrivateDir(const QString &folder)
+{
+    db::Session &session = db::Session::instance();
+    if (session.PrivateDir().toUpper() == folder.toUpper())
+        return;
+    SetPrivateDir(session, folder, CountInstances());
+}
+
+void SetPrivateDir(db::Session &session, const QString &folder, int instances)
+{
+    if (session.PrivateDir().toUpper() == folder.toUpper())
+        return;
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    if (instances != 1) {
+        takeoffLog(QStringLiteral("SetStartupValues - session.privatedir not set. Instances = ")
+                   + QString::number(instances));
+        takeoffLog(QStringLiteral("Default Session.PrivateDir = ") + session.PrivateDir());
+        return;
+    }
+    try {
+        // The engine takes a new scratch folder only while it is closed.
+        if (session.Active())
+            session.Close();
+        session.setPrivateDir(folder);
+        takeoffLog(QStringLiteral("SetPrivateDir - Session.PrivateDir = ") + session.PrivateDir());
+    } catch (const std::exception &e) {
+        const QString error = errorText(e);
+        takeoffNotify(QStringLiteral("PrivateDir - failed\r\n") + error);
+        takeoffLog(QStringLiteral("Session.PrivateDir - failed\r\n") + error);
+    }
 }

@@ -1,8 +1,16 @@
 list(APPEND CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/datasetmodel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/datasetmodel.h
+    ${CMAKE_CURRENT_LIST_DIR}/foldercase.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/foldercase.h
+    ${CMAKE_CURRENT_LIST_DIR}/gridsort.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/gridsort.h
     ${CMAKE_CURRENT_LIST_DIR}/memoryregistrystore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/memoryregistrystore.h
     ${CMAKE_CURRENT_LIST_DIR}/regeditfilestore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/regeditfilestore.h
+    ${CMAKE_CURRENT_LIST_DIR}/projectlist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/projectlist.h
     ${CMAKE_CURRENT_LIST_DIR}/registry.cpp
     ${CMAKE_CURRENT_LIST_DIR}/registry.h
     ${CMAKE_CURRENT_LIST_DIR}/registrychoice.cpp
@@ -18,10 +26,22 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/takeoffregistry.h
     ${CMAKE_CURRENT_LIST_DIR}/tiniout.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tiniout.h
+    ${CMAKE_CURRENT_LIST_DIR}/userrecord.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/userrecord.h
     ${CMAKE_CURRENT_LIST_DIR}/windowsregistrystore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windowsregistrystore.h
     ${CMAKE_CURRENT_LIST_DIR}/winepaths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/winepaths.h
     ${CMAKE_CURRENT_LIST_DIR}/wineregistrystore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wineregistrystore.h
+)
+list(APPEND GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/loginfrm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/loginfrm.h
+    ${CMAKE_CURRENT_LIST_DIR}/mysortgrid.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mysortgrid.h
+    ${CMAKE_CURRENT_LIST_DIR}/openprojectfrm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/openprojectfrm.h
+    ${CMAKE_CURRENT_LIST_DIR}/startupchoice.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/startupchoice.h
 )

@@ -1,0 +1,59 @@
+#include "takeoff/projectlist.h"
+#include "takeoff/foldercase.h"
+
+#include <QFileInfo>
+
+QString ProjectList::sqlText()
+{
+    return QStringLiteral("Select * from Projname where not(Projname.reservedlibrary =1)");
+}
+
+ProjectList::ProjectList(db::Session &session)
+    : m_query(session)
+{
+    m_query.SQL() = QStringList{sqlText()};
+}
+
+void ProjectList::bind(const QString &dataPath)
+{
+    m_query.Close();
+    m_query.setDatabaseName(SystemFolder(dataPath));
+}
+
+void ProjectList::open(const QString &dataPath)
+{
+    bind(dataPath);
+    m_query.Open();
+}
+
+bool ProjectList::locateTitle(const QString &title)
+{
+    return m_query.Locate(QStringLiteral("LongName"), QVariant(title), true);
+}
+
+TOpenRec ProjectList::currentProject(const QString &dataPath) const
+{
+    if (!m_query.Active() || m_query.Eof())
+        return TOpenRec();
+    return projectRecord(dataPath, m_query.FieldByName(QStringLiteral("ShortName")).AsString(),
+                         m_query.FieldByName(QStringLiteral("LongName")).AsString(),
+                         m_query.FieldByName(QStringLiteral("Password")).AsString());
+}
+
+TOpenRec ProjectList::projectRecord(const QString &dataPath, const QString &shortName,
+                                    const QString &longName, const QString &password)
+{
+    TOpenRec rec;
+    // A row without a short name would name the Projects folder itself: not a project.
+    if (shortName.isEmpty())
+        return rec;
+    const QString folder = ProjectFolder(dataPath, shortName);
+    if (!QFileInfo(folder).isDir())
+        return rec;
+    rec.Found = true;
+    rec.ProjPath = folder;
+    rec.ShortName = shortName;
+    rec.LongName = longName;
+    rec.PassWord = password;
+    return rec;
+}

@@ -1,0 +1,45 @@
+#include "takeoff/userrecord.h"
+#include "common/failure.h"
+#include "takeoff/foldercase.h"
+#include "takeoff/takeoffenv.h"
+#include "worktables/db/table.h"
+
+void FillmyUser()
+{
+    FillmyUser(db::Session::instance());
+}
+
+void FillmyUser(db::Session &session)
+{
+    TTakeoffRec &env = TakeoffEnv();
+    db::Table table(session);
+    const QString databaseName = SystemFolder(env.DataPath);
+    table.setDatabaseName(databaseName);
+    takeoffLog(QStringLiteral("FillmyUser DataBaseName = ") + databaseName);
+    table.setTableName(QStringLiteral("Users.db"));
+    try {
+        table.Open();
+        table.First();
+        if (table.FieldCount() < 2) {
+            env.FullName = env.UserName;
+            env.Title.clear();
+            env.Mobile.clear();
+            env.Email.clear();
+        } else if (table.FindKey(QVariant(env.UserName))) {
+            // Read all four before storing any, so a missing column changes nothing.
+            const QString fullName = table.FieldByName(QStringLiteral("Fullname")).AsString();
+            const QString title = table.FieldByName(QStringLiteral("Title")).AsString();
+            const QString mobile = table.FieldByName(QStringLiteral("Mobile")).AsString();
+            const QString email = table.FieldByName(QStringLiteral("Email")).AsString();
+            env.FullName = fullName.isEmpty() ? env.UserName : fullName;
+            env.Title = title;
+            env.Mobile = mobile;
+            env.Email = email;
+        }
+        table.Close();
+    } catch (const Failure &f) {
+        table.Close();
+        takeoffNotify(f.message());
+        takeoffLog(QStringLiteral("FillmyUser ") + f.message());
+    }
+}
