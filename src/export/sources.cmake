@@ -7,4 +7,11 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/valuetext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exportdocumentbuilder.h
     ${CMAKE_CURRENT_LIST_DIR}/exportdocumentbuilder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exportrunview.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportsections.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportsections.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exportrun.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportrun.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exportphase.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportphase.cpp
 )

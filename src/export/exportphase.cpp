@@ -1,0 +1,62 @@
+#include "export/exportphase.h"
+
+#include "app/settings/apprec.h"
+#include "app/toolbox/safename.h"
+
+#include <QDir>
+
+bool PrepareExport(TAppRec &appRec, int selectedIndex, const QString &projectTitle)
+{
+    TExportRec &exportRec = appRec.Export;
+    if (selectedIndex < 0 || selectedIndex >= exportRec.Phases.size())
+        return false;
+
+    TPhaseRec &phase = exportRec.Phases[selectedIndex];
+    exportRec.PhaseIndex = selectedIndex;
+    exportRec.LinkPhs = phase.Link_Phs;
+    phase.Exported = true;
+    exportRec.ExportName = SafeName(projectTitle + QLatin1Char('_') + phase.Name);
+
+    // List order, not export order: the marks are saved and read back as one set.
+    exportRec.RecentPhases.clear();
+    for (const TPhaseRec &each : std::as_const(exportRec.Phases)) {
+        if (each.Exported)
+            exportRec.RecentPhases.append(QString::number(each.Link_Phs));
+    }
+    return true;
+}
+
+QString ExportTarget(const TAppRec &appRec)
+{
+    return QDir::toNativeSeparators(QDir(appRec.Inbox).filePath(appRec.Export.ExportName));
+}
+
+QStringList ExportRunLogLines(const TAppRec &appRec, const QString &projectTitle, const QDateTime &when,
+                              const QLocale &locale)
+{
+    const QString stamp = locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                          + locale.toString(when.time(), QLocale::LongFormat);
+    return {
+        QString(),
+        projectTitle,
+        QStringLiteral("Exported: ") + stamp,
+        QString::number(appRec.Export.ExportCount) + QLatin1Char('\\') + QString::number(appRec.Export.ItemLines)
+            + QStringLiteral(" lines itemsd exported."),
+        ExportTarget(appRec),
+    };
+}
+
+QString ExportedStatusText(const TAppRec &appRec)
+{
+    return QStringLiteral("Project exported to ") + ExportTarget(appRec);
+}
+
+QString ExportCancelledText()
+{
+    return QStringLiteral("Project export cancelled");
+}
+
+QString NoPhaseToExportText()
+{
+    return QStringLiteral("There is no phase to export: the project has no phase with takeoff lines.");
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+struct TAppRec;
+
+// What the Export button does around the export window.
+
+// Records the phase at selectedIndex of the phase list as the one exported: PhaseIndex,
+// LinkPhs and its Exported mark, the file name (project title and phase name through
+// SafeName) and RecentPhases rebuilt from every marked phase in list order. Returns false,
+// changing nothing, when selectedIndex is not an entry of the list (an empty list).
+bool PrepareExport(TAppRec &appRec, int selectedIndex, const QString &projectTitle);
+
+// The inbox file of the export without ".xml", as the run log and status bar name it.
+QString ExportTarget(const TAppRec &appRec);
+
+// The run-log block of a completed export: an empty line, the project title, the time, the
+// counts and the target.
+QStringList ExportRunLogLines(const TAppRec &appRec, const QString &projectTitle,
+                              const QDateTime &when = QDateTime::currentDateTime(),
+                              const QLocale &locale = QLocale::system());
+
+// Status texts of the end of a run.
+QString ExportedStatusText(const TAppRec &appRec);
+QString ExportCancelledText();
+// Shown instead of the export window when the phase list is empty.
+QString NoPhaseToExportText();

@@ -1,0 +1,104 @@
+#include "export/exportrun.h"
+
+#include "app/settings/apprec.h"
+#include "app/toolbox/diagnosticlog.h"
+#include "app/toolbox/rundocument.h"
+#include "common/failure.h"
+#include "export/exportrunview.h"
+#include "takeoff/takeoffrec.h"
+
+#include <QDir>
+
+ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databaseName, db::Session &session)
+    : m_app(appRec)
+    , m_view(view)
+    , m_sections(appRec, view, databaseName, session)
+    , m_builder(m_document, [&view](const QString &line) { view.logLine(line); })
+{
+    m_builder.setSectionBuilders(m_sections.builders());
+}
+
+QString ExportRun::exportFileName() const
+{
+    return QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(m_app.Export.ExportName + QStringLiteral(".xml")));
+}
+
+ExportRunResult ExportRun::run()
+{
+    m_view.setProgressText(QStringLiteral("Folder"));
+    m_sections.reset();
+    m_view.clearLog();
+
+    m_builder.BuildFrame();
+    m_app.Export.ExportCount = 0;
+    m_view.setCaption(QStringLiteral("Exporting - ") + m_builder.header().projectTitle);
+    m_builder.GetProject();
+    m_builder.GetTakeoff();
+
+    // A missing inbox (a new installation, a removed folder) is created with its parents; if
+    // that fails, the save below says why.
+    QDir().mkpath(m_app.Inbox);
+    m_view.logLine(QString());
+
+    ExportRunResult result;
+    result.exportCount = m_app.Export.ExportCount;
+    result.productRows = m_sections.productRowCount();
+    if (m_app.Export.ExportCount == 0) {
+        m_view.logLine(QStringLiteral("Warning"));
+        m_view.logLine(QStringLiteral(" No Items found"));
+        m_view.logLine(QStringLiteral(" - or missing Export codes"));
+    } else {
+        m_view.logLine(QString::number(m_app.Export.ExportCount) + QLatin1Char('\\')
+                       + QString::number(m_sections.productRowCount()) + QStringLiteral(" Lines found"));
+        if (!m_sections.isAborted()) {
+            const QString fileName = exportFileName();
+            try {
+                m_document.save(fileName);
+                result.savedFile = fileName;
+                m_view.logLine(QStringLiteral("** Export completed to:"));
+                m_view.logLine(fileName);
+            } catch (const Failure &failure) {
+                const QString message = QStringLiteral("Unable to save. \r\n") + failure.message();
+                DebugLog(message);
+                m_view.showError(message);
+            }
+        }
+    }
+
+    m_builder.release();
+    m_sections.FormCloseALLQueries();
+    result.aborted = m_sections.isAborted();
+    // With nothing saved the inbox itself is shown, which the desktop opens as a folder.
+    result.shownPath = result.savedFile.isEmpty() ? QDir::toNativeSeparators(m_app.Inbox) : result.savedFile;
+
+    if (m_app.ShowXml) {
+        if (m_opener)
+            m_opener(result.shownPath);
+        else
+            RunDocument(result.shownPath);
+    }
+    return result;
+}
+
+void ExportRun::cancel()
+{
+    m_view.logLine(QStringLiteral("** ABORTED **"));
+    m_sections.setAborted();
+}
+
+ExportHeader MakeExportHeader(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, const TProjRec &projRec)
+{
+    ExportHeader header;
+    header.projectTitle = takeoffEnv.ProjectName;
+    header.projectShortName = takeoffEnv.ProjectShortName;
+    header.projectPath = takeoffEnv.ProjectPath;
+    header.userName = takeoffEnv.UserName;
+    const int index = appRec.Export.PhaseIndex;
+    if (index >= 0 && index < appRec.Export.Phases.size()) {
+        header.phaseIndex = index;
+        header.phaseName = appRec.Export.Phases.at(index).Name;
+    }
+    header.contactType = appRec.ContactType;
+    header.projRec = projRec;
+    return header;
+}

@@ -1,0 +1,255 @@
+#include "export/exportphase.h"
+#include "export/exportrun.h"
+#include "tst_exportsections_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace exportfixture;
+
+class TstExportRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void savesIntoNewInbox();
+    void secondRunOverwritesAndStartsAfresh();
+    void noPhaseSelectedWarnsAndSavesNothing();
+    void unsavableFileIsReportedAndNotAborted();
+    void showXmlOpensFileOrInbox_data();
+    void showXmlOpensFileOrInbox();
+    void cancelLogsAndAborts();
+    void headerFromApplicationRecords();
+
+    void prepareExportNamesFile_data();
+    void prepareExportNamesFile();
+    void recentPhasesFollowListOrder();
+    void emptyPhaseListExportsNothing();
+    void runLogBlock();
+
+private:
+    std::unique_ptr<WorkFolder> m_work;
+    std::unique_ptr<QTemporaryDir> m_inbox;
+    TAppRec m_app;
+    RecordingView m_view;
+    QStringList m_opened;
+    std::unique_ptr<ExportRun> m_run;
+};
+
+void TstExportRun::init()
+{
+    m_work = std::make_unique<WorkFolder>();
+    m_inbox = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    QVERIFY(m_inbox->isValid());
+    fillSmithProject(*m_work);
+    // Two levels that do not exist yet.
+    m_app = smithApp(m_inbox->filePath(QStringLiteral("Micro/Inbox")));
+    m_view = RecordingView();
+    m_opened.clear();
+    m_run = std::make_unique<ExportRun>(m_app, m_view);
+    m_run->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
+    m_run->setOpener([this](const QString &path) {
+        m_opened.append(path);
+        return true;
+    });
+}
+
+void TstExportRun::cleanup()
+{
+    m_run.reset();
+    m_work.reset();
+    m_inbox.reset();
+}
+
+void TstExportRun::savesIntoNewInbox()
+{
+    const ExportRunResult result = m_run->run();
+    const QString fileName = QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"));
+    QCOMPARE(result.savedFile, QDir::toNativeSeparators(fileName));
+    QCOMPARE(m_run->exportFileName(), result.savedFile);
+    QVERIFY(QFileInfo(fileName).isFile());
+    QCOMPARE(readFile(fileName), m_run->document().toByteArray());
+    QCOMPARE(result.exportCount, 3);
+    QCOMPARE(result.productRows, 3);
+    QCOMPARE(m_app.Export.ExportCount, 3);
+    QVERIFY(!result.aborted);
+    // ShowXml is off.
+    QVERIFY(m_opened.isEmpty());
+}
+
+void TstExportRun::secondRunOverwritesAndStartsAfresh()
+{
+    m_run->run();
+    const QString fileName = QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"));
+    QFile::resize(fileName, 10);
+    const QStringList firstLog = m_view.lines;
+
+    m_app.Export.ExportCount = 99;
+    const ExportRunResult second = m_run->run();
+    QCOMPARE(second.exportCount, 3);
+    QCOMPARE(m_view.lines, firstLog);
+    QCOMPARE(readFile(fileName), m_run->document().toByteArray());
+    QCOMPARE(QDir(m_app.Inbox).entryList(QDir::Files), QStringList{QStringLiteral("Smith_Sons_01_Kitchen.xml")});
+}
+
+void TstExportRun::noPhaseSelectedWarnsAndSavesNothing()
+{
+    m_app.Export.PhaseIndex = -1;
+    m_run->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
+    const ExportRunResult result = m_run->run();
+
+    QCOMPARE(m_view.lines, (QStringList{"", "Takeoff: Smith & Sons", "", "Warning", " No Items found",
+                                        " - or missing Export codes"}));
+    QCOMPARE(result.exportCount, 0);
+    QVERIFY(result.savedFile.isEmpty());
+    QVERIFY(!result.aborted);
+    QVERIFY(m_view.errors.isEmpty());
+    // The inbox is made ready all the same.
+    QVERIFY(QFileInfo(m_app.Inbox).isDir());
+    QVERIFY(QDir(m_app.Inbox).isEmpty());
+}
+
+void TstExportRun::unsavableFileIsReportedAndNotAborted()
+{
+    // The inbox path names a file, so neither the folder nor the export can be made.
+    QFile blocker(m_inbox->filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_app.Inbox = blocker.fileName();
+    m_app.ShowXml = true;
+    const ExportRunResult result = m_run->run();
+
+    QCOMPARE(m_view.errors.size(), 1);
+    QVERIFY2(m_view.errors.first().startsWith(QStringLiteral("Unable to save. \r\n")), qPrintable(m_view.errors.first()));
+    QVERIFY(!result.aborted);
+    QVERIFY(result.savedFile.isEmpty());
+    QCOMPARE(m_view.lines.last(), QStringLiteral("3\\3 Lines found"));
+    QCOMPARE(m_opened, QStringList{QDir::toNativeSeparators(m_app.Inbox)});
+}
+
+void TstExportRun::showXmlOpensFileOrInbox_data()
+{
+    QTest::addColumn<int>("linkPhs");
+    QTest::addColumn<bool>("opensFile");
+    QTest::newRow("exported-opens-file") << 10 << true;
+    QTest::newRow("nothing-exported-opens-inbox") << 30 << false;
+}
+
+void TstExportRun::showXmlOpensFileOrInbox()
+{
+    QFETCH(int, linkPhs);
+    QFETCH(bool, opensFile);
+    m_app.ShowXml = true;
+    m_app.Export.LinkPhs = linkPhs;
+    const ExportRunResult result = m_run->run();
+
+    const QString expected = opensFile ? m_run->exportFileName() : QDir::toNativeSeparators(m_app.Inbox);
+    QCOMPARE(m_opened, QStringList{expected});
+    QCOMPARE(result.shownPath, expected);
+}
+
+void TstExportRun::cancelLogsAndAborts()
+{
+    m_run->run();
+    QVERIFY(!m_run->isAborted());
+    m_run->cancel();
+    QVERIFY(m_run->isAborted());
+    QCOMPARE(m_view.lines.last(), QStringLiteral("** ABORTED **"));
+    // Cancel after the build keeps the file already saved.
+    QVERIFY(QFileInfo::exists(m_run->exportFileName()));
+
+    // The next run starts with the mark cleared.
+    const ExportRunResult again = m_run->run();
+    QVERIFY(!again.aborted);
+    QVERIFY(!m_view.lines.contains(QStringLiteral("** ABORTED **")));
+}
+
+void TstExportRun::headerFromApplicationRecords()
+{
+    m_app.ContactType = 3;
+    m_app.Export.PhaseIndex = 1;
+    const ExportHeader header = MakeExportHeader(m_app, smithTakeoff(), smithProjRec());
+    QCOMPARE(header.projectTitle, QStringLiteral("Smith & Sons"));
+    QCOMPARE(header.projectShortName, QStringLiteral("SMITH01"));
+    QCOMPARE(header.projectPath, QStringLiteral("Q:\\Quantra\\Projects\\SMITH01"));
+    QCOMPARE(header.userName, QStringLiteral("ADMIN"));
+    QCOMPARE(header.phaseIndex, 1);
+    QCOMPARE(header.phaseName, QStringLiteral("02 Bath"));
+    QCOMPARE(header.contactType, 3);
+    QCOMPARE(header.projRec.TableVer, QStringLiteral("2.1.0.4"));
+
+    // An index the list does not have counts as no phase.
+    m_app.Export.PhaseIndex = 3;
+    QCOMPARE(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()).phaseIndex, -1);
+}
+
+void TstExportRun::prepareExportNamesFile_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("exportName");
+    QTest::newRow("ampersand") << "A&B" << "2nd Floor" << "A_B_2nd_Floor";
+    QTest::newRow("leading-digit") << "9 Elm" << "Main" << "_9_Elm_Main";
+    QTest::newRow("punctuation-runs") << "Smith House" << "01 Kitchen - Area 1.2" << "Smith_House_01_Kitchen_Area_1_2";
+}
+
+void TstExportRun::prepareExportNamesFile()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, phase);
+    QFETCH(QString, exportName);
+    m_app.Export.Phases[2].Name = phase;
+    QVERIFY(PrepareExport(m_app, 2, title));
+    QCOMPARE(m_app.Export.ExportName, exportName);
+    QCOMPARE(m_app.Export.PhaseIndex, 2);
+    QCOMPARE(m_app.Export.LinkPhs, 30);
+    QVERIFY(m_app.Export.Phases[2].Exported);
+}
+
+void TstExportRun::recentPhasesFollowListOrder()
+{
+    m_app.Export.RecentPhases = QStringList{QStringLiteral("77")};   // a phase gone from the project
+    QVERIFY(PrepareExport(m_app, 2, QStringLiteral("P")));
+    QCOMPARE(m_app.Export.RecentPhases, QStringList{QStringLiteral("30")});
+    QVERIFY(PrepareExport(m_app, 0, QStringLiteral("P")));
+    QCOMPARE(m_app.Export.RecentPhases, (QStringList{"10", "30"}));
+    QVERIFY(PrepareExport(m_app, 2, QStringLiteral("P")));
+    QCOMPARE(m_app.Export.RecentPhases, (QStringList{"10", "30"}));
+}
+
+void TstExportRun::emptyPhaseListExportsNothing()
+{
+    TAppRec app;
+    app.Export.ExportName = QStringLiteral("Earlier");
+    QVERIFY(!PrepareExport(app, -1, QStringLiteral("P")));
+    QVERIFY(!PrepareExport(app, 0, QStringLiteral("P")));
+    QCOMPARE(app.Export.PhaseIndex, -1);
+    QCOMPARE(app.Export.ExportName, QStringLiteral("Earlier"));
+    QVERIFY(!NoPhaseToExportText().isEmpty());
+}
+
+void TstExportRun::runLogBlock()
+{
+    m_app.Inbox = QStringLiteral("/inbox");
+    m_app.Export.ExportName = QStringLiteral("Smith_Sons_01_Kitchen");
+    m_app.Export.ExportCount = 3;
+    m_app.Export.ItemLines = 4;
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    const QDateTime when(QDate(2018, 3, 5), QTime(14, 7, 31));
+    const QString target = QDir::toNativeSeparators(QStringLiteral("/inbox/Smith_Sons_01_Kitchen"));
+    const QStringList lines = ExportRunLogLines(m_app, QStringLiteral("Smith & Sons"), when, locale);
+    QCOMPARE(lines, (QStringList{"", "Smith & Sons",
+                                 "Exported: " + locale.toString(when.date(), QLocale::ShortFormat) + " "
+                                     + locale.toString(when.time(), QLocale::LongFormat),
+                                 "3\\4 lines itemsd exported.", target}));
+    QCOMPARE(ExportedStatusText(m_app), "Project exported to " + target);
+    QCOMPARE(ExportCancelledText(), QStringLiteral("Project export cancelled"));
+}
+
+QTEST_GUILESS_MAIN(TstExportRun)
+#include "tst_exportrun.moc"
