@@ -58,11 +58,11 @@ QString figure(double value)
 }
 
 // The source queries of the working-table build, the labor query taking both labor types.
-QList<QStringList> buildQueries()
+QList<std::pair<QString, QStringList>> buildQueries()
 {
     return {
-        {u"SELECT PARENT, NAME, LINK_LOC, LINK_LEVEL, DRAWING, SECTION, SCOPE FROM \"Location.db\""_s},
-        {u"SELECT T.*,  M.Desct, M.WASTE, L.Name as Library, C.Name as Category, C.Export as CatExport, U.Name as Uom, U2.Name as Uom2,"_s,
+        {u"locations"_s, {u"SELECT PARENT, NAME, LINK_LOC, LINK_LEVEL, DRAWING, SECTION, SCOPE FROM \"Location.db\""_s}},
+        {u"materials"_s, {u"SELECT T.*,  M.Desct, M.WASTE, L.Name as Library, C.Name as Category, C.Export as CatExport, U.Name as Uom, U2.Name as Uom2,"_s,
          u"Toff.Link_phs as Phase, Toff.Link_rev as Revision "_s,
          u"FROM \"TOFF_CST.db\" as T JOIN  \"material.db\" as M ON (M.Link_mat=T.Link_cost)"_s,
          u"JOIN  \"prod_cat.db\" as C ON (M.Link_cat=C.Link_cat)"_s,
@@ -70,8 +70,8 @@ QList<QStringList> buildQueries()
          u"JOIN \"Uom.db\"  as U on (M.Link_uom=U.Link_uom)"_s,
          u"JOIN \"Uom.db\"  as U2 on (M.Link_uom2=U2.Link_uom)"_s,
          u"JOIN \"Toff_prd.db\"  as Toff on (T.Link_Takeoffprd=Toff.Link_Takeoffprd)"_s,
-         u"WHERE (T.GrpType=\"C\")"_s},
-        {u"SELECT T.*,  P.Desct, P.Type, L.Name as Library, C.Name as Category, C.Export as CatExport, U.Name as Uom, U2.Name as Uom2,"_s,
+         u"WHERE (T.GrpType=\"C\")"_s}},
+        {u"labor"_s, {u"SELECT T.*,  P.Desct, P.Type, L.Name as Library, C.Name as Category, C.Export as CatExport, U.Name as Uom, U2.Name as Uom2,"_s,
          u"Toff.Link_phs as Phase, Toff.Link_rev as Revision "_s,
          u"FROM \"TOFF_CST.db\" as T JOIN  \"product.db\" as P ON (P.Link_prod=T.Link_cost)"_s,
          u"JOIN  \"prod_cat.db\" as C ON (P.Link_cat=C.Link_cat)"_s,
@@ -79,8 +79,8 @@ QList<QStringList> buildQueries()
          u"JOIN \"Uom.db\"  as U on (P.Link_uom=U.Link_uom)"_s,
          u"JOIN \"Uom.db\"  as U2 on (P.Link_uom2=U2.Link_uom)"_s,
          u"JOIN \"Toff_prd.db\"  as Toff on (T.Link_Takeoffprd=Toff.Link_Takeoffprd)"_s,
-         u"WHERE (T.GrpType=\"L\")"_s},
-        {u"SELECT"_s,
+         u"WHERE (T.GrpType=\"L\")"_s}},
+        {u"items"_s, {u"SELECT"_s,
          u" T.Link_TakeoffPrd as LineID, T.Qty, P.Desct as Item, P.Export as Export, P.SectionName as SectionName, C.Name as Category, L.Name as Library,"_s,
          u" T.Width AS Width, T.Height AS Height, T.Depth AS Depth,"_s,
          u" GRP1.Name As G1, GRP2.Name AS G2, GRP3.Name AS G3, T.Comments, T.Reference,"_s,
@@ -100,12 +100,12 @@ QList<QStringList> buildQueries()
          u"  AND C.Link_lib=L.Link_lib"_s,
          u"  AND (T.Link_phs=PH.Link_phs)"_s,
          u"  AND (T.Link_rev=RV.Link_rev)"_s,
-         u"ORDER BY LineId"_s},
-        {u"SELECT DISTINCT O.Link_TakeoffPrd as LineId, S.Link_Symbol as OptId, S.Name as Name, O.OptValue as OptValue, O.Str_Val as OptStrValue,S.Export as Export"_s,
+         u"ORDER BY LineId"_s}},
+        {u"options"_s, {u"SELECT DISTINCT O.Link_TakeoffPrd as LineId, S.Link_Symbol as OptId, S.Name as Name, O.OptValue as OptValue, O.Str_Val as OptStrValue,S.Export as Export"_s,
          u"FROM \"toff_opt.db\" O, \"symbol.db\" S"_s,
          u"WHERE (S.Link_Symbol = O.Link_Symbol)"_s,
          u" AND (S.Export <> \"\")"_s,
-         u"ORDER BY S.Export"_s},
+         u"ORDER BY S.Export"_s}},
     };
 }
 
@@ -193,7 +193,10 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         session.Close();
         timer.restart();
         qint64 rows = 0;
-        for (const QStringList &sql : buildQueries()) {
+        QStringList steps;
+        QElapsedTimer step;
+        for (const auto &[name, sql] : buildQueries()) {
+            step.start();
             db::Query query(session);
             query.setDatabaseName(folder);
             query.setSQL(sql);
@@ -204,9 +207,13 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
                 ++rows;
             }
             query.Close();
+            // Each query's share, loading the tables it names first: where the time goes.
+            steps << u"query_%1_s: %2"_s.arg(name, figure(seconds(step)));
         }
         const double load = seconds(timer);
         session.Close();
+        for (const QString &line : std::as_const(steps))
+            out << line << "\n";
         out << "load_query_s: " << figure(load) << "\n"
             << "ratio_load: " << QString::number(floor > 0 ? load / floor : 0.0, 'f', 2) << "\n";
         Q_UNUSED(records);
