@@ -44,7 +44,8 @@ const QString captionTm = QStringLiteral("Outbridge(tm) - ");
 // server and share for a network path, "/" for an absolute path without a drive.
 QString driveOf(const QString &path)
 {
-    const QString p = QDir::fromNativeSeparators(path);
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (p.size() >= 2 && p.at(1) == QLatin1Char(':') && p.at(0).isLetter())
         return path.left(2);
     if (p.startsWith(QStringLiteral("//"))) {
