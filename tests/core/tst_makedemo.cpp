@@ -94,6 +94,7 @@ private slots:
     void olderProjectSpaceHasNoCostType();
     void command_data();
     void command();
+    void benchPrintsFigures();
 
 private:
     QTemporaryDir m_dir;
@@ -431,6 +432,30 @@ void TstMakeDemo::command()
     QCOMPARE(QFileInfo::exists(dir.path() + u"/data/Projects/HARBOUR/toff_prd.db"_s), status == 0);
     if (status == 0)
         QVERIFY(text.contains(u"DATAPATH: "_s + demo::WineRegistryFile::windowsPath(dir.path() + u"/data"_s)));
+}
+
+void TstMakeDemo::benchPrintsFigures()
+{
+    QProcess p;
+    p.start(testpaths::cli(), {u"bench"_s, u"--lines"_s, u"60"_s});
+    QVERIFY(p.waitForFinished(300000));
+    QCOMPARE(p.exitCode(), 0);
+    QHash<QString, QString> figures;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(u": "_s);
+        QVERIFY2(colon > 0, qPrintable(line));
+        figures.insert(line.left(colon), line.mid(colon + 2));
+    }
+    QCOMPARE(figures.value(u"lines"_s), u"60"_s);
+    for (const QString &name : {u"floor_s"_s, u"reader_s"_s, u"load_query_s"_s, u"ratio_load"_s}) {
+        bool ok = false;
+        QVERIFY2(figures.value(name).toDouble(&ok) >= 0 && ok, qPrintable(name));
+    }
+    QVERIFY(figures.contains(u"pxlib_s"_s));
+
+    p.start(testpaths::cli(), {u"bench"_s, u"--lines"_s, u"0"_s});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstMakeDemo)
