@@ -166,11 +166,11 @@ void TstParadoxReader::samples_data()
     QTest::newRow("type-collection") << "rparadox" << "TypSammlung" << 70 << 1252 << 14 << 2 << 5;
     QTest::newRow("cp866-2197-rows") << "rparadox" << "of_cp866" << 40 << 866 << 19 << 0 << 2197;
     QTest::newRow("empty") << "rparadox" << "empty" << 70 << 1252 << 7 << 0 << 0;
-    QTest::newRow("orders-chain-out-of-order") << "paradoxreader" << "ORDERS" << 70 << 437 << 11 << 1 << 224;
+    QTest::newRow("orders") << "paradoxreader" << "ORDERS" << 70 << 437 << 11 << 1 << 224;
     QTest::newRow("customer-memo") << "paradoxreader" << "CUSTOMER" << 70 << 1252 << 10 << 1 << 20;
     QTest::newRow("hercules-memo") << "paradoxreader" << "HERCULES" << 70 << 1252 << 2 << 1 << 20;
     QTest::newRow("contacts-unkeyed") << "paradoxreader" << "CONTACTS" << 70 << 437 << 4 << 0 << 55;
-    QTest::newRow("paradox3-short-header") << "paradoxreader-pcldata" << "PCL" << 30 << 1252 << 17 << 0 << 161;
+    QTest::newRow("paradox3-short-header-chain-out-of-order") << "paradoxreader-pcldata" << "PCL" << 30 << 1252 << 17 << 0 << 161;
     QTest::newRow("pyparadox") << "pyparadox" << "test" << 70 << 1252 << 5 << 1 << 2;
     QTest::newRow("easyworship-songs") << "openlp-easyworship" << "Songs" << 70 << 437 << 45 << 2 << 3;
 }
@@ -273,6 +273,9 @@ void TstParadoxReader::codePages_data()
     QTest::newRow("header-1252-text-1251-as-header") << "pyparadox" << "test" << 0 << 2 << QStringLiteral("Âíåøíèé ìèð");
     QTest::newRow("header-1252-text-1251-overridden") << "pyparadox" << "test" << 1251 << 2 << QStringLiteral("Внешний мир");
     QTest::newRow("dos-437-header") << "paradoxreader" << "CONTACTS" << 0 << 2 << QStringLiteral("Kauai Dive Shoppe");
+    // The header says 437, the memo text is Windows-1252.
+    QTest::newRow("header-437-text-1252-as-header") << "openlp-easyworship" << "Songs" << 0 << -2 << QStringLiteral("Vi pl°jed");
+    QTest::newRow("header-437-text-1252-overridden") << "openlp-easyworship" << "Songs" << 1252 << -2 << QStringLiteral("Vi pløjed");
 }
 
 void TstParadoxReader::codePages()
@@ -286,11 +289,21 @@ void TstParadoxReader::codePages()
     const auto t = Table::open(testpaths::samples(folder), table, override);
     if (override)
         QCOMPARE(t->codePage(), override);
-    if (field < 0) {
+    if (field == -1) {
         QCOMPARE(t->fields().first().name, expected);
         return;
     }
     const QList<QVariantList> r = t->readAll();
+    if (field == -2) {
+        // Somewhere in the song texts.
+        bool found = false;
+        for (const QVariantList &record : r) {
+            for (const QVariant &value : record)
+                found = found || value.toString().contains(expected);
+        }
+        QVERIFY2(found, qPrintable(expected));
+        return;
+    }
     QCOMPARE(r.first().at(field).toString(), expected);
 }
 
@@ -395,6 +408,18 @@ void TstParadoxReader::reportsRecordOffsets()
         return seen < 300;
     });
     QCOMPARE(seen, 224);
+
+    // PCL's chain runs 1, 2, 3, 4, 34, 5, ...: records follow the chain, not the file.
+    const auto pcl = Table::open(testpaths::samples(QStringLiteral("paradoxreader-pcldata")), QStringLiteral("PCL"));
+    QList<qint64> offsets;
+    pcl->forEachRecordAt([&offsets](qint64 offset, const QVariantList &) {
+        offsets.append(offset);
+        return true;
+    });
+    const qint64 block34 = 409 + 33 * 1024 + 6;
+    const qsizetype at = offsets.indexOf(block34);
+    QVERIFY(at > 0);
+    QCOMPARE((offsets.at(at - 1) - 409) / 1024 + 1, 4);
 
     // Stopping early stops.
     int visits = 0;
