@@ -75,6 +75,8 @@ protected:
     virtual bool doMoveTo(int recNo) = 0;
     virtual bool doNext() { return doMoveTo(m_recNo + 1); }
     virtual bool isReadOnly() const { return true; }
+    // The value of a field of the current record; queries read it from the statement on demand.
+    virtual QVariant fieldValue(int index) const { return m_values.value(index); }
     virtual QString displayName() const = 0;     // the table or statement, for messages
 
     void setFields(const QList<FieldDef> &defs);

@@ -176,7 +176,7 @@ Engine::Engine(const QString &scratchFolder)
 {
     sqlite::setTemporaryDirectory(scratchFolder);
     m_db.registerLocalCollation();
-    m_db.exec(QStringLiteral("PRAGMA main.journal_mode=OFF; PRAGMA main.synchronous=OFF; PRAGMA temp_store=FILE;"));
+    m_db.exec(QStringLiteral("PRAGMA main.journal_mode=OFF; PRAGMA main.synchronous=OFF; PRAGMA temp_store=MEMORY;"));
 }
 
 Engine::~Engine()

@@ -57,8 +57,7 @@ Field::Field(Dataset &dataset, int index, const FieldDef &def)
 QVariant Field::Value() const
 {
     m_dataset.checkActive();
-    const QVariantList &values = m_dataset.values();
-    return m_index < values.size() ? values.at(m_index) : QVariant();
+    return m_dataset.fieldValue(m_index);
 }
 
 bool Field::IsNull() const

@@ -189,8 +189,10 @@ public:
         Translation result;
         result.sql = m_out.trimmed();
         result.parameters = m_parameters;
-        for (const TableRef &ref : std::as_const(m_tables))
+        for (const TableRef &ref : std::as_const(m_tables)) {
             result.tables.append(ref.written);
+            result.aliases.append(ref.alias);
+        }
         return result;
     }
 

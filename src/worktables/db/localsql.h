@@ -47,6 +47,7 @@ struct Translation
     QString sql;
     QStringList parameters;   // names without ':' in order of first appearance
     QStringList tables;       // table names as written, in order of appearance
+    QStringList aliases;      // the alias each of them got, in the same order
 };
 
 Translation translate(const QString &localSql, const TableResolver &resolve);

@@ -5,6 +5,8 @@
 #include "worktables/db/localsql.h"
 #include "worktables/db/sqlite.h"
 
+#include <QRegularExpression>
+
 namespace db {
 
 Param *Params::FindParam(const QString &name)
@@ -113,6 +115,8 @@ void Query::doOpen()
     m_runSql = translation.sql;
     m_filterValues.clear();
     auto inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
+    if (indexJoinColumns(e, where, translation))
+        inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
     if (inner->columnCount() == 0)
         throw Failure(QStringLiteral("The statement returns no rows; use ExecSQL: %1").arg(displayName()));
     m_columns.clear();
@@ -131,7 +135,42 @@ void Query::doOpen()
     m_statement = std::move(inner);
     m_position = -1;
     m_count = -1;
+    m_loadedAt = QVector<quint32>(m_columns.size(), 0);
+    ++m_generation;
     setFields(m_columns);
+}
+
+// SQLite builds a temporary index for a join column that has none, at every run of
+// the statement. Project tables are loaded without indexes; the columns that the
+// statements join on get a lasting one here, so repeated runs (and the record count)
+// do not build it again. Returns whether an index was made.
+bool Query::indexJoinColumns(Engine &e, const QString &where, const localsql::Translation &translation)
+{
+    static const QRegularExpression automatic(
+        QStringLiteral("^SEARCH (\\S+) USING AUTOMATIC (?:PARTIAL )?(?:COVERING )?INDEX \\((.*)\\)"));
+    bool made = false;
+    sqlite::Statement plan(e.connection(), QStringLiteral("EXPLAIN QUERY PLAN ") + m_runSql);
+    QList<std::pair<QString, QStringList>> wanted;
+    while (plan.next()) {
+        const QRegularExpressionMatch m = automatic.match(plan.text(3));
+        if (!m.hasMatch())
+            continue;
+        QStringList columns;
+        for (const QString &term : m.captured(2).split(QStringLiteral(" AND ")))
+            columns.append(term.section(QLatin1Char('='), 0, 0).trimmed());
+        wanted.append({m.captured(1), columns});
+    }
+    for (const auto &[alias, columns] : std::as_const(wanted)) {
+        const qsizetype at = translation.aliases.indexOf(alias);
+        if (at < 0)
+            continue;
+        const auto info = e.table(where, translation.tables.at(at));
+        if (info->kind != TableInfo::Kind::Paradox)
+            continue;
+        e.ensureLookupIndex(*info, columns);
+        made = true;
+    }
+    return made;
 }
 
 void Query::doClose()
@@ -168,10 +207,28 @@ bool Query::doMoveTo(int recNo)
             return false;
         }
     }
-    QVariantList &row = values();
-    for (int i = 0; i < m_columns.size(); ++i)
-        row[i] = fromStorage(m_columns.at(i).type, m_statement->value(i));
+    if (++m_generation == 0) {
+        m_generation = 1;
+        m_loadedAt.fill(0);
+    }
     return true;
+}
+
+QVariant Query::fieldValue(int index) const
+{
+    if (index < 0 || index >= m_columns.size())
+        return QVariant();
+    if (m_loadedAt.value(index) != m_generation) {
+        auto *self = const_cast<Query *>(this);
+        if (m_position != RecNo()) {
+            // The statement has moved past the end: run it again up to the current record.
+            if (!self->doMoveTo(RecNo()))
+                return QVariant();
+        }
+        self->values()[index] = fromStorage(m_columns.at(index).type, m_statement->value(index));
+        m_loadedAt[index] = m_generation;
+    }
+    return values().at(index);
 }
 
 bool Query::doNext()

@@ -3,11 +3,15 @@
 #include "worktables/db/dataset.h"
 #include "worktables/db/session.h"
 
+#include <QVector>
+
 #include <memory>
 
 namespace db {
 
+class Engine;
 namespace sqlite { class Statement; }
+namespace localsql { struct Translation; }
 
 // A named parameter of a query (:Phs), set before Open.
 class Param
@@ -77,12 +81,14 @@ protected:
     bool doMoveTo(int recNo) override;
     bool doNext() override;
     QString displayName() const override;
+    QVariant fieldValue(int index) const override;
 
 private:
     QString text() const { return m_sql.join(QLatin1Char('\n')); }
     std::unique_ptr<sqlite::Statement> prepare(const QString &sql, const QStringList &names, const QVariantList &filterValues);
     void bindAll(sqlite::Statement &statement, const QVariantList &filterValues);
     bool step();
+    bool indexJoinColumns(Engine &engine, const QString &folder, const localsql::Translation &translation);
 
     QStringList m_sql;
     Params m_params;
@@ -92,6 +98,9 @@ private:
     std::unique_ptr<sqlite::Statement> m_statement;
     QList<FieldDef> m_columns;
     int m_position = -1;          // row the statement stands on
+    // Columns are converted when read: m_loadedAt[i] == m_generation when values()[i] holds the current row's.
+    mutable QVector<quint32> m_loadedAt;
+    quint32 m_generation = 1;
     int m_count = -1;
 };
 

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 namespace db::sqlite {
@@ -20,9 +22,18 @@ void StatementFinalizer::operator()(sqlite3_stmt *s) const
 
 Connection::Connection(const QString &fileName)
 {
+    // Memory statistics cost a mutex per allocation and nothing reads them; this must
+    // precede the library's initialisation, so it can only succeed on the first connection.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(configured);
     sqlite3 *raw = nullptr;
+    // One thread uses a connection: no per-call mutex.
     const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     m_db.reset(raw);   // owned even on failure: a failed open still allocates a handle
     if (rc != SQLITE_OK)
         throw Failure(QStringLiteral("%1: %2").arg(fileName, lastError()));
@@ -64,6 +75,8 @@ bool Connection::inTransaction() const
 
 static int compareLocal(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
+    if (lengthA == lengthB && std::memcmp(a, b, size_t(lengthA)) == 0)
+        return 0;   // the common case in sorted and grouped lists
     const QStringView left(static_cast<const char16_t *>(a), lengthA / 2);
     const QStringView right(static_cast<const char16_t *>(b), lengthB / 2);
     const int folded = left.compare(right, Qt::CaseInsensitive);
