@@ -134,11 +134,11 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
     try {
         QElapsedTimer timer;
         timer.start();
-        demo::DemoProject::Spec spec;
-        spec.title = u"Benchmark"_s;
-        spec.lines = lines;
-        spec.seed = 1;
-        const demo::DemoProject::Counts counts = demo::DemoProject::write(folder, spec);
+        demo::DemoProject::Setup setup;
+        setup.title = u"Benchmark"_s;
+        setup.lines = lines;
+        setup.seed = 1;
+        const demo::DemoProject::Counts counts = demo::DemoProject::write(folder, setup);
         out << "lines: " << counts.lines << "\n"
             << "option_rows: " << counts.options << "\n"
             << "cost_rows: " << counts.costs << "\n"

@@ -22,7 +22,7 @@ namespace {
 struct ProjectEntry
 {
     QString shortName;
-    DemoProject::Spec spec;
+    DemoProject::Setup setup;
     QVariant reservedLibrary;   // 1 reserved, 0 or NULL listed
     QString password;
     QString owner;
@@ -53,7 +53,7 @@ QList<ProjectEntry> projectList(const DemoInstallation::Options &options)
     const int lines = std::max(1, options.lines);
     for (int i = 0; i < count; ++i) {
         ProjectEntry e;
-        DemoProject::Spec &s = e.spec;
+        DemoProject::Setup &s = e.setup;
         s.seed = projectSeed(options.seed, i);
         s.startDate = QDate(2024, 1, 8).addDays(qint64(s.seed % 300));
         s.tableVersion = u"2.0.4.118"_s;
@@ -134,10 +134,10 @@ void writeProjname(const QString &systemFolder, QList<ProjectEntry> entries, qui
     paradox::TableWriter writer(systemFolder, layout.fileName, layout.fields, layout.keyFieldCount);
     SplitMix64 rng(seed ^ 0x7072);
     for (const ProjectEntry &e : std::as_const(entries)) {
-        const QDate created = e.spec.startDate.addDays(-rng.between(30, 120));
-        const QDateTime modified(e.spec.startDate.addDays(rng.between(0, 60)),
+        const QDate created = e.setup.startDate.addDays(-rng.between(30, 120));
+        const QDateTime modified(e.setup.startDate.addDays(rng.between(0, 60)),
                                  QTime(rng.between(7, 18), rng.between(0, 59), rng.between(0, 59)));
-        writer.append({e.shortName, e.spec.title, modified, created, text(e.password),
+        writer.append({e.shortName, e.setup.title, modified, created, text(e.password),
                        e.reservedLibrary, text(e.owner)});
     }
     writer.close();
@@ -190,7 +190,7 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
     for (const ProjectEntry &e : entries) {
         const QString folder = projects + QLatin1Char('/') + e.shortName;
         makePath(folder);
-        const DemoProject::Counts counts = DemoProject::write(folder, e.spec);
+        const DemoProject::Counts counts = DemoProject::write(folder, e.setup);
         if (result.projectFolders.isEmpty())
             result.main = counts;
         result.projectFolders.append(folder);
@@ -200,8 +200,8 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
     {
         ProjectEntry gone;
         gone.shortName = u"WESTGATE"_s;
-        gone.spec.title = u"Westgate Retail Fit-out"_s;
-        gone.spec.startDate = QDate(2023, 5, 1);
+        gone.setup.title = u"Westgate Retail Fit-out"_s;
+        gone.setup.startDate = QDate(2023, 5, 1);
         gone.reservedLibrary = 0;
         gone.owner = u"anna"_s;
         gone.hasFolder = false;
@@ -217,16 +217,16 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
         makePath(archive + u"/Projects/OLDMILL"_s);
         ProjectEntry old;
         old.shortName = u"OLDMILL"_s;
-        old.spec.title = u"Old Mill Lofts"_s;
-        old.spec.kind = DemoProject::Kind::Residential;
-        old.spec.lines = 60;
-        old.spec.seed = projectSeed(options.seed, 1000);
-        old.spec.startDate = QDate(2009, 4, 6);
-        old.spec.withCostType = false;
-        old.spec.estimator = u"anna"_s;
-        old.spec.tableVersion = u"1.5.2.40"_s;
+        old.setup.title = u"Old Mill Lofts"_s;
+        old.setup.kind = DemoProject::Kind::Residential;
+        old.setup.lines = 60;
+        old.setup.seed = projectSeed(options.seed, 1000);
+        old.setup.startDate = QDate(2009, 4, 6);
+        old.setup.withCostType = false;
+        old.setup.estimator = u"anna"_s;
+        old.setup.tableVersion = u"1.5.2.40"_s;
         old.owner = u"anna"_s;
-        DemoProject::write(archive + u"/Projects/OLDMILL"_s, old.spec);
+        DemoProject::write(archive + u"/Projects/OLDMILL"_s, old.setup);
         writeProjname(archive + u"/System"_s, {old}, options.seed ^ 1);
         writeUsers(archive + u"/System"_s, options.seed);
     }
@@ -242,19 +242,19 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
     // anna's recent projects: MRU3 is missing (entries are not closed up), MRU4 is a
     // reserved library and MRU5 differs from the listed title in letter case only.
     const QString annaKey = key + u"\\USERS\\anna\\MRULIST"_s;
-    reg.setValue(annaKey, u"MRU1"_s, entries.at(0).spec.title);
+    reg.setValue(annaKey, u"MRU1"_s, entries.at(0).setup.title);
     if (entries.size() > 2)
-        reg.setValue(annaKey, u"MRU2"_s, entries.at(2).spec.title);
+        reg.setValue(annaKey, u"MRU2"_s, entries.at(2).setup.title);
     if (entries.size() > 1)
-        reg.setValue(annaKey, u"MRU4"_s, entries.at(1).spec.title);
+        reg.setValue(annaKey, u"MRU4"_s, entries.at(1).setup.title);
     if (entries.size() > 3)
-        reg.setValue(annaKey, u"MRU5"_s, entries.at(3).spec.title.toLower());
+        reg.setValue(annaKey, u"MRU5"_s, entries.at(3).setup.title.toLower());
     // Project spaces: this data folder, the archive, and a share that is gone.
     reg.setValue(annaKey, u"PATH1"_s, result.windowsDataPath);
     reg.setValue(annaKey, u"PATH2"_s, WineRegistryFile::windowsPath(archive));
     reg.setValue(annaKey, u"PATH3"_s, u"Z:\\mnt\\oldserver\\QuantraData"_s);
     const QString bobKey = key + u"\\USERS\\bob\\MRULIST"_s;
-    reg.setValue(bobKey, u"MRU1"_s, entries.at(entries.size() > 3 ? 3 : 0).spec.title);
+    reg.setValue(bobKey, u"MRU1"_s, entries.at(entries.size() > 3 ? 3 : 0).setup.title);
     reg.setValue(bobKey, u"PATH1"_s, result.windowsDataPath);
 
     // Some labels; the others are left to their defaults. Material1 and Material2

@@ -820,11 +820,11 @@ void setTableStamp(const QString &folder, const QString &fileName, const QDateTi
         throw Failure(u"Cannot write the table %1: %2"_s.arg(path, file.errorString()));
 }
 
-DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
+DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup)
 {
     // Quantra last saved the tables the evening before the takeoff starts.
-    const QDateTime stamp(spec.startDate.addDays(-1), QTime(18, 30), Qt::UTC);
-    SplitMix64 seedRng(spec.seed);
+    const QDateTime stamp(setup.startDate.addDays(-1), QTime(18, 30), Qt::UTC);
+    SplitMix64 seedRng(setup.seed);
     SplitMix64 treeRng = seedRng.fork(1);
     SplitMix64 lineRng = seedRng.fork(2);
     Counts counts;
@@ -893,11 +893,11 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
     // Locations and phases.
     LocationTree tree;
     QList<PhaseDef> phases;
-    switch (spec.kind) {
-    case Kind::Residential: phases = buildResidential(tree, treeRng, spec.lines); break;
-    case Kind::School: phases = buildSchool(tree, treeRng, spec.lines); break;
-    case Kind::Clinic: phases = buildClinic(tree, treeRng, spec.lines); break;
-    case Kind::Library: phases = buildLibrary(tree, treeRng, spec.lines); break;
+    switch (setup.kind) {
+    case Kind::Residential: phases = buildResidential(tree, treeRng, setup.lines); break;
+    case Kind::School: phases = buildSchool(tree, treeRng, setup.lines); break;
+    case Kind::Clinic: phases = buildClinic(tree, treeRng, setup.lines); break;
+    case Kind::Library: phases = buildLibrary(tree, treeRng, setup.lines); break;
     }
     // A location whose parent was deleted: it counts as a top location.
     const int orphan = tree.add(0, u"Site Office Trailer"_s, 1, RoomKind::Closet, 1);
@@ -914,28 +914,28 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         QList<QVariantList> rows;
         for (int i = 0; i < phases.size(); ++i)
             rows.append({i + 1, text(phases.at(i).name), text(phases.at(i).desct),
-                         spec.startDate.addDays(i * 28), i + 1});
+                         setup.startDate.addDays(i * 28), i + 1});
         writeRows(folder, phaseLayout(), rows, stamp);
         counts.phases = int(phases.size());
     }
     {
         // Two revisions share the name "Rev 1": price groups are named, not numbered.
         const QList<QVariantList> rows{
-            {1, text(u"Base Bid"_s), text(u"Tender drawings issue 3"_s), spec.startDate.addDays(-30)},
-            {2, text(u"Rev 1"_s), text(u"Owner changes, kitchens"_s), spec.startDate.addDays(10)},
-            {3, text(u"Rev 2"_s), text(u"Addendum 4 - bath vanities"_s), spec.startDate.addDays(24)},
-            {4, text(u"Rev 1"_s), text(u"Owner changes, amenity"_s), spec.startDate.addDays(31)},
+            {1, text(u"Base Bid"_s), text(u"Tender drawings issue 3"_s), setup.startDate.addDays(-30)},
+            {2, text(u"Rev 1"_s), text(u"Owner changes, kitchens"_s), setup.startDate.addDays(10)},
+            {3, text(u"Rev 2"_s), text(u"Addendum 4 - bath vanities"_s), setup.startDate.addDays(24)},
+            {4, text(u"Rev 1"_s), text(u"Owner changes, amenity"_s), setup.startDate.addDays(31)},
         };
         writeRows(folder, revisionLayout(), rows, stamp);
     }
-    writeRows(folder, clientLayout(), clientRows(spec.kind), stamp);
+    writeRows(folder, clientLayout(), clientRows(setup.kind), stamp);
 
     // The takeoff, streamed: one line, then its options and cost lines.
     const TableLayout prdLayout = toffPrdLayout();
     const TableLayout optLayout = toffOptLayout();
-    const TableLayout cstLayout = toffCstLayout(spec.withCostType);
+    const TableLayout cstLayout = toffCstLayout(setup.withCostType);
     // Generous guesses of the option values and cost lines per takeoff line.
-    const qint64 lines = spec.lines;
+    const qint64 lines = setup.lines;
     paradox::TableWriter prdWriter(folder, prdLayout.fileName, prdLayout.fields, prdLayout.keyFieldCount,
                                    optionsFor(prdLayout, lines));
     paradox::TableWriter optWriter(folder, optLayout.fileName, optLayout.fields, optLayout.keyFieldCount,
@@ -945,8 +945,8 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
 
     LineBuilder builder(lineRng);
     const QList<int> &rooms = tree.rooms();
-    const int projectConstruction = spec.kind == Kind::Clinic ? GrpMelamine
-                                  : spec.kind == Kind::School ? GrpOak : GrpMaple;
+    const int projectConstruction = setup.kind == Kind::Clinic ? GrpMelamine
+                                  : setup.kind == Kind::School ? GrpOak : GrpMaple;
     double costMaterial = 0, costMaterial2 = 0, costLabor = 0, costLabor2 = 0, qtyLabor = 0, qtyLabor2 = 0;
     int lineLink = 0;
     int costLink = 0;
@@ -954,8 +954,8 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
     prdRow.reserve(prdLayout.fields.size());
     QVariantList optRow;
     QVariantList cstRow;
-    const auto rare = [&spec](int n, int period, int offset) { return rareAt(n, spec.lines, period, offset); };
-    for (int n = 0; n < spec.lines; ++n) {
+    const auto rare = [&setup](int n, int period, int offset) { return rareAt(n, setup.lines, period, offset); };
+    for (int n = 0; n < setup.lines; ++n) {
         // Deleted lines leave gaps in the links.
         lineLink += lineRng.percent(1) ? 2 : 1;
         // Every room gets a line before rooms are drawn at random, so no area is left empty by chance.
@@ -1066,7 +1066,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
         qtyLabor += labQty1;
         qtyLabor2 += labQty2;
 
-        const QDate added = spec.startDate.addDays(n * 90 / std::max(1, spec.lines));
+        const QDate added = setup.startDate.addDays(n * 90 / std::max(1, setup.lines));
         QVariant comment;
         if (lineRng.percent(8))
             comment = lineRng.pick(comments());
@@ -1101,7 +1101,7 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
             cstRow = {++costLink, lineLink, c.grpType == 0 ? u"C"_s : u"L"_s, c.linkCost, c.qty,
                       cents(c.qty * c.unitCost), direct ? u"D"_s : u"I"_s,
                       lineRng.percent(2), QVariant()};
-            if (spec.withCostType)
+            if (setup.withCostType)
                 cstRow << c.costType;
             cstRow << c.unitCost << 1.0;
             cstWriter.append(cstRow);
@@ -1113,17 +1113,17 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Spec &spec)
     cstWriter.close();
     for (const TableLayout *layout : {&prdLayout, &optLayout, &cstLayout})
         setTableStamp(folder, layout->fileName, stamp);
-    counts.lines = spec.lines;
+    counts.lines = setup.lines;
 
     // The header last: it carries the totals of the takeoff.
     {
-        const QDate closing = spec.startDate.addDays(-14);
+        const QDate closing = setup.startDate.addDays(-14);
         const QVariantList row{
-            text(u"Q-%1"_s.arg(spec.seed % 9000 + 1000)), text(spec.title),
-            text(siteAddress(spec.kind)), text(spec.estimator), text(spec.tableVersion),
-            closing, spec.closingTimeKnown ? QVariant(QTime(14, 0)) : QVariant(),
-            spec.startDate.addDays(-60), spec.startDate, 180 + int(spec.seed % 60),
-            1, spec.secondContact ? QVariant(2) : QVariant(), spec.danglingThirdContact ? 77 : 3, 4,
+            text(u"Q-%1"_s.arg(setup.seed % 9000 + 1000)), text(setup.title),
+            text(siteAddress(setup.kind)), text(setup.estimator), text(setup.tableVersion),
+            closing, setup.closingTimeKnown ? QVariant(QTime(14, 0)) : QVariant(),
+            setup.startDate.addDays(-60), setup.startDate, 180 + int(setup.seed % 60),
+            1, setup.secondContact ? QVariant(2) : QVariant(), setup.danglingThirdContact ? 77 : 3, 4,
             cents(costMaterial), cents(costLabor), cents(costMaterial2), cents(costLabor2),
             hundredths(qtyLabor), hundredths(qtyLabor2), 0.0, 15000.0, cents(costMaterial * 0.04),
             13.0, 0.0, 15, 10, 12, 10, 8, 10,

@@ -7,7 +7,7 @@
 namespace demo {
 
 // Writes one sample Quantra project folder: every table the program reads, as
-// Paradox files, with a millwork takeoff drawn from a seed. The same spec gives
+// Paradox files, with a millwork takeoff drawn from a seed. The same setup gives
 // the same bytes. The takeoff is streamed to the table files, so a project of
 // hundreds of thousands of lines needs little memory.
 class DemoProject
@@ -15,7 +15,7 @@ class DemoProject
 public:
     enum class Kind { Residential, School, Clinic, Library };
 
-    struct Spec
+    struct Setup
     {
         QString title;                   // the project's title (its LongName)
         Kind kind = Kind::Residential;
@@ -41,7 +41,7 @@ public:
 
     // Writes the tables into folder, which must exist; replaces tables of the same name.
     // Throws Failure when a table cannot be written.
-    static Counts write(const QString &folder, const Spec &spec);
+    static Counts write(const QString &folder, const Setup &setup);
 };
 
 // Sets the modification stamp that the table writer puts into a .db header to a
