@@ -451,10 +451,12 @@ void TableWriter::Private::encodeBlob(uchar *p, int index, const QVariant &value
     const int leaderSize = f.size - BlobPointerSize;
     std::memcpy(p, data.constData(), size_t(qMin<qsizetype>(leaderSize, data.size())));
     uchar *pointer = p + leaderSize;
-    if (data.size() > leaderSize)
-        putLe32(pointer, m_memo->add(data));
     putLe32(pointer + 4, quint32(data.size()));
-    putLe16(pointer + 8, 1);
+    // A blob that fits the leader stays in the record alone, with modification number 0.
+    if (data.size() > leaderSize) {
+        putLe32(pointer, m_memo->add(data));
+        putLe16(pointer + 8, 1);
+    }
 }
 
 QByteArray TableWriter::Private::dbHeader(int blocks) const

@@ -117,6 +117,8 @@ private slots:
     void samples_data();
     void samples();
     void typeCollection();
+    void memosOfEveryKind_data();
+    void memosOfEveryKind();
     void codePages_data();
     void codePages();
     void matchesPxlib_data();
@@ -257,6 +259,41 @@ void TstParadoxReader::typeCollection()
     QCOMPARE(r[4][8].toDateTime(), QDateTime(QDate(2003, 6, 10), QTime(11, 11, 11), Qt::UTC));
     QCOMPARE(r[4][10], QVariant(true));
     QCOMPARE(r[4][11], QVariant(2));
+}
+
+// Lengths and texts checked against the blob pointers in the records and the .mb blocks.
+void TstParadoxReader::memosOfEveryKind_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("record");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+
+    QTest::newRow("in-leader") << "paradoxreader" << "HERCULES" << 0 << 1 << 62 << "<TABLE BORDER=2>" << "Address</TH></TR>\n";
+    QTest::newRow("fits-leader-kept-there") << "paradoxreader" << "HERCULES" << 2 << 1 << 90 << "" << "designs.</B><P>\n";
+    QTest::newRow("suballocated-block") << "paradoxreader" << "HERCULES" << 3 << 1 << 347 << "" << "";
+    QTest::newRow("single-blob-block") << "openlp-easyworship" << "Songs" << 1 << 6 << 3110 << "{\\rtf1\\ansi\\deff0" << "";
+    QTest::newRow("single-blob-block-5-chunks") << "openlp-easyworship" << "Songs" << 2 << 6 << 4892 << "{\\rtf1" << "fntnamaut }\r\n}";
+}
+
+void TstParadoxReader::memosOfEveryKind()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, table);
+    QFETCH(int, record);
+    QFETCH(int, field);
+    QFETCH(int, length);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+
+    const auto t = Table::open(testpaths::samples(folder), table);
+    const QString text = t->readAll().at(record).at(field).toString();
+    QCOMPARE(text.size(), length);
+    QVERIFY2(text.startsWith(start), qPrintable(text.left(40)));
+    QVERIFY2(text.endsWith(end), qPrintable(text.right(40)));
 }
 
 void TstParadoxReader::codePages_data()
