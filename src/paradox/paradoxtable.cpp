@@ -619,7 +619,8 @@ void Table::forEachRecordAt(const std::function<bool(qint64, const QVariantList 
 QList<QVariantList> Table::readAll()
 {
     QList<QVariantList> records;
-    records.reserve(qsizetype(qMax<qint64>(0, qMin<qint64>(recordCount(), 1 << 20))));
+    // The header's count only hints: a damaged one must not reserve memory the file cannot fill.
+    records.reserve(qsizetype(qBound<qint64>(0, recordCount(), 65536)));
     forEachRecord([&records](const QVariantList &values) {
         records.append(values);
         return true;
