@@ -545,20 +545,39 @@ void TstNumberEdit::copiesAndCutsValueAsPlainNumber()
 
 void TstNumberEdit::showsRealErrorBox()
 {
+    // Answers every box that comes up, so a fault shows as a failed comparison, not a hang.
+    QStringList boxTexts;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&boxTexts] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxTexts << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    closer.start(10);
+
     TSNumberEdit edit;
     setUpNodeLength(edit);
     edit.setBeepOnError(false);
-    QString boxText;
-    QTimer::singleShot(0, this, [&boxText] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        boxText = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
     edit.setValue(30);
-    QCOMPARE(boxText, QStringLiteral("Number out of range"));
+    QCOMPARE(boxTexts, QStringList{QStringLiteral("Number out of range")});
     QCOMPARE(edit.value(), 12.0);
+
+    // Typed into the focused field: each key brings its box, and the previous text is back.
+    boxTexts.clear();
+    Host host;
+    auto *typed = host.add(new TSNumberEdit);
+    setUpNodeLength(*typed);
+    typed->setBeepOnError(false);
+    typed->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(typed, QStringLiteral("30"));
+    QCOMPARE(boxTexts, QStringList(2, QStringLiteral("Number out of range")));
+    QCOMPARE(typed->text(), QStringLiteral("12"));
+    QCOMPARE(typed->value(), 12.0);
+    QTest::keyClick(typed, Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(typed, '6');
+    QCOMPARE(typed->value(), 16.0);
+    QCOMPARE(boxTexts.size(), 2);
 }
 
 void TstNumberEdit::keepsMinimumHeight_data()
