@@ -4,8 +4,12 @@
 #include "app/settings/apprec.h"
 #include "app/singleinstance.h"
 #include "app/toolbox/diagnosticlog.h"
+#include "takeoff/loginfrm.h"
+#include "takeoff/openprojectfrm.h"
 #include "takeoff/sessionsetup.h"
+#include "takeoff/startupchoice.h"
 #include "takeoff/takeoffenv.h"
+#include "worktables/projrec.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -26,6 +30,7 @@ int main(int argc, char *argv[])
 
     // The application-wide records live for the whole run.
     TAppRec appRec;
+    TProjRec projRec;
     const AppFolders folders = AppFolders::fromEnvironment();
 
     takeoffHooks().log = [](const QString &line) { DebugLog(line); };
@@ -39,8 +44,16 @@ int main(int argc, char *argv[])
     // The windows in their order of creation: the main window's creation runs before any other
     // window exists, its first activation after all of them.
     TOutbridgeMainFrm mainFrm(appRec, folders, std::move(services));
-    auto *aboutFrm = new TAboutFrm(appRec, TakeoffEnv(), &mainFrm);
-    mainFrm.setAboutFrm(aboutFrm);
+    TLoginFrm loginFrm(&mainFrm);
+    TOpenProjectFrm openProjectFrm(&mainFrm);
+    TAboutFrm aboutFrm(appRec, TakeoffEnv(), &mainFrm);
+
+    InstallProjectSelection(mainFrm.services(), loginFrm, openProjectFrm,
+                            QApplication::arguments().mid(1));
+    mainFrm.setAboutFrm(&aboutFrm);
+    aboutFrm.contactName = [&projRec](int n) {
+        return n >= 1 && n <= TContactList::Count ? projRec.Contacts[n].Name : QString();
+    };
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &mainFrm,
                      &TOutbridgeMainFrm::BringToFront);

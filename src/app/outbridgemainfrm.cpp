@@ -13,6 +13,7 @@
 #include "app/toolbox/rundocument.h"
 #include "app/toolbox/statusthrottle.h"
 #include "common/failure.h"
+#include "controls/splashpanel.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>
@@ -200,7 +201,8 @@ void TOutbridgeMainFrm::createPages()
     pageSplash->setObjectName(QStringLiteral("Splash"));
     auto *splashLayout = new QVBoxLayout(pageSplash);
     splashLayout->setContentsMargins(0, 0, 0, 0);
-    SplashPanel1 = createSplashPanel(pageSplash);
+    SplashPanel1 = new TSplashPanel(pageSplash);
+    SplashPanel1->setObjectName(QStringLiteral("SplashPanel1"));
     splashLayout->addWidget(SplashPanel1);
     imgSplash = new QLabel(pageSplash);
     imgSplash->setObjectName(QStringLiteral("imgSplash"));
@@ -328,41 +330,13 @@ void TOutbridgeMainFrm::createStatusBar()
     bar->addWidget(m_panels[3], 5);
 }
 
-QWidget *TOutbridgeMainFrm::createSplashPanel(QWidget *parent)
-{
-    auto *panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("SplashPanel1"));
-    panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    panel->setPalette(white);
-    auto *layout = new QVBoxLayout(panel);
-    layout->addStretch(1);
-    const auto addLine = [panel, layout](const QString &name) {
-        auto *label = new QLabel(panel);
-        label->setObjectName(name);
-        label->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(label);
-        return label;
-    };
-    lblSplashLogo = addLine(QStringLiteral("lblSplashLogo"));
-    lblSplashTitle = addLine(QStringLiteral("lblSplashTitle"));
-    QFont titleFont(QStringLiteral("Verdana"));
-    titleFont.setPointSize(17);
-    lblSplashTitle->setFont(titleFont);
-    lblSplashCopyright = addLine(QStringLiteral("lblSplashCopyright"));
-    lblSplashVersion = addLine(QStringLiteral("lblSplashVersion"));
-    layout->addStretch(1);
-    return panel;
-}
-
 void TOutbridgeMainFrm::fillSplash(const ProductInfo &info)
 {
-    lblSplashLogo->setPixmap(imgSplash->pixmap());
-    lblSplashTitle->setText(info.field(QStringLiteral("FileDescription")));
-    lblSplashCopyright->setText(info.field(QStringLiteral("LegalCopyright")));
-    lblSplashVersion->setText(info.field(QStringLiteral("FileVersion")));
+    SplashPanel1->setMyLogo(imgSplash->pixmap());
+    SplashPanel1->setMyTitle(info.field(QStringLiteral("FileDescription")));
+    SplashPanel1->setMyCopyright(info.field(QStringLiteral("LegalCopyright")));
+    SplashPanel1->setMyVersion(info.field(QStringLiteral("FileVersion")));
+    SplashPanel1->relayout();
 }
 
 void TOutbridgeMainFrm::FormCreate(const AppFolders &folders)

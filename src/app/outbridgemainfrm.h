@@ -111,7 +111,6 @@ private:
     void loadRunLog();
     void saveSettings();
     void reportFailure(const QString &step, const QString &message);
-    QWidget *createSplashPanel(QWidget *parent);
     void fillSplash(const ProductInfo &info);
 
     TAppRec &m_app;
@@ -139,11 +138,7 @@ private:
     QStackedWidget *NotebookMain = nullptr;
     QWidget *pageSplash = nullptr;
     QWidget *pageMain = nullptr;
-    QWidget *SplashPanel1 = nullptr;
-    QLabel *lblSplashLogo = nullptr;
-    QLabel *lblSplashTitle = nullptr;
-    QLabel *lblSplashCopyright = nullptr;
-    QLabel *lblSplashVersion = nullptr;
+    TSplashPanel *SplashPanel1 = nullptr;
     QLabel *imgSplash = nullptr;
     QFrame *pnlHeader = nullptr;
     QLabel *pnlHeaderCaption = nullptr;
