@@ -15,3 +15,10 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/exportphase.h
     ${CMAKE_CURRENT_LIST_DIR}/exportphase.cpp
 )
+list(APPEND GUI_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/exportprojfrm.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportprojfrm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exportprojfrm.ui
+    ${CMAKE_CURRENT_LIST_DIR}/exportbutton.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportbutton.cpp
+)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class TExportProjFrm;
+class TOutbridgeMainFrm;
+struct TAppRec;
+struct TProjRec;
+struct TTakeoffRec;
+
+// What the Export button needs of the main window.
+struct ExportButtonHost
+{
+    QWidget *window = nullptr;                                     // parent of the messages
+    std::function<int()> selectedPhase;                            // the phase selector's index; -1 none
+    std::function<void(int panel, const QString &text)> showStatus;
+    std::function<void(const QString &line)> appendRunLog;        // one line of the run log
+    std::function<void(int linkPhs)> doLogging;                    // the work-order write-back
+};
+
+ExportButtonHost ExportButtonHostFor(TOutbridgeMainFrm &mainFrm);
+
+// The Export button: records the selected phase and the file name, runs the export window
+// modally and, when it is left with Ok, has the work-order note written and the export
+// entered in the run log and status bar. Any other way out reports the export cancelled.
+// With no phase to export it says so and opens nothing. Returns whether the user chose Ok.
+bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &takeoffEnv,
+                 const TProjRec &projRec, const ExportButtonHost &host);

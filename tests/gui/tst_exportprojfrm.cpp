@@ -1,0 +1,287 @@
+#include "../core/tst_exportsections_fixture.h"
+#include "export/exportbutton.h"
+#include "export/exportphase.h"
+#include "export/exportprojfrm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+using namespace exportfixture;
+
+namespace {
+
+// Answers the modal windows that come up while a test waits on a modal loop: message boxes
+// are recorded and closed with OK; any other modal window goes to onOther.
+class ModalWatcher : public QObject
+{
+public:
+    ModalWatcher()
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::check);
+        m_timer.start();
+    }
+
+    QStringList messages;
+    std::function<void(QWidget *)> onOther;
+
+private:
+    void check()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            messages.append(box->text());
+            box->button(QMessageBox::Ok)->click();
+        } else if (modal && onOther) {
+            onOther(modal);
+        }
+    }
+
+    QTimer m_timer;
+};
+
+QStringList logLines(const TExportProjFrm &frm)
+{
+    return frm.RichEdit1->toPlainText().split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TstExportProjFrm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void runsWhenOpenedAndShowsLog();
+    void eachOpeningStartsAFreshRun();
+    void failingSectionKeepsOkDisabled();
+    void printWithoutPrinterSaysSo();
+
+    void exportButtonOk();
+    void exportButtonCancel();
+    void exportButtonWithoutPhase();
+
+private:
+    ExportButtonHost host();
+
+    std::unique_ptr<WorkFolder> m_work;
+    std::unique_ptr<QTemporaryDir> m_inbox;
+    TAppRec m_app;
+    std::unique_ptr<TExportProjFrm> m_frm;
+    QStringList m_runLog;
+    QStringList m_status;
+    QList<int> m_logged;
+};
+
+void TstExportProjFrm::init()
+{
+    m_work = std::make_unique<WorkFolder>();
+    m_inbox = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    QVERIFY(m_inbox->isValid());
+    m_app = smithApp(m_inbox->filePath(QStringLiteral("MVInbox")));
+    m_app.Export.ItemLines = 4;
+    m_frm = std::make_unique<TExportProjFrm>(m_app);
+    m_frm->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
+    m_runLog.clear();
+    m_status.clear();
+    m_logged.clear();
+}
+
+void TstExportProjFrm::cleanup()
+{
+    m_frm.reset();
+    m_work.reset();
+    m_inbox.reset();
+}
+
+ExportButtonHost TstExportProjFrm::host()
+{
+    ExportButtonHost host;
+    host.selectedPhase = [] { return 0; };
+    host.showStatus = [this](int panel, const QString &text) {
+        QCOMPARE(panel, 0);
+        m_status.append(text);
+    };
+    host.appendRunLog = [this](const QString &line) { m_runLog.append(line); };
+    host.doLogging = [this](int linkPhs) { m_logged.append(linkPhs); };
+    return host;
+}
+
+void TstExportProjFrm::runsWhenOpenedAndShowsLog()
+{
+    fillSmithProject(*m_work);
+    QVERIFY(!m_frm->btnOk->isEnabled());
+    QVERIFY(!m_frm->btnPrint->isEnabled());
+    QCOMPARE(m_frm->lblLocation->text(), QStringLiteral("Location"));
+
+    m_frm->show();
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+    QVERIFY(m_frm->btnOk->isEnabled());
+    QCOMPARE(m_frm->windowTitle(), QStringLiteral("Exporting - Smith & Sons"));
+    QCOMPARE(m_frm->lblLocation->text(), QStringLiteral("3/3 Building-Tall Pantry"));
+    QCOMPARE(m_frm->ProgressBar1->maximum(), 3);
+    QCOMPARE(m_frm->ProgressBar1->value(), 3);
+    QCOMPARE(m_frm->size(), QSize(392, 566));
+
+    const QStringList lines = logLines(*m_frm);
+    QCOMPARE(lines.mid(0, 4), (QStringList{"", "Project: Smith & Sons", "", "JobNumber: 01 Kitchen"}));
+    QVERIFY(lines.contains(QStringLiteral("  Floor-Wall Cabinet & Trim")));
+    const QString fileName = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml")));
+    QCOMPARE(lines.mid(lines.size() - 3), (QStringList{"3\\3 Lines found", "** Export completed to:", fileName}));
+    QVERIFY(QFileInfo::exists(fileName));
+    QVERIFY(m_frm->RichEdit1->hasFocus() || !QApplication::focusWindow());
+
+    QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
+    QVERIFY(!m_frm->isVisible());
+    QCOMPARE(m_frm->result(), int(QDialog::Accepted));
+}
+
+void TstExportProjFrm::eachOpeningStartsAFreshRun()
+{
+    fillSmithProject(*m_work);
+    m_frm->show();
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+    const QStringList first = logLines(*m_frm);
+    QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
+
+    // The next phase, in the same window.
+    m_app.Export.PhaseIndex = 1;
+    m_app.Export.LinkPhs = 20;
+    m_app.Export.ExportName = QStringLiteral("Smith_Sons_02_Bath");
+    m_frm->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
+    m_frm->show();
+    QVERIFY(!m_frm->btnOk->isEnabled());
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+    const QStringList second = logLines(*m_frm);
+    QVERIFY(second != first);
+    QCOMPARE(second.count(QStringLiteral("Products")), 1);
+    QVERIFY(second.contains(QStringLiteral("JobNumber: 02 Bath")));
+    QCOMPARE(second.last(), QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_02_Bath.xml"))));
+    QCOMPARE(m_frm->lastResult().exportCount, 1);
+}
+
+void TstExportProjFrm::failingSectionKeepsOkDisabled()
+{
+    m_work->create({QStringLiteral("XLOCATION"), QStringLiteral("XTKITEMS"), QStringLiteral("XTKCOSTS")});
+    m_work->location(1, 0, QStringLiteral("Room"), QStringLiteral("Room"));
+    m_work->insert(QStringLiteral("XTKITEMS"), {{"LINEID", 7}, {"LINK_PHS", 10}, {"LINK_LOC", 1},
+                                                {"ITEM", "Base"}, {"EXPORT", "B"}});
+    ModalWatcher watcher;
+    m_frm->show();
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+
+    QCOMPARE(watcher.messages.size(), 1);
+    QVERIFY2(watcher.messages.first().startsWith(QStringLiteral("Error opening qryProdItems\r\n")),
+             qPrintable(watcher.messages.first()));
+    QVERIFY(!m_frm->btnOk->isEnabled());
+    QVERIFY(m_frm->isAborted());
+    QVERIFY(!QDir(m_app.Inbox).exists() || QDir(m_app.Inbox).isEmpty());
+    // Errors go to message boxes, not into the log; the result lines still follow (the line
+    // failed before it was counted).
+    QVERIFY(!m_frm->RichEdit1->toPlainText().contains(QStringLiteral("Error opening")));
+    QCOMPARE(logLines(*m_frm).last(), QStringLiteral(" - or missing Export codes"));
+
+    QTest::mouseClick(m_frm->btnCancel, Qt::LeftButton);
+    QVERIFY(!m_frm->isVisible());
+    QCOMPARE(m_frm->result(), int(QDialog::Rejected));
+    QCOMPARE(logLines(*m_frm).last(), QStringLiteral("** ABORTED **"));
+}
+
+void TstExportProjFrm::printWithoutPrinterSaysSo()
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        QSKIP("A printer is installed here; printing would send a real job.");
+    fillSmithProject(*m_work);
+    m_frm->show();
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+    QCOMPARE(m_frm->printJobName(), QStringLiteral("Export Log Smith & Sons"));
+
+    ModalWatcher watcher;
+    QTest::mouseClick(m_frm->btnPrint, Qt::LeftButton);
+    QCOMPARE(watcher.messages, QStringList{"No printer is installed: the export log cannot be printed."});
+    // The window stays for Ok or Cancel.
+    QVERIFY(m_frm->isVisible());
+    QVERIFY(m_frm->btnOk->isEnabled());
+}
+
+void TstExportProjFrm::exportButtonOk()
+{
+    fillSmithProject(*m_work);
+    ModalWatcher watcher;
+    watcher.onOther = [this](QWidget *modal) {
+        if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
+            QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
+    };
+    m_app.Export.ExportName.clear();
+    QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+
+    QVERIFY(watcher.messages.isEmpty());
+    QCOMPARE(m_app.Export.ExportName, QStringLiteral("Smith_Sons_01_Kitchen"));
+    QVERIFY(m_app.Export.Phases[0].Exported);
+    QCOMPARE(m_app.Export.RecentPhases, QStringList{QStringLiteral("10")});
+    QCOMPARE(m_logged, QList<int>{10});
+    const QString target = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen")));
+    QCOMPARE(m_runLog.size(), 5);
+    QCOMPARE(m_runLog.at(1), QStringLiteral("Smith & Sons"));
+    QVERIFY(m_runLog.at(2).startsWith(QStringLiteral("Exported: ")));
+    QCOMPARE(m_runLog.at(3), QStringLiteral("3\\4 lines itemsd exported."));
+    QCOMPARE(m_runLog.at(4), target);
+    QCOMPARE(m_status, QStringList{"Project exported to " + target});
+    QVERIFY(QFileInfo::exists(target + QStringLiteral(".xml")));
+}
+
+void TstExportProjFrm::exportButtonCancel()
+{
+    fillSmithProject(*m_work);
+    ModalWatcher watcher;
+    watcher.onOther = [this](QWidget *modal) {
+        if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
+            QTest::mouseClick(m_frm->btnCancel, Qt::LeftButton);
+    };
+    QVERIFY(!ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+
+    QVERIFY(m_logged.isEmpty());
+    QCOMPARE(m_runLog, QStringList{"Project export cancelled"});
+    QCOMPARE(m_status, QStringList{"Project export cancelled"});
+    // The phase is marked all the same, and the file saved by the run stays.
+    QVERIFY(m_app.Export.Phases[0].Exported);
+    QVERIFY(QFileInfo::exists(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"))));
+}
+
+void TstExportProjFrm::exportButtonWithoutPhase()
+{
+    m_app.Export.Phases.clear();
+    m_app.Export.PhaseIndex = -1;
+    ModalWatcher watcher;
+    bool windowShown = false;
+    watcher.onOther = [this, &windowShown](QWidget *modal) {
+        if (modal == m_frm.get()) {
+            windowShown = true;
+            m_frm->reject();
+        }
+    };
+    ExportButtonHost noPhase = host();
+    noPhase.selectedPhase = [] { return -1; };
+    QVERIFY(!ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), noPhase));
+
+    QCOMPARE(watcher.messages, QStringList{NoPhaseToExportText()});
+    QVERIFY(!windowShown);
+    QVERIFY(m_runLog.isEmpty());
+    QVERIFY(m_status.isEmpty());
+}
+
+QTEST_MAIN(TstExportProjFrm)
+#include "tst_exportprojfrm.moc"
