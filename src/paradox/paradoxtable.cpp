@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -620,7 +621,7 @@ QList<QVariantList> Table::readAll()
 {
     QList<QVariantList> records;
     // The header's count only hints: a damaged one must not reserve memory the file cannot fill.
-    records.reserve(qsizetype(qBound<qint64>(0, recordCount(), 65536)));
+    records.reserve(qsizetype(std::clamp<qint64>(recordCount(), 0, 65536)));
     forEachRecord([&records](const QVariantList &values) {
         records.append(values);
         return true;
