@@ -1,8 +1,13 @@
 #include "app/singleinstance.h"
 
+#include "testpaths.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUuid>
@@ -16,6 +21,7 @@ private slots:
     void firstCopyGoneLetsNextRun();
     void staleSocketFileIsReplaced();
     void defaultKeyFollowsExecutableName();
+    void secondProgramStartEnds();
 
 private:
     static QString uniqueKey()
@@ -82,6 +88,60 @@ void TstSingleInstance::defaultKeyFollowsExecutableName()
     const QString key = SingleInstance::defaultKey();
     QVERIFY(key.startsWith(QStringLiteral("tst_singleinstance-")));
     QCOMPARE(key, SingleInstance::defaultKey());
+}
+
+void TstSingleInstance::secondProgramStartEnds()
+{
+    const QString built = QFileInfo(testpaths::cli()).absolutePath() + QStringLiteral("/outbridge");
+    if (!QFileInfo::exists(built))
+        QSKIP("The program is not built");
+
+    // A copy under a name of its own gets its own instance key, folders and log.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString exe = dir.filePath(QStringLiteral("obt") + QUuid::createUuid().toString(QUuid::Id128).left(10));
+    QVERIFY(QFile::copy(built, exe));
+    QFile(exe).setPermissions(QFile::permissions(exe) | QFileDevice::ExeOwner);
+    const QString temp = dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temp));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    env.remove(QStringLiteral("Temp"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    QVERIFY(first.waitForStarted());
+    const auto listening = [&] {
+        return !QDir(temp).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty()
+            && QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("DEBUG.LOG")));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listening(), 15000);
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(exe, {});
+    QVERIFY(second.waitForFinished(15000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // Only the first copy got as far as creating its main window.
+    QFile log(QDir(dir.path()).filePath(QStringLiteral("DEBUG.LOG")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("Main formCreate done."), 1);
+
+    // A copy that crashed leaves its lock and socket behind; the next start runs all the same.
+    first.kill();
+    first.waitForFinished();
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.start(exe, {});
+    QVERIFY(next.waitForStarted());
+    QVERIFY(!next.waitForFinished(2000));
+    next.kill();
+    next.waitForFinished();
 }
 
 QTEST_MAIN(TstSingleInstance)
