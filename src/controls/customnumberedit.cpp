@@ -249,8 +249,11 @@ void TCustomNumberEdit::setOwnText(const QString &text)
 
 void TCustomNumberEdit::applyTextColor()
 {
+    // A disabled field keeps the style's greyed text.
+    const QColor color = m_value < 0 ? m_negativeColor : m_positiveColor;
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, m_value < 0 ? m_negativeColor : m_positiveColor);
+    pal.setColor(QPalette::Active, QPalette::Text, color);
+    pal.setColor(QPalette::Inactive, QPalette::Text, color);
     setPalette(pal);
 }
 

@@ -172,8 +172,10 @@ void TstNumberEdit::showsValueByFormat()
     edit.setValue(value);
     QCOMPARE(edit.text(), expected);
     QCOMPARE(edit.value(), value);
-    const QColor shownColor = edit.palette().color(QPalette::Text);
+    const QColor shownColor = edit.palette().color(QPalette::Active, QPalette::Text);
     QCOMPARE(shownColor, value < 0 ? QColor(Qt::red) : QColor(Qt::black));
+    QCOMPARE(edit.palette().color(QPalette::Disabled, QPalette::Text),
+             QApplication::palette(&edit).color(QPalette::Disabled, QPalette::Text));
 }
 
 void TstNumberEdit::roundsValueWhenAsked_data()
@@ -334,6 +336,7 @@ void TstNumberEdit::filtersAndReadsTypedKeys_data()
     QTest::newRow("minus-toggles")             << comma << 12.0 << "-" << "-12.00" << -12.0 << none;
     QTest::newRow("minus-toggles-back")        << comma << 12.0 << "--" << "12.00" << 12.0 << none;
     QTest::newRow("minus-on-half")             << comma << 0.5 << "-" << "-.50" << -0.5 << none;
+    QTest::newRow("minus-half-decimal-edited")  << comma << -0.5 << end + backspace + "7" << "-.57" << -0.57 << none;
     QTest::newRow("minus-then-digit-on-zero")  << comma << 0.0 << "-5" << "-5.00" << -5.0 << none;
     QTest::newRow("letter-discarded")          << comma << 12.5 << "x" << "12.50" << 12.5 << none;
     QTest::newRow("bad-exponent-restored")     << comma << 12.5 << "e" << "12.50" << 12.5
