@@ -4,6 +4,8 @@
 #include "app/settings/apprec.h"
 #include "app/singleinstance.h"
 #include "app/toolbox/diagnosticlog.h"
+#include "export/exportbutton.h"
+#include "export/exportprojfrm.h"
 #include "takeoff/loginfrm.h"
 #include "takeoff/openprojectfrm.h"
 #include "takeoff/sessionsetup.h"
@@ -47,12 +49,16 @@ int main(int argc, char *argv[])
     TLoginFrm loginFrm(&mainFrm);
     TOpenProjectFrm openProjectFrm(&mainFrm);
     TAboutFrm aboutFrm(appRec, TakeoffEnv(), &mainFrm);
+    TExportProjFrm exportProjFrm(appRec, &mainFrm);
 
     InstallProjectSelection(mainFrm.services(), loginFrm, openProjectFrm,
                             QApplication::arguments().mid(1));
     mainFrm.setAboutFrm(&aboutFrm);
     aboutFrm.contactName = [&projRec](int n) {
         return n >= 1 && n <= TContactList::Count ? projRec.Contacts[n].Name : QString();
+    };
+    mainFrm.services().ExportPhase = [&] {
+        ExportPhase(exportProjFrm, appRec, TakeoffEnv(), projRec, ExportButtonHostFor(mainFrm));
     };
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &mainFrm,
