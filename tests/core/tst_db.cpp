@@ -1,3 +1,4 @@
+#include "paradox/paradoxtable.h"
 #include "worktables/db/batchmove.h"
 #include "worktables/db/dberror.h"
 #include "worktables/db/query.h"
@@ -103,6 +104,7 @@ private slots:
     void batchMoveWithMappings();
     void batchMoveKeepsRowsBeforeFailure();
     void sessionAndDatabases();
+    void projectTablesAreReadOnlyAndReloaded();
 
 private:
     QTemporaryDir m_dir;
@@ -780,6 +782,53 @@ void TstDb::sessionAndDatabases()
     QVERIFY_THROWS_EXCEPTION(Failure, unknown.Open());
     project.Params() = QStringList{QStringLiteral("Path=") + m_dir.filePath(QStringLiteral("nowhere"))};
     QVERIFY_THROWS_EXCEPTION(Failure, project.Open());
+}
+
+void TstDb::projectTablesAreReadOnlyAndReloaded()
+{
+    QTemporaryDir dir;
+    const QList<paradox::FieldDef> fields = {{QStringLiteral("LINK_LOC"), paradox::FieldType::Long, 0},
+                                             {QStringLiteral("NAME"), paradox::FieldType::Alpha, 10},
+                                             {QStringLiteral("PARENT"), paradox::FieldType::Long, 0}};
+    {
+        paradox::TableWriter w(dir.path(), QStringLiteral("Location"), fields, 1);
+        w.append({1, QStringLiteral("Building"), 0});
+        w.append({2, QStringLiteral("Floor"), 1});
+        w.append({3, QStringLiteral("Room"), 2});
+    }
+    db::Table t;
+    t.setDatabaseName(dir.path());
+    t.setTableName(QStringLiteral("location.DB"));
+    t.Open();
+    QCOMPARE(t.TableType(), QStringLiteral("PARADOX"));
+    QCOMPARE(t.RecordCount(), 3);
+    QVERIFY(t.FindKey(2));
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Floor"));
+    t.setIndexName(QStringLiteral("Parent"));
+    QVERIFY(t.FindKey(2));
+    QCOMPARE(t.FieldByName(QStringLiteral("NAME")).AsString(), QStringLiteral("Room"));
+    QVERIFY_THROWS_EXCEPTION(Failure, t.Edit());
+    QVERIFY_THROWS_EXCEPTION(Failure, t.Append());
+    t.Close();
+
+    db::Query q;
+    q.setDatabaseName(dir.path());
+    q.SQL() << QStringLiteral("SELECT COUNT(*) AS N FROM \"Location.db\"");
+    q.Open();
+    QCOMPARE(q.Fields(0).AsInteger(), 3);
+    q.Close();
+    {
+        paradox::TableWriter w(dir.path(), QStringLiteral("LOCATION"), fields, 1);
+        w.append({5, QStringLiteral("Yard"), 0});
+    }
+    q.Open();
+    QCOMPARE(q.Fields(0).AsInteger(), 1);
+    q.Close();
+
+    db::Query write;
+    write.setDatabaseName(dir.path());
+    write.SQL() << QStringLiteral("UPDATE Location SET NAME = 'x'");
+    QVERIFY_THROWS_EXCEPTION(Failure, write.ExecSQL());
 }
 
 QTEST_GUILESS_MAIN(TstDb)

@@ -67,16 +67,27 @@ QString isoDate(const QDate &d)
     return QString::fromLatin1(buffer);
 }
 
+// Values come straight out of the variants where their type is the expected one: this
+// runs once per field of every record of a project table.
 void bindParadoxValue(sqlite::Statement &insert, int column, FieldType type, const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) {
         insert.bindNull(column);
         return;
     }
+    const int typeId = value.typeId();
     switch (type) {
     case FieldType::String:
     case FieldType::Memo:
     case FieldType::FmtMemo: {
+        if (typeId == QMetaType::QString) {
+            const QString &text = *static_cast<const QString *>(value.constData());
+            if (text.isEmpty())
+                insert.bindNull(column);
+            else
+                insert.bindText(column, text);
+            break;
+        }
         const QString text = value.toString();
         if (text.isEmpty())
             insert.bindNull(column);
@@ -87,13 +98,16 @@ void bindParadoxValue(sqlite::Statement &insert, int column, FieldType type, con
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::AutoInc:
+        insert.bindInt(column, typeId == QMetaType::Int ? *static_cast<const int *>(value.constData()) : value.toLongLong());
+        break;
     case FieldType::Boolean:
-        insert.bindInt(column, value.toLongLong());
+        insert.bindInt(column, value.toBool() ? 1 : 0);
         break;
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::Bcd:
-        insert.bindDouble(column, value.toDouble());
+        insert.bindDouble(column, typeId == QMetaType::Double ? *static_cast<const double *>(value.constData())
+                                                              : value.toDouble());
         break;
     case FieldType::Date:
         insert.bindText(column, isoDate(value.toDate()));
@@ -238,7 +252,6 @@ std::shared_ptr<const TableInfo> Engine::table(const QString &folder, const QStr
     const auto it = m_loaded.constFind(fileName);
     if (it != m_loaded.constEnd()) {
         const QFileInfo file(fileName);
-        const QFileInfo memo(file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QLatin1String(".mb"));
         const QString memoFile = findTableFile(file.absolutePath(), file.completeBaseName() + QLatin1String(".mb"));
         const QFileInfo memoInfo(memoFile);
         const qint64 memoSize = memoFile.isEmpty() ? -1 : memoInfo.size();
