@@ -78,6 +78,16 @@ void TLoginFrm::showEvent(QShowEvent *event)
     FormActivate();
 }
 
+void TLoginFrm::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    // Showing gives the edit the focus as a Tab would, which selects its text: undo that.
+    if (visible) {
+        edtUserName->deselect();
+        edtUserName->end(false);
+    }
+}
+
 void TLoginFrm::FormActivate()
 {
     edtUserName->setText(m_loginName);

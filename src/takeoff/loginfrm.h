@@ -29,6 +29,8 @@ public:
     QPushButton *btnOkOk = nullptr;
     QPushButton *btnCancel = nullptr;
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -1,0 +1,185 @@
+#include "common/failure.h"
+#include "demo/demoinstallation.h"
+#include "demo/quantralayouts.h"
+#include "paradox/paradoxtable.h"
+#include "takeoff/foldercase.h"
+#include "takeoff/projectlist.h"
+#include "takeoff/sessionsetup.h"
+#include "worktables/db/field.h"
+#include "worktables/db/session.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A System folder holding only Projname, with the rows given (ShortName, LongName,
+// ReservedLibrary), each with a project folder.
+void writeProjname(const QString &dataPath, const QList<std::tuple<QString, QString, QVariant>> &rows)
+{
+    const demo::TableLayout layout = demo::projnameLayout();
+    QVERIFY(QDir().mkpath(dataPath + u"/System"_s));
+    paradox::TableWriter writer(dataPath + u"/System"_s, layout.fileName, layout.fields, layout.keyFieldCount);
+    for (const auto &[shortName, longName, reserved] : rows) {
+        QVERIFY(QDir().mkpath(dataPath + u"/Projects/"_s + shortName));
+        writer.append({shortName, longName, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), QDate(2024, 1, 1), QVariant(),
+                       reserved, u"anna"_s});
+    }
+    writer.close();
+}
+
+QStringList titles(db::Query &query)
+{
+    QStringList list;
+    for (query.First(); !query.Eof(); query.Next())
+        list << query.FieldByName(u"LongName"_s).AsString();
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TstProjectList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void listsEveryProjectButReservedLibraries();
+    void locatesWholeTitleWithoutRegardToCase_data();
+    void locatesWholeTitleWithoutRegardToCase();
+    void accentedTitlesMatchInAnyCase();
+    void projectNeedsItsFolder_data();
+    void projectNeedsItsFolder();
+    void foldersCopiedInOtherCaseAreFound();
+    void missingSystemFolderFails();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_dataPath;
+    db::Session m_session;
+};
+
+void TstProjectList::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    demo::DemoInstallation::Options options;
+    options.lines = 10;
+    m_dataPath = demo::DemoInstallation::write(m_dir.path(), options).dataPath;
+}
+
+void TstProjectList::listsEveryProjectButReservedLibraries()
+{
+    ProjectList list(m_session);
+    list.open(m_dataPath);
+    QCOMPARE(list.qryProjects().SQL(), QStringList{u"Select * from Projname where not(Projname.reservedlibrary =1)"_s});
+    QCOMPARE(list.databaseName(), joinFolder(m_dataPath, u"System"_s));
+    // St. Brendan's ReservedLibrary is blank: it is listed. The library (1) is not.
+    QCOMPARE(titles(list.qryProjects()), (QStringList{u"Harbourview Condominiums - Towers A & B"_s,
+                                                      u"Lakeshore Dental Clinic"_s,
+                                                      u"St. Brendan Elementary School Renewal"_s,
+                                                      u"Westgate Retail Fit-out"_s}));
+    QCOMPARE(list.qryProjects().RecordCount(), 4);
+}
+
+void TstProjectList::locatesWholeTitleWithoutRegardToCase_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shortName"); // empty: not found
+
+    QTest::newRow("exact") << u"Lakeshore Dental Clinic"_s << u"LAKEDENT"_s;
+    QTest::newRow("other-case") << u"LAKESHORE dental clinic"_s << u"LAKEDENT"_s;
+    QTest::newRow("blank-reserved-library") << u"St. Brendan Elementary School Renewal"_s << u"STBRENDAN"_s;
+    QTest::newRow("prefix-only") << u"Lakeshore"_s << QString();
+    QTest::newRow("reserved-library") << u"Master Casework Library"_s << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TstProjectList::locatesWholeTitleWithoutRegardToCase()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shortName);
+    ProjectList list(m_session);
+    list.open(m_dataPath);
+    QCOMPARE(list.locateTitle(title), !shortName.isEmpty());
+    if (!shortName.isEmpty()) {
+        const TOpenRec rec = list.currentProject(m_dataPath);
+        QVERIFY(rec.Found);
+        QCOMPARE(rec.ShortName, shortName);
+        QCOMPARE(rec.ProjPath, joinFolder(joinFolder(m_dataPath, u"Projects"_s), shortName));
+    }
+}
+
+void TstProjectList::accentedTitlesMatchInAnyCase()
+{
+    QTemporaryDir dir;
+    writeProjname(dir.path(), {{u"CAFE"_s, u"Café Ñandú Renovation"_s, 0}, {u"ETE"_s, u"Été Lodge"_s, QVariant()}});
+    ProjectList list(m_session);
+    list.open(dir.path());
+    QVERIFY(list.locateTitle(u"CAFÉ ÑANDÚ RENOVATION"_s));
+    QCOMPARE(list.currentProject(dir.path()).ShortName, u"CAFE"_s);
+    QVERIFY(list.locateTitle(u"été lodge"_s));
+    QCOMPARE(list.currentProject(dir.path()).ShortName, u"ETE"_s);
+    // An accent is not a case: the plain letters do not match.
+    QVERIFY(!list.locateTitle(u"Cafe Nandu Renovation"_s));
+}
+
+void TstProjectList::projectNeedsItsFolder_data()
+{
+    QTest::addColumn<QString>("shortName");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("folder-exists") << u"HARBOUR"_s << true;
+    QTest::newRow("folder-removed") << u"WESTGATE"_s << false;
+    QTest::newRow("no-short-name") << QString() << false;
+}
+
+void TstProjectList::projectNeedsItsFolder()
+{
+    QFETCH(QString, shortName);
+    QFETCH(bool, found);
+    const TOpenRec rec = ProjectList::projectRecord(m_dataPath, shortName, u"Title"_s, u"pw"_s);
+    QCOMPARE(rec.Found, found);
+    if (found) {
+        QCOMPARE(rec.LongName, u"Title"_s);
+        QCOMPARE(rec.PassWord, u"pw"_s);
+        QCOMPARE(rec.ShortName, shortName);
+    } else {
+        QVERIFY(rec.ProjPath.isEmpty());
+        QVERIFY(rec.LongName.isEmpty());
+    }
+}
+
+void TstProjectList::foldersCopiedInOtherCaseAreFound()
+{
+    QTemporaryDir dir;
+    writeProjname(dir.path(), {{u"HARBOUR"_s, u"Harbour"_s, 0}});
+    QVERIFY(QDir(dir.path()).rename(u"System"_s, u"SYSTEM"_s));
+    QVERIFY(QDir(dir.path()).rename(u"Projects/HARBOUR"_s, u"Projects/Harbour"_s));
+    QVERIFY(QDir(dir.path()).rename(u"Projects"_s, u"projects"_s));
+
+    ProjectList list(m_session);
+    list.open(dir.path());
+    QVERIFY(list.locateTitle(u"harbour"_s));
+    const TOpenRec rec = list.currentProject(dir.path());
+    QVERIFY(rec.Found);
+    QCOMPARE(rec.ProjPath, dir.path() + u"/projects/Harbour"_s);
+    QCOMPARE(rec.ShortName, u"HARBOUR"_s);
+}
+
+void TstProjectList::missingSystemFolderFails()
+{
+    QTemporaryDir dir;
+    ProjectList list(m_session);
+    QVERIFY_THROWS_EXCEPTION(Failure, list.open(dir.path()));
+    QVERIFY(!list.isOpen());
+    QVERIFY(!list.currentProject(dir.path()).Found);
+}
+
+QTEST_GUILESS_MAIN(TstProjectList)
+
+#include "tst_projectlist.moc"

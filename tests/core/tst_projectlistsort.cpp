@@ -1,0 +1,326 @@
+#include "common/failure.h"
+#include "demo/demoinstallation.h"
+#include "takeoff/gridsort.h"
+#include "takeoff/sessionsetup.h"
+#include "worktables/db/field.h"
+#include "worktables/db/query.h"
+#include "worktables/db/session.h"
+#include "worktables/db/table.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<db::FieldDef> fieldsNumbered(int count)
+{
+    QList<db::FieldDef> fields;
+    for (int i = 1; i <= count; ++i)
+        fields.append(db::FieldDef{u"F%1"_s.arg(i), db::FieldType::String, 10});
+    return fields;
+}
+
+QStringList column(db::Dataset &dataset, const QString &field)
+{
+    QStringList values;
+    for (dataset.First(); !dataset.Eof(); dataset.Next())
+        values << dataset.FieldByName(field).AsString();
+    return values;
+}
+
+} // namespace
+
+class TstProjectListSort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void tokenizes_data();
+    void tokenizes();
+    void rewritesOrderBy_data();
+    void rewritesOrderBy();
+    void successiveClicksBuildTheSort();
+
+    void sortIndexNames_data();
+    void sortIndexNames();
+    void findsUsableIndex_data();
+    void findsUsableIndex();
+
+    void sortsQueryAndReopensIt();
+    void rejectedRewriteStaysAndFails();
+    void sortsTableThroughIndexes();
+    void tableWithoutPrimaryIndexIsNotSorted();
+    void busyTableRaisesExclusiveOpen();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_dataPath;
+    db::Session m_session;
+};
+
+void TstProjectListSort::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    demo::DemoInstallation::Options options;
+    options.lines = 10;
+    m_dataPath = demo::DemoInstallation::write(m_dir.filePath(u"demo"_s), options).dataPath;
+}
+
+void TstProjectListSort::tokenizes_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("tokens");
+
+    QTest::newRow("blanks-collapse") << QStringList{u"Select  *   from T"_s}
+                                     << QStringList{u"Select "_s, u"* "_s, u"from "_s, u"T "_s};
+    QTest::newRow("comma-is-a-token") << QStringList{u"a,b , c"_s}
+                                      << QStringList{u"a "_s, u", "_s, u"b "_s, u", "_s, u"c "_s};
+    QTest::newRow("tabs-and-parentheses-stay") << QStringList{u"not(x\t=1)"_s} << QStringList{u"not(x\t=1) "_s};
+    QTest::newRow("line-break-separates") << QStringList{u"Select *"_s, u"from T"_s}
+                                          << QStringList{u"Select "_s, u"* "_s, u"from "_s, u"T "_s};
+    QTest::newRow("empty-line") << QStringList{QString(), u"x"_s} << QStringList{u"x "_s};
+}
+
+void TstProjectListSort::tokenizes()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, tokens);
+    QCOMPARE(gridsort::tokenizeSQL(lines), tokens);
+}
+
+void TstProjectListSort::rewritesOrderBy_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no-order-by") << QStringList{u"Select * from T"_s} << u"Name"_s << true
+                                 << u"Select * from T ORDER BY NAME ASC"_s;
+    QTest::newRow("lower-case-order-by") << QStringList{u"select * from t order by name desc"_s} << u"Name"_s << true
+                                         << u"select * from t order by NAME ASC "_s;
+    QTest::newRow("two-blanks-between-order-and-by")
+        << QStringList{u"Select * from T ORDER  BY Name"_s} << u"Name"_s << false
+        << u"Select * from T ORDER BY NAME DESC "_s;
+    QTest::newRow("qualified-item-stays-behind")
+        << QStringList{u"Select * from T ORDER BY T.NAME"_s} << u"Name"_s << true
+        << u"Select * from T ORDER BY NAME ASC, T.NAME "_s;
+    QTest::newRow("item-with-semicolon") << QStringList{u"Select * from T ORDER BY NAME;"_s} << u"Name"_s << true
+                                         << u"Select * from T ORDER BY NAME ASC "_s;
+    QTest::newRow("several-lines-become-one")
+        << QStringList{u"Select *"_s, u"from T"_s, u"order by A,"_s, u"B desc"_s} << u"B"_s << true
+        << u"Select * from T order by B ASC, A "_s;
+    QTest::newRow("middle-item-removed")
+        << QStringList{u"Select * from T ORDER BY A ASC, B DESCENDING, C"_s} << u"b"_s << true
+        << u"Select * from T ORDER BY B ASC, A ASC , C "_s;
+    QTest::newRow("first-item-removed-with-its-comma")
+        << QStringList{u"Select * from T ORDER BY B ASCENDING, C"_s} << u"B"_s << false
+        << u"Select * from T ORDER BY B DESC, C "_s;
+    QTest::newRow("field-named-twice") << QStringList{u"Select * from T ORDER BY B, A, B DESC"_s} << u"B"_s << true
+                                       << u"Select * from T ORDER BY B ASC, A "_s;
+}
+
+void TstProjectListSort::rewritesOrderBy()
+{
+    QFETCH(QStringList, sql);
+    QFETCH(QString, field);
+    QFETCH(bool, ascending);
+    QFETCH(QString, expected);
+    QCOMPARE(gridsort::rewriteOrderBy(sql, field, ascending), expected);
+}
+
+void TstProjectListSort::successiveClicksBuildTheSort()
+{
+    const QString base = u"Select * from Projname where not(Projname.reservedlibrary =1)"_s;
+    QString sql = gridsort::rewriteOrderBy({base}, u"LongName"_s, true);
+    QCOMPARE(sql, base + u" ORDER BY LONGNAME ASC"_s);
+    sql = gridsort::rewriteOrderBy({sql}, u"LongName"_s, false);
+    QCOMPARE(sql, base + u" ORDER BY LONGNAME DESC "_s);
+    sql = gridsort::rewriteOrderBy({sql}, u"ShortName"_s, true);
+    QCOMPARE(sql, base + u" ORDER BY SHORTNAME ASC, LONGNAME DESC "_s);
+    sql = gridsort::rewriteOrderBy({sql}, u"LongName"_s, true);
+    QCOMPARE(sql, base + u" ORDER BY LONGNAME ASC, SHORTNAME ASC "_s);
+}
+
+void TstProjectListSort::sortIndexNames_data()
+{
+    QTest::addColumn<int>("fieldCount");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("case-sensitive-ascending-is-the-field") << 3 << u"F2"_s << true << true << u"F2"_s;
+    QTest::newRow("title-click-ascending") << 3 << u"F2"_s << true << false << u"SG_2_NC_A"_s;
+    QTest::newRow("title-click-descending") << 3 << u"F2"_s << false << false << u"SG_2_NC_D"_s;
+    QTest::newRow("case-sensitive-descending") << 3 << u"F3"_s << false << true << u"SG_3_C_D"_s;
+    // Cut to ten characters, both directions share one name.
+    QTest::newRow("three-digit-field-ascending") << 120 << u"F100"_s << true << false << u"SG_100_NC_"_s;
+    QTest::newRow("three-digit-field-descending") << 120 << u"F100"_s << false << false << u"SG_100_NC_"_s;
+}
+
+void TstProjectListSort::sortIndexNames()
+{
+    QFETCH(int, fieldCount);
+    QFETCH(QString, field);
+    QFETCH(bool, ascending);
+    QFETCH(bool, caseSensitive);
+    QFETCH(QString, expected);
+    QCOMPARE(gridsort::sortIndexName(fieldsNumbered(fieldCount), field, u"PARADOX"_s, ascending, caseSensitive),
+             expected);
+}
+
+void TstProjectListSort::findsUsableIndex_data()
+{
+    QTest::addColumn<QList<db::IndexDef>>("indexes");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QString>("index");
+
+    const db::IndexDef primary{QString(), u"Id"_s, db::ixPrimary};
+    const db::IndexDef named{u"SG_2_NC_A"_s, u"Name"_s, db::ixCaseInsensitive};
+    const db::IndexDef longer{u"ByName"_s, u"Name;Id"_s, db::ixCaseInsensitive | db::ixUnique};
+    const db::IndexDef descending{u"SG_2_NC_A"_s, u"Name"_s, db::ixCaseInsensitive | db::ixDescending};
+    const int ci = db::ixCaseInsensitive;
+
+    QTest::newRow("none") << QList<db::IndexDef>{primary} << ci << false << false << QString();
+    QTest::newRow("same-name-and-fields") << QList<db::IndexDef>{primary, named} << ci << true << true
+                                          << u"SG_2_NC_A"_s;
+    QTest::newRow("longer-index-on-the-field") << QList<db::IndexDef>{primary, longer} << ci << true << true
+                                               << u"ByName"_s;
+    QTest::newRow("unwanted-descending") << QList<db::IndexDef>{descending} << ci << true << false
+                                         << u"SG_2_NC_A"_s;
+    QTest::newRow("case-sensitive-wanted") << QList<db::IndexDef>{named} << 0 << true << false << u"SG_2_NC_A"_s;
+}
+
+void TstProjectListSort::findsUsableIndex()
+{
+    QFETCH(QList<db::IndexDef>, indexes);
+    QFETCH(int, options);
+    QFETCH(bool, found);
+    QFETCH(bool, usable);
+    QFETCH(QString, index);
+    const gridsort::SortIndexMatch match = gridsort::findSortIndex(indexes, u"SG_2_NC_A"_s, u"Name"_s, options);
+    QCOMPARE(match.found, found);
+    QCOMPARE(match.usable, usable);
+    if (found)
+        QCOMPARE(match.index.name, index);
+}
+
+void TstProjectListSort::sortsQueryAndReopensIt()
+{
+    db::Query query(m_session);
+    query.setDatabaseName(joinFolder(m_dataPath, u"System"_s));
+    query.SQL() = QStringList{u"Select * from Projname where not(Projname.reservedlibrary =1)"_s};
+    query.Open();
+    const QStringList saved = query.SQL();
+
+    QVERIFY(gridsort::sortQuery(query, u"LongName"_s, false, saved));
+    QVERIFY(query.Active());
+    QCOMPARE(query.RecNo(), 0);
+    QCOMPARE(column(query, u"ShortName"_s),
+             (QStringList{u"WESTGATE"_s, u"STBRENDAN"_s, u"LAKEDENT"_s, u"HARBOUR"_s}));
+
+    QVERIFY(gridsort::sortQuery(query, u"ShortName"_s, true, query.SQL()));
+    QCOMPARE(column(query, u"ShortName"_s),
+             (QStringList{u"HARBOUR"_s, u"LAKEDENT"_s, u"STBRENDAN"_s, u"WESTGATE"_s}));
+}
+
+void TstProjectListSort::rejectedRewriteStaysAndFails()
+{
+    db::Query query(m_session);
+    query.setDatabaseName(joinFolder(m_dataPath, u"System"_s));
+    query.SQL() = QStringList{u"Select ShortName from Projname"_s};
+    query.Open();
+
+    // A column the statement cannot order by: the engine refuses the reopened text.
+    QVERIFY_THROWS_EXCEPTION(Failure, gridsort::sortQuery(query, u"Gone"_s, true, query.SQL()));
+    QVERIFY(!query.Active());
+    QCOMPARE(query.SQL(), QStringList{u"Select ShortName from Projname ORDER BY GONE ASC"_s});
+}
+
+void TstProjectListSort::sortsTableThroughIndexes()
+{
+    QTemporaryDir dir;
+    db::Table table(m_session);
+    table.setDatabaseName(dir.path());
+    table.setTableName(u"xSort"_s);
+    table.FieldDefs() = {{u"Id"_s, db::FieldType::Integer}, {u"Name"_s, db::FieldType::String, 20}};
+    table.IndexDefs() = {{QString(), u"Id"_s, db::ixPrimary}};
+    table.CreateTable();
+    table.Open();
+    const QStringList names{u"delta"_s, u"Alpha"_s, u"charlie"_s, u"Bravo"_s};
+    for (int i = 0; i < names.size(); ++i) {
+        table.Append();
+        table.FieldByName(u"Id"_s).setAsInteger(i + 1);
+        table.FieldByName(u"Name"_s).setAsString(names.at(i));
+        table.Post();
+    }
+
+    QVERIFY(gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false));
+    QVERIFY(table.Active());
+    QCOMPARE(table.IndexName(), u"SG_2_NC_A"_s);
+    QCOMPARE(column(table, u"Name"_s), (QStringList{u"Alpha"_s, u"Bravo"_s, u"charlie"_s, u"delta"_s}));
+
+    QVERIFY(gridsort::sortTable(table, u"Name"_s, false, u"PARADOX"_s, false));
+    QCOMPARE(table.IndexName(), u"SG_2_NC_D"_s);
+    QCOMPARE(column(table, u"Name"_s), (QStringList{u"delta"_s, u"charlie"_s, u"Bravo"_s, u"Alpha"_s}));
+
+    // The ascending index is there already: used, not made again.
+    const int indexCount = int(table.IndexDefs().size());
+    QVERIFY(gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false));
+    QCOMPARE(table.IndexName(), u"SG_2_NC_A"_s);
+    QCOMPARE(int(table.IndexDefs().size()), indexCount);
+    QCOMPARE(indexCount, 3);
+}
+
+void TstProjectListSort::tableWithoutPrimaryIndexIsNotSorted()
+{
+    QTemporaryDir dir;
+    db::Table table(m_session);
+    table.setDatabaseName(dir.path());
+    table.setTableName(u"xHeap"_s);
+    table.FieldDefs() = {{u"Name"_s, db::FieldType::String, 20}};
+    table.CreateTable();
+    table.Open();
+
+    QVERIFY(!gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false));
+    QVERIFY(!gridsort::sortTable(table, u"Name"_s, true, u"ASCIIDRV"_s, false));
+    QVERIFY(table.Active());
+    QVERIFY(table.IndexName().isEmpty());
+}
+
+void TstProjectListSort::busyTableRaisesExclusiveOpen()
+{
+    QTemporaryDir dir;
+    db::Table table(m_session);
+    table.setDatabaseName(dir.path());
+    table.setTableName(u"xBusy"_s);
+    table.FieldDefs() = {{u"Id"_s, db::FieldType::Integer}, {u"Name"_s, db::FieldType::String, 20}};
+    table.IndexDefs() = {{QString(), u"Id"_s, db::ixPrimary}};
+    table.CreateTable();
+    table.Open();
+    db::Table other(m_session);
+    other.setDatabaseName(dir.path());
+    other.setTableName(u"xBusy"_s);
+    other.Open();
+
+    try {
+        gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false);
+        QFAIL("no error");
+    } catch (const EExclusiveTableOpen &e) {
+        QCOMPARE(e.message(), u"Could not open the source table exclusively to create/delete an index. \r\n"
+                              "Please make sure this table is not currently open within another session "
+                              "(e.g. design-time)"_s);
+    }
+    QVERIFY(table.Active());
+}
+
+QTEST_GUILESS_MAIN(TstProjectListSort)
+
+#include "tst_projectlistsort.moc"

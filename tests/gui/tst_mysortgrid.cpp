@@ -1,0 +1,276 @@
+#include "takeoff/gridsort.h"
+#include "takeoff/mysortgrid.h"
+#include "worktables/db/field.h"
+#include "worktables/db/query.h"
+#include "worktables/db/session.h"
+#include "worktables/db/table.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void clickTitle(TMySortGrid &grid, int column)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+QStringList gridColumn(TMySortGrid &grid, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < grid.datasetModel().rowCount(); ++row)
+        values << grid.datasetModel().value(row, field).toString();
+    return values;
+}
+
+void wheel(TMySortGrid &grid, int delta)
+{
+    const QPointF at(10, 10);
+    QWheelEvent event(at, grid.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid.viewport(), &event);
+}
+
+// Whether the title row shows the grid's arrow (its grey edge) in the column's title.
+bool showsArrow(TMySortGrid &grid, int column)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const QImage image = header->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    for (int x = right - 16; x < right; ++x) {
+        for (int y = 0; y < header->height(); ++y) {
+            if (image.pixelColor(int(x * ratio), int(y * ratio)) == QColor(128, 128, 128))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+class TstMySortGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void sortsTableByTitleClicks();
+    void unsortableColumnsRemoveTheArrow();
+    void busyTableReportsExclusiveOpen();
+    void sortsQueryAndSkipsComputedColumns();
+    void wheelMovesOneRowPerNotch();
+    void lastColumnFillsTheWidth();
+
+private:
+    void makeTable(int rows);
+
+    QTemporaryDir *m_dir = nullptr;
+    db::Session *m_session = nullptr;
+    db::Table *m_table = nullptr;
+};
+
+void TstMySortGrid::init()
+{
+    m_dir = new QTemporaryDir;
+    m_session = new db::Session;
+}
+
+void TstMySortGrid::cleanup()
+{
+    delete m_table;
+    m_table = nullptr;
+    delete m_session;
+    m_session = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void TstMySortGrid::makeTable(int rows)
+{
+    m_table = new db::Table(*m_session);
+    m_table->setDatabaseName(m_dir->path());
+    m_table->setTableName(u"xGrid"_s);
+    m_table->FieldDefs() = {{u"Id"_s, db::FieldType::Integer},
+                            {u"Name"_s, db::FieldType::String, 20},
+                            {u"Notes"_s, db::FieldType::Memo, 20}};
+    m_table->IndexDefs() = {{QString(), u"Id"_s, db::ixPrimary}};
+    m_table->CreateTable();
+    m_table->Open();
+    const QStringList names{u"delta"_s, u"Alpha"_s, u"charlie"_s, u"Bravo"_s};
+    for (int i = 0; i < rows; ++i) {
+        m_table->Append();
+        m_table->FieldByName(u"Id"_s).setAsInteger(i + 1);
+        m_table->FieldByName(u"Name"_s).setAsString(names.at(i % names.size()) + QString::number(i / 4));
+        m_table->FieldByName(u"Notes"_s).setAsString(u"note %1"_s.arg(rows - i));
+        m_table->Post();
+    }
+    m_table->First();
+}
+
+void TstMySortGrid::sortsTableByTitleClicks()
+{
+    makeTable(4);
+    TMySortGrid grid;
+    grid.resize(400, 200);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QCOMPARE(grid.SortedColumn(), -1);
+    QVERIFY(!showsArrow(grid, 1));
+
+    clickTitle(grid, 1);
+    QCOMPARE(m_table->IndexName(), u"SG_2_NC_A"_s);
+    QCOMPARE(gridColumn(grid, u"Name"_s), (QStringList{u"Alpha0"_s, u"Bravo0"_s, u"charlie0"_s, u"delta0"_s}));
+    QCOMPARE(grid.SortedColumn(), 1);
+    QVERIFY(!grid.SortDescending());
+    QVERIFY(showsArrow(grid, 1));
+
+    clickTitle(grid, 1);
+    QCOMPARE(m_table->IndexName(), u"SG_2_NC_D"_s);
+    QCOMPARE(gridColumn(grid, u"Name"_s), (QStringList{u"delta0"_s, u"charlie0"_s, u"Bravo0"_s, u"Alpha0"_s}));
+    QVERIFY(grid.SortDescending());
+    QVERIFY(showsArrow(grid, 1));
+    QVERIFY(!showsArrow(grid, 0));
+}
+
+void TstMySortGrid::unsortableColumnsRemoveTheArrow()
+{
+    makeTable(4);
+    TMySortGrid grid;
+    grid.resize(400, 200);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    clickTitle(grid, 1);
+    const QStringList sorted = gridColumn(grid, u"Name"_s);
+
+    clickTitle(grid, 2);   // the memo
+    QCOMPARE(grid.SortedColumn(), -300);
+    QCOMPARE(m_table->IndexName(), u"SG_2_NC_A"_s);
+    QCOMPARE(gridColumn(grid, u"Name"_s), sorted);
+    QVERIFY(!showsArrow(grid, 1));
+    QVERIFY(!showsArrow(grid, 2));
+
+    // A closed dataset cannot be sorted either.
+    m_table->Close();
+    grid.refresh();
+    QVERIFY(!grid.SortColumn(1, true, false));
+    QCOMPARE(grid.SortedColumn(), -300);
+}
+
+void TstMySortGrid::busyTableReportsExclusiveOpen()
+{
+    makeTable(4);
+    TMySortGrid grid;
+    QStringList errors;
+    grid.onError = [&errors](const QString &message) { errors << message; };
+    grid.resize(400, 200);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    clickTitle(grid, 1);
+    QCOMPARE(grid.SortedColumn(), 1);
+
+    db::Table other(*m_session);
+    other.setDatabaseName(m_dir->path());
+    other.setTableName(u"xGrid"_s);
+    other.Open();
+    clickTitle(grid, 0);
+    QCOMPARE(errors, QStringList{EExclusiveTableOpen::text()});
+    QCOMPARE(grid.SortedColumn(), 1);   // the arrow stays where it was
+    QVERIFY(m_table->Active());
+    QCOMPARE(grid.datasetModel().rowCount(), 4);
+
+    // Once the other user lets go, the column sorts; the failed click used up its direction.
+    other.Close();
+    clickTitle(grid, 0);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(grid.SortedColumn(), 0);
+    QVERIFY(grid.SortDescending());
+    QCOMPARE(m_table->IndexName(), u"SG_1_NC_D"_s);
+}
+
+void TstMySortGrid::sortsQueryAndSkipsComputedColumns()
+{
+    makeTable(4);
+    m_table->Close();
+    db::Query query(*m_session);
+    query.setDatabaseName(m_dir->path());
+    query.SQL() = QStringList{u"Select Id, Name, Id * 2 AS Twice"_s, u"from xGrid"_s};
+    query.Open();
+    TMySortGrid grid;
+    grid.resize(400, 200);
+    grid.setDataSet(&query);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+
+    clickTitle(grid, 2);
+    QCOMPARE(grid.SortedColumn(), -300);
+    QCOMPARE(query.SQL(), (QStringList{u"Select Id, Name, Id * 2 AS Twice"_s, u"from xGrid"_s}));
+
+    clickTitle(grid, 1);
+    // The text is rebuilt from its tokens: a comma stands apart from the word before it.
+    QCOMPARE(query.SQL(), QStringList{u"Select Id , Name , Id * 2 AS Twice from xGrid ORDER BY NAME ASC"_s});
+    QCOMPARE(gridColumn(grid, u"Name"_s), (QStringList{u"Alpha0"_s, u"Bravo0"_s, u"charlie0"_s, u"delta0"_s}));
+    QCOMPARE(grid.SortedColumn(), 1);
+    QCOMPARE(grid.SavedSQL(), (QStringList{u"Select Id, Name, Id * 2 AS Twice"_s, u"from xGrid"_s}));
+}
+
+void TstMySortGrid::wheelMovesOneRowPerNotch()
+{
+    makeTable(60);
+    TMySortGrid grid;
+    grid.resize(300, 150);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(grid.verticalScrollBar()->maximum() > 2);
+    QCOMPARE(grid.verticalScrollBar()->value(), 0);
+    wheel(grid, -120);
+    QCOMPARE(grid.verticalScrollBar()->value(), 1);
+    wheel(grid, -120);
+    QCOMPARE(grid.verticalScrollBar()->value(), 2);
+    wheel(grid, 120);
+    wheel(grid, 120);
+    wheel(grid, 120);
+    QCOMPARE(grid.verticalScrollBar()->value(), 0);
+}
+
+void TstMySortGrid::lastColumnFillsTheWidth()
+{
+    makeTable(2);
+    TMySortGrid grid;
+    grid.setColumns({{u"Name"_s, u"Name"_s, 20}, {u"Id"_s, u"Number"_s, 6}});
+    grid.setFillFullWidth(true);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid.resize(600, 200);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView *header = grid.horizontalHeader();
+    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), grid.viewport()->width());
+    const int designWidth = 6 * grid.fontMetrics().averageCharWidth() + 8;
+
+    // Narrower than the columns: the last one keeps its own width.
+    grid.resize(120, 200);
+    QTest::qWait(10);
+    QCOMPARE(header->sectionSize(1), designWidth);
+    grid.resize(700, 200);
+    QTest::qWait(10);
+    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), grid.viewport()->width());
+}
+
+QTEST_MAIN(TstMySortGrid)
+
+#include "tst_mysortgrid.moc"

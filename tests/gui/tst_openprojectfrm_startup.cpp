@@ -1,0 +1,194 @@
+#include "demo/demoinstallation.h"
+#include "takeoff/loginfrm.h"
+#include "takeoff/memoryregistrystore.h"
+#include "takeoff/mysortgrid.h"
+#include "takeoff/openprojectfrm.h"
+#include "takeoff/startupchoice.h"
+#include "takeoff/takeoffenv.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString usersKey = u"SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\USERS\\"_s;
+
+// Answers the modal dialogs of the start-up as they come, in order; records which came.
+class DialogScript : public QObject
+{
+public:
+    using Step = std::function<void(QWidget *dialog)>;
+
+    explicit DialogScript(QList<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &DialogScript::poll);
+        m_timer.start(20);
+    }
+
+    QStringList shown;
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last || !modal->isVisible())
+            return;
+        m_last = modal;
+        shown << modal->objectName();
+        if (m_steps.isEmpty()) {
+            QMetaObject::invokeMethod(modal, "reject");
+            return;
+        }
+        m_steps.takeFirst()(modal);
+    }
+
+    QList<Step> m_steps;
+    QTimer m_timer;
+    QWidget *m_last = nullptr;
+};
+
+} // namespace
+
+class TstOpenProjectFrmStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void titleArgumentOpensWithoutDialogs();
+    void unknownTitleShowsOnlyProjectDialog();
+    void loginThenProjectDialog();
+    void cancelledLoginKeepsLastUser();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_dataPath;
+    QStringList m_log;
+};
+
+void TstOpenProjectFrmStartup::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    demo::DemoInstallation::Options options;
+    options.lines = 10;
+    m_dataPath = demo::DemoInstallation::write(m_dir.path(), options).dataPath;
+}
+
+void TstOpenProjectFrmStartup::init()
+{
+    m_log.clear();
+    takeoffHooks().log = [this](const QString &line) { m_log << line; };
+    takeoffHooks().notify = [](const QString &) {};
+    auto store = std::make_unique<MemoryRegistryStore>();
+    store->setString(TRegRoots::LOCAL_MACHINE, usersKey + u"anna\\MRULIST"_s, u"MRU1"_s, u"Lakeshore Dental Clinic"_s);
+    store->setString(TRegRoots::LOCAL_MACHINE, usersKey + u"bob\\MRULIST"_s, u"MRU2"_s, u"Old Mill Lofts"_s);
+    SetTakeoffRegistry(std::move(store));
+    InitTakeoffRec();
+    TakeoffEnv().DataPath = m_dataPath;
+    TakeoffEnv().UserName = u"anna"_s;
+}
+
+void TstOpenProjectFrmStartup::cleanup()
+{
+    takeoffHooks() = TakeoffHooks();
+    SetTakeoffRegistry(nullptr);
+    InitTakeoffRec();
+}
+
+void TstOpenProjectFrmStartup::titleArgumentOpensWithoutDialogs()
+{
+    TLoginFrm login;
+    TOpenProjectFrm projects;
+    DialogScript script({});
+    const QString title = u"lakeshore DENTAL clinic"_s;
+    SelectUserAndProject(login, projects, {title, u"ignored"_s});
+
+    QVERIFY(script.shown.isEmpty());
+    QVERIFY(projects.OpenRec.Found);
+    QCOMPARE(projects.OpenRec.ShortName, u"LAKEDENT"_s);
+    const TTakeoffRec &env = TakeoffEnv();
+    QCOMPARE(env.UserName, u"anna"_s);
+    QCOMPARE(env.FullName, u"Anna Kowalski"_s);
+    QCOMPARE(env.MRU[1], u"Lakeshore Dental Clinic"_s);
+    QCOMPARE(m_log.value(0), u"Command param 1 = "_s + title);
+    QVERIFY(m_log.contains(u"User = anna"_s));
+}
+
+void TstOpenProjectFrmStartup::unknownTitleShowsOnlyProjectDialog()
+{
+    TLoginFrm login;
+    TOpenProjectFrm projects;
+    DialogScript script({[](QWidget *dialog) {
+        auto *frm = static_cast<TOpenProjectFrm *>(dialog);
+        QTest::mouseClick(frm->btnCancel, Qt::LeftButton);
+    }});
+    SelectUserAndProject(login, projects, {u"No Such Project"_s});
+
+    QCOMPARE(script.shown, QStringList{u"OpenProjectFrm"_s});
+    QVERIFY(!projects.OpenRec.Found);
+    QCOMPARE(TakeoffEnv().UserName, u"anna"_s);
+}
+
+void TstOpenProjectFrmStartup::loginThenProjectDialog()
+{
+    TLoginFrm login;
+    TOpenProjectFrm projects;
+    QString shownName;
+    DialogScript script({[&shownName](QWidget *dialog) {
+                             auto *frm = static_cast<TLoginFrm *>(dialog);
+                             shownName = frm->edtUserName->text();
+                             frm->edtUserName->clear();
+                             QTest::keyClicks(frm->edtUserName, u"  bob "_s);
+                             QTest::keyClick(frm->edtUserName, Qt::Key_Return);
+                         },
+                         [](QWidget *dialog) {
+                             auto *frm = static_cast<TOpenProjectFrm *>(dialog);
+                             QTest::mouseClick(frm->btnOk, Qt::LeftButton);
+                         }});
+    SelectUserAndProject(login, projects, {});
+
+    QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
+    QCOMPARE(shownName, u"anna"_s);
+    const TTakeoffRec &env = TakeoffEnv();
+    QCOMPARE(env.UserName, u"bob"_s);
+    QCOMPARE(env.FullName, u"bob"_s);   // no full name on file
+    QCOMPARE(env.Email, u"bob@example.com"_s);
+    QCOMPARE(env.MRU[1], QString());
+    QCOMPARE(env.MRU[2], u"Old Mill Lofts"_s);
+    QVERIFY(m_log.contains(u"User = bob"_s));
+    // Open took the first listed row.
+    QVERIFY(projects.OpenRec.Found);
+}
+
+void TstOpenProjectFrmStartup::cancelledLoginKeepsLastUser()
+{
+    TLoginFrm login;
+    TOpenProjectFrm projects;
+    DialogScript script({[](QWidget *dialog) {
+                             auto *frm = static_cast<TLoginFrm *>(dialog);
+                             frm->edtUserName->clear();
+                             QTest::keyClicks(frm->edtUserName, u"mallory"_s);
+                             QTest::keyClick(frm->edtUserName, Qt::Key_Escape);
+                         },
+                         [](QWidget *dialog) { QMetaObject::invokeMethod(dialog, "reject"); }});
+    SelectUserAndProject(login, projects, {});
+    QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
+    QCOMPARE(TakeoffEnv().UserName, u"anna"_s);
+    QVERIFY(!projects.OpenRec.Found);
+}
+
+QTEST_MAIN(TstOpenProjectFrmStartup)
+
+#include "tst_openprojectfrm_startup.moc"
