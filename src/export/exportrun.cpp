@@ -60,6 +60,10 @@ ExportRunResult ExportRun::run()
             } catch (const Failure &failure) {
                 const QString message = QStringLiteral("Unable to save. \r\n") + failure.message();
                 DebugLog(message);
+                // An export that wrote no file must not be confirmed: with the abort mark set,
+                // Ok stays disabled, so no work-order note is written into the project and the
+                // main window does not report the file as exported.
+                m_sections.setAborted();
                 m_view.showError(message);
             }
         }

@@ -17,7 +17,7 @@ struct ExportRunResult
 {
     int exportCount = 0;       // products written
     int productRows = 0;       // product rows of the phase (qryProdItems)
-    bool aborted = false;      // a section failed (or the run was cancelled)
+    bool aborted = false;      // a section failed, the save failed, or the run was cancelled
     QString savedFile;         // the file written into the inbox; empty when none
     // What ShowXml opens: the saved file, or the inbox folder when nothing was saved
     // (nothing exported, the run aborted, or the save failed).
@@ -48,7 +48,7 @@ public:
 
     // The whole run: frame, Project with its sections, Takeoff, the result lines of the log,
     // the save and, with ShowXml on, the opening of the file. Failures are shown through the
-    // view and never thrown.
+    // view and never thrown; a failing section or save sets the abort mark.
     ExportRunResult run();
 
     // Cancel: logs "** ABORTED **" and sets the abort mark.

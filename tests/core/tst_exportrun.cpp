@@ -19,7 +19,7 @@ private slots:
     void savesIntoNewInbox();
     void secondRunOverwritesAndStartsAfresh();
     void noPhaseSelectedWarnsAndSavesNothing();
-    void unsavableFileIsReportedAndNotAborted();
+    void unsavableFileIsReportedAndAborts();
     void showXmlOpensFileOrInbox_data();
     void showXmlOpensFileOrInbox();
     void cancelLogsAndAborts();
@@ -114,7 +114,7 @@ void TstExportRun::noPhaseSelectedWarnsAndSavesNothing()
     QVERIFY(QDir(m_app.Inbox).isEmpty());
 }
 
-void TstExportRun::unsavableFileIsReportedAndNotAborted()
+void TstExportRun::unsavableFileIsReportedAndAborts()
 {
     // The inbox path names a file, so neither the folder nor the export can be made.
     QFile blocker(m_inbox->filePath(QStringLiteral("blocked")));
@@ -126,7 +126,9 @@ void TstExportRun::unsavableFileIsReportedAndNotAborted()
 
     QCOMPARE(m_view.errors.size(), 1);
     QVERIFY2(m_view.errors.first().startsWith(QStringLiteral("Unable to save. \r\n")), qPrintable(m_view.errors.first()));
-    QVERIFY(!result.aborted);
+    // Nothing was written, so the export cannot be confirmed.
+    QVERIFY(result.aborted);
+    QVERIFY(m_run->isAborted());
     QVERIFY(result.savedFile.isEmpty());
     QCOMPARE(m_view.lines.last(), QStringLiteral("3\\3 Lines found"));
     QCOMPARE(m_opened, QStringList{QDir::toNativeSeparators(m_app.Inbox)});

@@ -67,6 +67,7 @@ private slots:
     void runsWhenOpenedAndShowsLog();
     void eachOpeningStartsAFreshRun();
     void failingSectionKeepsOkDisabled();
+    void unsavableExportKeepsOkDisabled();
     void printWithoutPrinterSaysSo();
 
     void exportButtonOk();
@@ -198,6 +199,25 @@ void TstExportProjFrm::failingSectionKeepsOkDisabled()
     QVERIFY(!m_frm->isVisible());
     QCOMPARE(m_frm->result(), int(QDialog::Rejected));
     QCOMPARE(logLines(*m_frm).last(), QStringLiteral("** ABORTED **"));
+}
+
+void TstExportProjFrm::unsavableExportKeepsOkDisabled()
+{
+    fillSmithProject(*m_work);
+    // The inbox path names a file: no folder can be made there, so no export can be saved.
+    QFile blocker(m_inbox->filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    m_app.Inbox = blocker.fileName();
+    ModalWatcher watcher;
+    m_frm->show();
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+
+    QCOMPARE(watcher.messages.size(), 1);
+    QVERIFY2(watcher.messages.first().startsWith(QStringLiteral("Unable to save. \r\n")),
+             qPrintable(watcher.messages.first()));
+    QVERIFY(!m_frm->btnOk->isEnabled());
+    QCOMPARE(logLines(*m_frm).last(), QStringLiteral("3\\3 Lines found"));
 }
 
 void TstExportProjFrm::printWithoutPrinterSaysSo()
