@@ -61,7 +61,7 @@ public:
     {
         int fileVersion = 70;
         int codePage = 1252;
-        int blockSizeKiB = 4;        // 1, 2, 4 (16, 32 from version 7 on)
+        int blockSizeKiB = 4;        // 1, 2, 4 (8, 16, 32 from version 7 on)
     };
 
     // Replaces any table of that name in folder.
@@ -71,8 +71,12 @@ public:
                 int keyFieldCount = 0);
     ~TableWriter();
 
-    void append(const QVariantList &values);         // one value per field; invalid QVariant is NULL
-    void close();                                    // writes headers and indexes; also run by the destructor
+    // One value per field; an invalid QVariant is NULL (a NULL AutoInc takes the next number).
+    // Throws Failure for a value the field cannot hold; text is cut to the field's size.
+    void append(const QVariantList &values);
+    // Writes the files (records of a keyed table sorted by key; a duplicate key throws
+    // Failure). The destructor runs it too, but swallows its Failure.
+    void close();
 
 private:
     class Private;

@@ -30,7 +30,9 @@ struct FieldDef
 {
     QString name;
     FieldType type = FieldType::Alpha;
-    int size = 0;        // bytes in the record (for Alpha the text length; BCD: the digits after the point)
+    int size = 0;        // bytes in the record (for Alpha the text length; BCD: the digits after the point;
+                         // memo and blob fields: leader + 10, where the writer reads 0 as the smallest
+                         // and 1 to 9 as the leader alone)
 };
 
 // Values as the reader hands them out and the writer takes them (QVariant):
