@@ -2,12 +2,14 @@
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
+#include "takeoff/datasetmodel.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/projectlist.h"
 #include "takeoff/sessionsetup.h"
 #include "worktables/db/field.h"
 #include "worktables/db/session.h"
 
+#include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
@@ -58,6 +60,7 @@ private slots:
     void projectNeedsItsFolder();
     void foldersCopiedInOtherCaseAreFound();
     void missingSystemFolderFails();
+    void modelShowsTheListedColumns();
 
 private:
     QTemporaryDir m_dir;
@@ -178,6 +181,39 @@ void TstProjectList::missingSystemFolderFails()
     QVERIFY_THROWS_EXCEPTION(Failure, list.open(dir.path()));
     QVERIFY(!list.isOpen());
     QVERIFY(!list.currentProject(dir.path()).Found);
+}
+
+void TstProjectList::modelShowsTheListedColumns()
+{
+    QTemporaryDir dir;
+    writeProjname(dir.path(), {{u"CAFE"_s, u"Café Ñandú Renovation"_s, 0}, {u"ETE"_s, u"Été Lodge"_s, QVariant()}});
+    ProjectList list(m_session);
+    DatasetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setDataset(&list.qryProjects());
+    model.setColumns({{u"LongName"_s, u"Project Title"_s, 40}, {u"shortname"_s, u"Folder"_s, 20}, {u"Modified"_s, QString(), 0}});
+    QCOMPARE(model.rowCount(), 0);   // closed
+
+    list.open(dir.path());
+    model.refresh();
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), u"Project Title"_s);
+    QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), u"Modified"_s);
+    QCOMPARE(model.columnFieldName(1), u"ShortName"_s);
+    QCOMPARE(model.columnDisplayWidth(1), 20);
+    QVERIFY(model.columnField(2) && model.columnField(2)->type == db::FieldType::DateTime);
+    QCOMPARE(model.data(model.index(0, 1)).toString(), u"CAFE"_s);
+    QCOMPARE(model.data(model.index(0, 2), Qt::EditRole).toDateTime(), QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    // The title search: a prefix in any case, accents folded as letters of their own.
+    QCOMPARE(model.findPrefix(u"LongName"_s, u"éT"_s), 1);
+    QCOMPARE(model.findPrefix(u"LongName"_s, u"CAFÉ ñ"_s), 0);
+    QCOMPARE(model.findPrefix(u"LongName"_s, u"Cafe"_s), -1);
+    QCOMPARE(list.qryProjects().RecNo(), 0);
+
+    list.close();
+    model.refresh();
+    QCOMPARE(model.rowCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstProjectList)
