@@ -1,0 +1,153 @@
+#include "worktables/datamodule.h"
+
+#include "app/settings/apprec.h"
+#include "common/failure.h"
+#include "worktables/buildui.h"
+#include "worktables/db/field.h"
+#include "worktables/restructure/restructure.h"
+
+namespace {
+
+const QString errorMoving = QStringLiteral("Error moving tblToff_cst near record: ");
+
+} // namespace
+
+void TDataModule1::BuildCostTable()
+{
+    if (m_buildAborted)
+        return;
+    m_ui.ShowStatus(0, QStringLiteral("Building labor/material table"));
+    m_ui.setProgressPosition(0);
+    m_ui.setProgressRange(0, 10);
+
+    db::Table toffCst(m_session);
+    toffCst.setDatabaseName(QStringLiteral("ProjectAlias"));
+    toffCst.setTableName(QStringLiteral("TOFF_CST.db"));
+    db::Table costs(m_session);
+    costs.setDatabaseName(QStringLiteral("TempAlias"));
+    costs.setTableName(QStringLiteral("XTKCOSTS.DB"));
+    CopyTableStructure(toffCst, costs);
+
+    TRestructure &restruct = Restruct();
+    restruct.setDatabaseName(QStringLiteral("TempAlias"));
+    restruct.setTableName(QStringLiteral("XTKCOSTS.DB"));
+    const auto add = [&restruct](const char *name, TdBasePxFieldType type, quint16 length) {
+        restruct.setField(TFieldDesc{QString::fromLatin1(name), type, length, 0});
+        restruct.AddField(false);
+    };
+    add("COST2", pxMoney, 0);
+    add("LIBRARY", pxAlpha, 20);
+    add("CATEGORY", pxAlpha, 20);
+    add("CATEXPORT", pxAlpha, 20);
+    add("DESCT", pxAlpha, 60);
+    add("UOM", pxAlpha, 20);
+    add("WASTE", pxLongInteger, 0);
+    restruct.setField(TFieldDesc{QStringLiteral("GRPTYPE2"), pxAlpha, 2, 0});
+    restruct.ChangeField(7, false);
+    restruct.Execute();
+    costs.Open();
+
+    db::Query query(m_session);
+    query.setDatabaseName(QStringLiteral("ProjectAlias"));
+    query.setSQL(materialCostSql());
+    query.Open();
+    m_ui.setProgressPosition(2);
+
+    const bool hasCostType = query.FindField(QStringLiteral("COSTTYPE")) != nullptr;
+    QStringList mappings = {QStringLiteral("LINK_TAKEOFFPRD"), QStringLiteral("GRPTYPE"), QStringLiteral("LINK_COST"),
+                            QStringLiteral("ISEXTRA"), QStringLiteral("QTY"), QStringLiteral("COST")};
+    if (hasCostType)
+        mappings.append(QStringLiteral("GRPTYPE2=COSTTYPE"));
+    mappings << QStringLiteral("LIBRARY") << QStringLiteral("CATEGORY") << QStringLiteral("CATEXPORT")
+             << QStringLiteral("DESCT") << QStringLiteral("UOM") << QStringLiteral("WASTE");
+
+    const auto copy = [&] {
+        BatchMove.setSource(&query);
+        BatchMove.setDestination(&costs);
+        BatchMove.setMode(db::BatchMove::Mode::Append);
+        BatchMove.Mappings() = mappings;
+        try {
+            BatchMove.Execute();
+        } catch (const Failure &f) {
+            m_ui.message(errorMoving + QString::number(BatchMove.MovedCount()) + QStringLiteral("\r\n") + f.message());
+            m_buildAborted = true;
+        }
+        BatchMove.setSource(nullptr);
+        BatchMove.setDestination(nullptr);
+    };
+    copy();
+
+    m_ui.ShowStatus(0, QStringLiteral("Material table added"));
+    m_ui.setProgressPosition(5);
+    m_ui.processEvents();
+    if (!m_buildAborted) {
+        if (!hasCostType) {
+            // Older project tables carry no cost type: every material line is a first-kind cost.
+            db::Field &grpType = costs.FieldByName(QStringLiteral("GRPTYPE"));
+            db::Field &grpType2 = costs.FieldByName(QStringLiteral("GRPTYPE2"));
+            for (costs.First(); !costs.Eof(); costs.Next()) {
+                costs.Edit();
+                grpType2.setAsString(grpType.AsString() == QLatin1String("C") ? QStringLiteral("M0") : QStringLiteral("**"));
+                costs.Post();
+            }
+            mappings.append(QStringLiteral("GRPTYPE2=TYPE"));
+        }
+        m_ui.setProgressPosition(6);
+        query.Close();
+        query.setSQL(laborCostSql(m_appRec.IncLaborL1));
+        query.Open();
+        m_ui.setProgressPosition(7);
+
+        mappings.removeAll(QStringLiteral("WASTE"));
+        copy();
+        m_ui.ShowStatus(0, QStringLiteral("Labor table added"));
+        m_ui.setProgressPosition(8);
+        m_ui.processEvents();
+        costs.Close();
+        costs.Open();
+
+        if (!m_buildAborted && costs.RecordCount() > 0) {
+            db::Field &grpType2 = costs.FieldByName(QStringLiteral("GRPTYPE2"));
+            db::Field &cost = costs.FieldByName(QStringLiteral("COST"));
+            db::Field &cost2 = costs.FieldByName(QStringLiteral("COST2"));
+            db::Field &qty = costs.FieldByName(QStringLiteral("QTY"));
+            db::Field &qty2 = costs.FieldByName(QStringLiteral("QTY2"));
+            costs.First();
+            if (grpType2.AsString().size() != 2) {
+                m_buildAborted = true;
+            } else {
+                for (; !costs.Eof(); costs.Next()) {
+                    if (grpType2.IsNull()) {
+                        m_ui.message(QStringLiteral("Project needs ad Recalc prior to starting Quantradesk"));
+                        m_buildAborted = true;
+                        break;
+                    }
+                    costs.Edit();
+                    if (grpType2.AsString().at(1) == QLatin1Char('0')) {
+                        cost2.setAsCurrency(0);
+                        qty2.setAsFloat(0);
+                    } else {
+                        cost2.setAsCurrency(cost.AsCurrency());
+                        qty2.setAsFloat(qty.AsFloat());
+                        cost.setAsCurrency(0);
+                        qty.setAsFloat(0);
+                    }
+                    costs.Post();
+                }
+            }
+        }
+
+        db::Field &catExport = costs.FieldByName(QStringLiteral("CATEXPORT"));
+        for (costs.First(); !costs.Eof(); costs.Next()) {
+            if (catExport.IsNull()) {
+                costs.Edit();
+                catExport.setAsString(QStringLiteral("UnDefined"));
+                costs.Post();
+            }
+        }
+        m_ui.setProgressPosition(10);
+    }
+    costs.Close();
+    toffCst.Close();
+    query.Close();
+}

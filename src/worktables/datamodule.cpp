@@ -1,0 +1,240 @@
+#include "worktables/datamodule.h"
+
+#include "app/settings/apprec.h"
+#include "app/toolbox/filedeletion.h"
+#include "common/failure.h"
+#include "takeoff/takeoffrec.h"
+#include "worktables/buildui.h"
+#include "worktables/db/field.h"
+#include "worktables/locationoutline.h"
+#include "worktables/projrec.h"
+#include "worktables/restructure/restructure.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString projectAlias = QStringLiteral("ProjectAlias");
+const QString tempAlias = QStringLiteral("TempAlias");
+
+void bind(db::Database &database, const QString &folder)
+{
+    database.Close();
+    database.Params().clear();
+    database.Params().append(QStringLiteral("Path=") + folder);
+    database.Open();
+}
+
+void unbind(db::Database &database)
+{
+    database.Close();
+    database.Params().clear();
+}
+
+} // namespace
+
+TDataModule1::TDataModule1(TAppRec &appRec, TTakeoffRec &takeoffEnv, TProjRec &projRec, BuildUi &ui,
+                           db::Session &session)
+    : ProjectDatabase(projectAlias, session)
+    , TempDatabase(tempAlias, session)
+    , qryToffPrd(session)
+    , qryItemOptions(session)
+    , qryTakeoff(session)
+    , qryMaterials(session)
+    , qryLabor(session)
+    , qryClient(session)
+    , tblProject(session)
+    , m_appRec(appRec)
+    , m_takeoffEnv(takeoffEnv)
+    , m_projRec(projRec)
+    , m_ui(ui)
+    , m_session(session)
+    , m_restruct(std::make_unique<TRestructure>(session))
+{
+    ProjectDatabase.setDriverName(QStringLiteral("STANDARD"));
+    TempDatabase.setDriverName(QStringLiteral("STANDARD"));
+    BatchMove.setMode(db::BatchMove::Mode::Append);
+    m_restruct->setPackTable(true);
+    m_restruct->setPrimaryIndexFieldCount(0);
+    m_restruct->Field().FieldType = pxUnknown;
+    m_restruct->ValCheck().LookupType = ltCurrentField;
+    m_restruct->ValCheck().LookupAccess = laHelpAndFill;
+    m_restruct->RefInt().ModifyOperation = urCascade;
+    m_restruct->RefInt().DeleteOperation = urRestrict;
+
+    qryToffPrd.setDatabaseName(projectAlias);
+    qryToffPrd.setSQL(qryToffPrdSql());
+    qryItemOptions.setDatabaseName(projectAlias);
+    qryItemOptions.setSQL(qryItemOptionsSql());
+    qryTakeoff.setDatabaseName(tempAlias);
+    qryMaterials.setDatabaseName(tempAlias);
+    qryLabor.setDatabaseName(tempAlias);
+    qryClient.setDatabaseName(projectAlias);
+    tblProject.setDatabaseName(projectAlias);
+    tblProject.setTableName(QStringLiteral("Project.db"));
+}
+
+TDataModule1::~TDataModule1()
+{
+    // Datasets go before the databases and the session they are registered with.
+    try {
+        tblProject.Close();
+        qryClient.Close();
+        qryLabor.Close();
+        qryMaterials.Close();
+        qryTakeoff.Close();
+        qryItemOptions.Close();
+        qryToffPrd.Close();
+    } catch (const Failure &) {
+        // A commit that fails while closing at exit has nowhere to be reported.
+    }
+}
+
+void TDataModule1::BuildWorkingTables()
+{
+    m_session.Close();
+    bind(ProjectDatabase, m_takeoffEnv.ProjectPath);
+    bind(TempDatabase, m_appRec.MyTemp);
+
+    GetProjectRecord();
+    BuildLocationTable();
+    BuildCostTable();
+    BuildItemTable();
+    BuildOptionTable();
+    m_ui.setProgressPosition(0);
+}
+
+void TDataModule1::ClearWorkingTables()
+{
+    unbind(ProjectDatabase);
+    unbind(TempDatabase);
+    // The session lets go of the working tables' files before they are deleted, so that
+    // no open handle keeps a file alive or in the way.
+    m_session.Close();
+    for (const QString &name : {QStringLiteral("xLocation"), QStringLiteral("xTkCosts"),
+                                QStringLiteral("xTkItems"), QStringLiteral("xTkOptions")})
+        DeleteTableFiles(name);
+    m_session.Close();
+}
+
+void TDataModule1::DeleteTableFiles(const QString &tableName)
+{
+    const QString folder = m_appRec.MyTemp;
+    // Without a working folder there is nothing of ours to delete; an empty path would
+    // otherwise stand for the current folder.
+    if (folder.isEmpty() || tableName.isEmpty() || !QFileInfo(folder).isDir())
+        return;
+    // The Windows reading of "name.*": the name itself, or the name, a dot and anything.
+    const QRegularExpression pattern(QStringLiteral("^%1(\\..*)?$").arg(QRegularExpression::escape(tableName)),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names;
+    for (const QString &entry : entries) {
+        if (pattern.match(entry).hasMatch())
+            names.append(entry);
+    }
+    if (names.isEmpty())
+        return;
+    DeleteListedFiles(folder, names, [this](const QString &text) { m_ui.message(text); });
+}
+
+void TDataModule1::CopyTableStructure(db::Table &source, db::Table &destination)
+{
+    source.Open();
+    destination.FieldDefs().clear();
+    for (int i = 0; i < source.FieldCount(); ++i) {
+        const db::FieldDef &def = source.Fields(i).def();
+        db::FieldDef copy;
+        copy.name = def.name;
+        copy.type = def.type == db::FieldType::AutoInc ? db::FieldType::Integer : def.type;
+        copy.size = def.size;
+        copy.required = def.required;
+        destination.FieldDefs().append(copy);
+    }
+    source.UpdateIndexDefs();
+    destination.IndexDefs() = source.IndexDefs();
+    destination.setIndexName(source.IndexName());
+    try {
+        destination.CreateTable();
+        destination.Open();
+        destination.Close();
+    } catch (const Failure &f) {
+        m_ui.message(QStringLiteral("Failed creating ") + destination.TableName() + QStringLiteral("\r\n") + f.message());
+    }
+    source.Close();
+}
+
+QString TDataModule1::BuildLocationPath(qint32 link, int maxNamePart, bool cutNames, const LocationOutline &outline) const
+{
+    return ::BuildLocationPath(link, maxNamePart, cutNames, outline);
+}
+
+QStringList TDataModule1::qryToffPrdSql()
+{
+    return {
+        QStringLiteral("SELECT"),
+        QStringLiteral(" T.Link_TakeoffPrd as LineID, T.Qty, P.Desct as Item, P.Export as Export, P.SectionName as SectionName, C.Name as Category, L.Name as Library,"),
+        QStringLiteral(" T.Width AS Width, T.Height AS Height, T.Depth AS Depth,"),
+        QStringLiteral(" GRP1.Name As G1, GRP2.Name AS G2, GRP3.Name AS G3, T.Comments, T.Reference,"),
+        QStringLiteral(" PH.Name as Phase, PH.Desct as PhaseTitle, RV.Name as Revision, RV.Desct as RevisionTitle,"),
+        QStringLiteral(" T.Link_Loc as Link_loc, T.Link_Prod as Link_Prod, PH.Link_phs, RV.Link_rev,"),
+        QStringLiteral(" T.MatCost1, T.MatCost2, T.LabCost1, T.LabCost2, T.LabQty1, T.LabQty2"),
+        QStringLiteral("FROM"),
+        QStringLiteral(" \"toff_prd.db\" as T"),
+        QStringLiteral(" LEFT OUTER JOIN \"groups.db\" as GRP1 on T.Link_Con = GRp1.Link_Group"),
+        QStringLiteral(" LEFT OUTER JOIN \"groups.db\" as GRP2 on T.Link_Fin = GRp2.Link_Group"),
+        QStringLiteral(" LEFT OUTER JOIN \"groups.db\" as GRP3 on T.Link_Hdw = GRp3.Link_Group,"),
+        QStringLiteral(" \"product.db\" as P,  \"prod_lib.db\" as L, \"prod_cat.db\" as C,"),
+        QStringLiteral(" \"phase.db\" as PH, \"revision.db\" as RV"),
+        QStringLiteral("WHERE"),
+        QStringLiteral(" (T.Link_Prod = P.Link_Prod)"),
+        QStringLiteral("  AND P.Link_cat=C.Link_cat"),
+        QStringLiteral("  AND C.Link_lib=L.Link_lib"),
+        QStringLiteral("  AND (T.Link_phs=PH.Link_phs)"),
+        QStringLiteral("  AND (T.Link_rev=RV.Link_rev)"),
+        QStringLiteral("ORDER BY LineId"),
+    };
+}
+
+QStringList TDataModule1::qryItemOptionsSql()
+{
+    return {
+        QStringLiteral("SELECT DISTINCT O.Link_TakeoffPrd as LineId, S.Link_Symbol as OptId, S.Name as Name, O.OptValue as OptValue, O.Str_Val as OptStrValue,S.Export as Export"),
+        QStringLiteral("FROM \"toff_opt.db\" O, \"symbol.db\" S"),
+        QStringLiteral("WHERE (S.Link_Symbol = O.Link_Symbol)"),
+        QStringLiteral(" AND (S.Export <> \"\")"),
+        QStringLiteral("ORDER BY S.Export"),
+    };
+}
+
+QStringList TDataModule1::materialCostSql()
+{
+    return {
+        QStringLiteral("SELECT T.*,  M.Desct, M.WASTE, L.Name as Library, C.Name as Category, C.Export as CatExport, U.Name as Uom, U2.Name as Uom2,"),
+        QStringLiteral("Toff.Link_phs as Phase, Toff.Link_rev as Revision "),
+        QStringLiteral("FROM \"TOFF_CST.db\" as T JOIN  \"material.db\" as M ON (M.Link_mat=T.Link_cost)"),
+        QStringLiteral("JOIN  \"prod_cat.db\" as C ON (M.Link_cat=C.Link_cat)"),
+        QStringLiteral("JOIN \"prod_lib.db\"  as L ON (C.Link_lib=L.Link_lib)"),
+        QStringLiteral("JOIN \"Uom.db\"  as U on (M.Link_uom=U.Link_uom)"),
+        QStringLiteral("JOIN \"Uom.db\"  as U2 on (M.Link_uom2=U2.Link_uom)"),
+        QStringLiteral("JOIN \"Toff_prd.db\"  as Toff on (T.Link_Takeoffprd=Toff.Link_Takeoffprd)"),
+        QStringLiteral("WHERE (T.GrpType=\"C\")"),
+    };
+}
+
+QStringList TDataModule1::laborCostSql(bool includeAllLabor)
+{
+    return {
+        QStringLiteral("SELECT T.*,  P.Desct, P.Type, L.Name as Library, C.Name as Category, C.Export as CatExport, U.Name as Uom, U2.Name as Uom2,"),
+        QStringLiteral("Toff.Link_phs as Phase, Toff.Link_rev as Revision "),
+        QStringLiteral("FROM \"TOFF_CST.db\" as T JOIN  \"product.db\" as P ON (P.Link_prod=T.Link_cost)"),
+        QStringLiteral("JOIN  \"prod_cat.db\" as C ON (P.Link_cat=C.Link_cat)"),
+        QStringLiteral("JOIN \"prod_lib.db\"  as L ON (C.Link_lib=L.Link_lib)"),
+        QStringLiteral("JOIN \"Uom.db\"  as U on (P.Link_uom=U.Link_uom)"),
+        QStringLiteral("JOIN \"Uom.db\"  as U2 on (P.Link_uom2=U2.Link_uom)"),
+        QStringLiteral("JOIN \"Toff_prd.db\"  as Toff on (T.Link_Takeoffprd=Toff.Link_Takeoffprd)"),
+        includeAllLabor ? QStringLiteral("WHERE (T.GrpType=\"L\")") : QStringLiteral("WHERE (T.CostType=\"L0\")"),
+    };
+}

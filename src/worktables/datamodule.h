@@ -1,0 +1,91 @@
+#pragma once
+
+#include "worktables/db/batchmove.h"
+#include "worktables/db/query.h"
+#include "worktables/db/session.h"
+#include "worktables/db/table.h"
+
+#include <QString>
+
+#include <memory>
+
+class BuildUi;
+class LocationOutline;
+class TRestructure;
+struct TAppRec;
+struct TProjRec;
+struct TTakeoffRec;
+
+// The data module: the two database connections (the open project as "ProjectAlias",
+// the working folder as "TempAlias"), the queries of the build and of the phase grids,
+// and the build of the four working tables xLocation, xTkCosts, xTkItems and xTkOptions
+// from the open project. The project's own tables are only read.
+//
+// One instance lives for the whole run. It reports through BuildUi and never shows a
+// window itself.
+class TDataModule1
+{
+public:
+    TDataModule1(TAppRec &appRec, TTakeoffRec &takeoffEnv, TProjRec &projRec, BuildUi &ui,
+                 db::Session &session = db::Session::instance());
+    ~TDataModule1();
+    TDataModule1(const TDataModule1 &) = delete;
+    TDataModule1 &operator=(const TDataModule1 &) = delete;
+
+    // Binds the databases to ProjectPath and MyTemp and rebuilds the working tables.
+    // A step that fails in a known way reports it and sets BuildAborted; anything else
+    // (a database that cannot open, a working table that cannot be created, a location
+    // copy that fails) leaves as Failure with the remaining steps not run.
+    void BuildWorkingTables();
+    // Closes both databases, deletes the working tables' files and closes the session.
+    void ClearWorkingTables();
+    // Deletes every file of the working folder named after the table: "name" and
+    // "name.<anything>", in any letter case. Folders and other files stay.
+    void DeleteTableFiles(const QString &tableName);
+    // Creates destination (database and table name set) with the fields and indexes of
+    // source; an autoincrement field becomes a 32-bit integer. A failure to create is
+    // reported as "Failed creating ..." and not thrown.
+    void CopyTableStructure(db::Table &source, db::Table &destination);
+
+    // The build's steps, in the order BuildWorkingTables runs them.
+    void GetProjectRecord();
+    void GetContacts();
+    void BuildLocationTable();
+    void BuildCostTable();
+    void BuildItemTable();
+    void BuildOptionTable();
+
+    // The path of a location in the open outline, from the top down, names joined by "\".
+    QString BuildLocationPath(qint32 link, int maxNamePart, bool cutNames, const LocationOutline &outline) const;
+
+    // Set by a failing step; reset by the caller before each build.
+    bool BuildAborted() const { return m_buildAborted; }
+    void setBuildAborted(bool aborted) { m_buildAborted = aborted; }
+
+    db::Database ProjectDatabase;
+    db::Database TempDatabase;
+    db::BatchMove BatchMove;
+    db::Query qryToffPrd;
+    db::Query qryItemOptions;
+    // The phase grids' sources; their statements are set by the phase views.
+    db::Query qryTakeoff;
+    db::Query qryMaterials;
+    db::Query qryLabor;
+    TRestructure &Restruct() { return *m_restruct; }
+    db::Query qryClient;
+    db::Table tblProject;
+
+    static QStringList qryToffPrdSql();
+    static QStringList qryItemOptionsSql();
+    static QStringList materialCostSql();
+    static QStringList laborCostSql(bool includeAllLabor);
+
+private:
+    TAppRec &m_appRec;
+    TTakeoffRec &m_takeoffEnv;
+    TProjRec &m_projRec;
+    BuildUi &m_ui;
+    db::Session &m_session;
+    std::unique_ptr<TRestructure> m_restruct;
+    bool m_buildAborted = false;
+};

@@ -1,0 +1,102 @@
+#include "worktables/datamodule.h"
+
+#include "app/settings/apprec.h"
+#include "app/toolbox/statusthrottle.h"
+#include "common/failure.h"
+#include "worktables/buildui.h"
+#include "worktables/db/field.h"
+#include "worktables/locationoutline.h"
+
+namespace {
+
+int sizeOr(db::Table &table, const QString &name, int fallback)
+{
+    const db::Field *field = table.FindField(name);
+    return field ? field->Size() : fallback;
+}
+
+} // namespace
+
+void TDataModule1::BuildLocationTable()
+{
+    db::Table source(m_session);
+    source.setDatabaseName(QStringLiteral("ProjectAlias"));
+    source.setTableName(QStringLiteral("Location.db"));
+    source.Open();
+
+    db::Table location(m_session);
+    location.setDatabaseName(QStringLiteral("TempAlias"));
+    location.setTableName(QStringLiteral("XLOCATION"));
+    location.FieldDefs().clear();
+    location.IndexDefs().clear();
+    using db::FieldType;
+    location.FieldDefs() = {
+        {QStringLiteral("PARENT"), FieldType::Integer, 0},
+        {QStringLiteral("LOCATION"), FieldType::String, sizeOr(source, QStringLiteral("NAME"), 10)},
+        {QStringLiteral("LINK_LOC"), FieldType::Integer, 0},
+        {QStringLiteral("LINK_LEVEL"), FieldType::SmallInt, 0},
+        {QStringLiteral("DRAWING"), FieldType::String, sizeOr(source, QStringLiteral("DRAWING"), 40)},
+        {QStringLiteral("SECTION"), FieldType::String, sizeOr(source, QStringLiteral("SECTION"), 40)},
+        {QStringLiteral("SCOPE"), FieldType::Memo, 1},
+        {QStringLiteral("WIDEPATH"), FieldType::String, 250},
+    };
+    location.IndexDefs() = {
+        {QStringLiteral("PRIMARYINDEX"), QStringLiteral("PARENT;LOCATION"), db::ixPrimary},
+        {QStringLiteral("LINK_LOCATION"), QStringLiteral("LINK_LOC"), db::ixDescending},
+    };
+    location.CreateTable();
+    location.Open();
+
+    BatchMove.setSource(&source);
+    BatchMove.setDestination(&location);
+    BatchMove.setMode(db::BatchMove::Mode::Append);
+    BatchMove.Mappings() = {QStringLiteral("PARENT"), QStringLiteral("LOCATION=NAME"), QStringLiteral("LINK_LOC"),
+                            QStringLiteral("LINK_LEVEL"), QStringLiteral("DRAWING"), QStringLiteral("SECTION"),
+                            QStringLiteral("SCOPE")};
+    BatchMove.Execute();
+    BatchMove.setSource(nullptr);
+    BatchMove.setDestination(nullptr);
+
+    location.Close();
+    location.setIndexName(QStringLiteral("LINK_LOCATION"));
+    try {
+        location.Open();
+    } catch (const Failure &f) {
+        m_ui.message(QStringLiteral("Error opening tblxLocation\r\n") + f.message());
+        throw;
+    }
+
+    // The outline is read once; each path is then composed in memory.
+    const LocationOutline outline = LocationOutline::fromTable(source);
+
+    const int count = location.RecordCount();
+    m_ui.setProgressRange(0, count);
+    m_ui.setProgressPosition(0);
+    location.First();
+    db::Field &linkField = location.FieldByName(QStringLiteral("LINK_LOC"));
+    db::Field &pathField = location.FieldByName(QStringLiteral("WIDEPATH"));
+    StatusThrottle throttle;
+    for (int counter = 0; counter < count; ++counter) {
+        if (!m_buildAborted) {
+            try {
+                const qint32 link = linkField.AsInteger();
+                location.Edit();
+                pathField.setAsString(BuildLocationPath(link, m_appRec.NodeTrunc, m_appRec.FlatLocation, outline));
+                location.Post();
+            } catch (const Failure &) {
+                // The later steps see the flag; the path pass reports nothing itself.
+                if (location.state() == db::Dataset::State::Edit)
+                    location.Cancel();
+                m_buildAborted = true;
+            }
+        }
+        location.Next();
+        if (throttle.allowRow(counter, count)) {
+            m_ui.setProgressPosition(counter);
+            m_ui.ShowStatus(0, QStringLiteral("Building location ") + QString::number(counter) + QLatin1Char('\\')
+                                   + QString::number(count));
+        }
+    }
+    location.Close();
+    source.Close();
+}

@@ -1,0 +1,623 @@
+#include "tst_worktables_fixture.h"
+
+#include "app/settings/apprec.h"
+#include "common/failure.h"
+#include "takeoff/takeoffrec.h"
+#include "worktables/datamodule.h"
+#include "worktables/db/field.h"
+#include "worktables/db/query.h"
+#include "worktables/db/table.h"
+#include "worktables/locationoutline.h"
+#include "worktables/projrec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace worktablesfixture;
+
+namespace {
+
+// One row of a working table, by column name.
+using Row = QVariantMap;
+
+QList<Row> select(const QString &folder, const QString &sql)
+{
+    db::Query query;
+    query.setDatabaseName(folder);
+    query.SQL() = QStringList{sql};
+    query.Open();
+    QList<Row> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        Row row;
+        for (int i = 0; i < query.FieldCount(); ++i)
+            row.insert(query.Fields(i).FieldName().toUpper(), query.Fields(i).Value());
+        rows.append(row);
+    }
+    query.Close();
+    return rows;
+}
+
+// A working table's file, "<name>.db" in any letter case.
+bool tableExists(const QString &folder, const QString &name)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    return std::any_of(files.cbegin(), files.cend(), [&name](const QString &file) {
+        return file.compare(name + QStringLiteral(".db"), Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+class TstWorkTables : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void locationPathWalk_data();
+    void locationPathWalk();
+    void locationTable_data();
+    void locationTable();
+    void locationPathCutAt250();
+
+    void itemTable();
+    void itemTableWithoutLines();
+    void optionTable();
+    void duplicateOptionAbortsOptionsOnly();
+
+    void costTable_data();
+    void costTable();
+    void costTableWithoutCostTypeNeedsAllLabor();
+    void costTableRecalcMessage();
+    void costTableProgress();
+
+    void abortedBuildLeavesNoCostsAndDeletesItems();
+    void secondProjectReplacesFirst();
+    void clearKeepsOtherFiles();
+
+    void projectRecord();
+    void projectRecordDefaults();
+    void projectRecordKeptWhenProjectTableMissing();
+
+private:
+    void build(Project project);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_project;
+    QString m_work;
+    TAppRec m_app;
+    TTakeoffRec m_env;
+    TProjRec m_projRec;
+    RecordingUi m_ui;
+    std::unique_ptr<TDataModule1> m_dm;
+};
+
+void TstWorkTables::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_project = m_dir->filePath(QStringLiteral("Projects/JOB1"));
+    m_work = m_dir->filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(m_project));
+    QVERIFY(QDir().mkpath(m_work));
+    m_app = TAppRec();
+    m_app.MyTemp = m_work;
+    m_app.IncLaborL1 = true;
+    m_env = TTakeoffRec();
+    m_env.UserName = QStringLiteral("jdoe");
+    m_env.ProjectPath = m_project;
+    m_projRec = TProjRec();
+    m_ui = RecordingUi();
+    m_dm = std::make_unique<TDataModule1>(m_app, m_env, m_projRec, m_ui);
+}
+
+void TstWorkTables::cleanup()
+{
+    if (m_dm)
+        m_dm->ClearWorkingTables();
+    m_dm.reset();
+    db::Session::instance().Close();
+    m_dir.reset();
+}
+
+void TstWorkTables::build(Project project)
+{
+    project.write(m_project);
+    m_dm->ClearWorkingTables();
+    m_dm->setBuildAborted(false);
+    m_dm->BuildWorkingTables();
+}
+
+void TstWorkTables::locationPathWalk_data()
+{
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("nodeTrunc");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("top") << 1 << false << 10 << "Building";
+    QTest::newRow("nested") << 3 << false << 10 << "Building\\Second Floor\\Staff Room";
+    QTest::newRow("nested-cut") << 3 << true << 4 << "Buil\\Seco\\Staf";
+    QTest::newRow("cut-off-ignores-trunc") << 3 << false << 4 << "Building\\Second Floor\\Staff Room";
+    QTest::newRow("orphan-is-top") << 4 << false << 10 << "Orphan Wing";
+    QTest::newRow("loop-ends") << 5 << false << 10 << "Loop B\\Loop A";
+    QTest::newRow("self-parent") << 7 << false << 10 << "Self";
+    QTest::newRow("unknown-link") << 42 << false << 10 << "";
+}
+
+void TstWorkTables::locationPathWalk()
+{
+    QFETCH(int, link);
+    QFETCH(bool, cut);
+    QFETCH(int, nodeTrunc);
+    QFETCH(QString, expected);
+
+    LocationOutline outline;
+    outline.add(1, {0, true, QStringLiteral("Building")});
+    outline.add(2, {1, true, QStringLiteral("Second Floor")});
+    outline.add(3, {2, true, QStringLiteral("Staff Room")});
+    outline.add(4, {99, true, QStringLiteral("Orphan Wing")});
+    outline.add(5, {6, true, QStringLiteral("Loop A")});
+    outline.add(6, {5, true, QStringLiteral("Loop B")});
+    outline.add(7, {7, true, QStringLiteral("Self")});
+    QCOMPARE(BuildLocationPath(link, nodeTrunc, cut, outline), expected);
+}
+
+void TstWorkTables::locationTable_data()
+{
+    QTest::addColumn<bool>("flat");
+    QTest::addColumn<int>("nodeTrunc");
+    QTest::addColumn<QString>("roomPath");
+    QTest::addColumn<QString>("orphanPath");
+
+    QTest::newRow("full-names") << false << 8 << "Building\\Second Floor\\Staff Room" << "Orphan Wing";
+    QTest::newRow("flat-cut-to-8") << true << 8 << "Building\\Second F\\Staff Ro" << "Orphan W";
+}
+
+void TstWorkTables::locationTable()
+{
+    QFETCH(bool, flat);
+    QFETCH(int, nodeTrunc);
+    QFETCH(QString, roomPath);
+    QFETCH(QString, orphanPath);
+    m_app.FlatLocation = flat;
+    m_app.NodeTrunc = nodeTrunc;
+    build(Project::standard());
+    QVERIFY(!m_dm->BuildAborted());
+
+    // Read in the table's link order (descending), as the path pass walks it.
+    db::Table table;
+    table.setDatabaseName(m_work);
+    table.setTableName(QStringLiteral("xLocation"));
+    table.setIndexName(QStringLiteral("LINK_LOCATION"));
+    table.Open();
+    QList<int> links;
+    QHash<int, Row> byLink;
+    for (table.First(); !table.Eof(); table.Next()) {
+        Row row;
+        for (int i = 0; i < table.FieldCount(); ++i)
+            row.insert(table.Fields(i).FieldName(), table.Fields(i).Value());
+        links.append(row.value(QStringLiteral("LINK_LOC")).toInt());
+        byLink.insert(links.last(), row);
+    }
+    const QList<db::FieldDef> fields = table.FieldDefs();
+    const QList<db::IndexDef> indexes = table.IndexDefs();
+    table.Close();
+
+    QCOMPARE(links, (QList<int>{6, 5, 4, 3, 2, 1}));
+    QCOMPARE(byLink[3].value(QStringLiteral("WIDEPATH")).toString(), roomPath);
+    QCOMPARE(byLink[3].value(QStringLiteral("LOCATION")).toString(), QStringLiteral("Staff Room"));
+    QCOMPARE(byLink[3].value(QStringLiteral("PARENT")).toInt(), 2);
+    QCOMPARE(byLink[3].value(QStringLiteral("SECTION")).toString(), QStringLiteral("06 41 00"));
+    QCOMPARE(byLink[1].value(QStringLiteral("WIDEPATH")).toString(), QStringLiteral("Building"));
+    QCOMPARE(byLink[1].value(QStringLiteral("SCOPE")).toString(), QStringLiteral("Whole building"));
+    QCOMPARE(byLink[1].value(QStringLiteral("DRAWING")).toString(), QStringLiteral("A-101"));
+    QCOMPARE(byLink[4].value(QStringLiteral("WIDEPATH")).toString(), orphanPath);
+    QCOMPARE(byLink[6].value(QStringLiteral("WIDEPATH")).toString(), QStringLiteral("Loop A\\Loop B"));
+
+    QStringList names;
+    for (const db::FieldDef &def : fields)
+        names.append(def.name + QLatin1Char(':') + QString::number(def.size));
+    // Sizes of the texts follow the project's Location.db (NAME 40, DRAWING and SECTION 20).
+    QCOMPARE(names, (QStringList{"PARENT:0", "LOCATION:40", "LINK_LOC:0", "LINK_LEVEL:0", "DRAWING:20",
+                                 "SECTION:20", "SCOPE:1", "WIDEPATH:250"}));
+    QCOMPARE(indexes.size(), 2);
+    QCOMPARE(indexes.at(0).fieldList(), (QStringList{"PARENT", "LOCATION"}));
+    QVERIFY(indexes.at(0).options & db::ixPrimary);
+    QVERIFY(indexes.at(1).options & db::ixDescending);
+
+    // Counted 0 to count - 1, the last text always shown.
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building location 5\\6")));
+}
+
+void TstWorkTables::locationPathCutAt250()
+{
+    Project project = Project::standard();
+    TableRows &locations = project["Location.db"];
+    locations.rows.clear();
+    // Seven levels of 39-character names: 7 * 39 + 6 separators = 279 characters.
+    for (int level = 1; level <= 7; ++level) {
+        locations.add({{"LINK_LOC", level}, {"PARENT", level - 1},
+                       {"NAME", QString(38, QLatin1Char('a' + level)) + QString::number(level)}});
+    }
+    build(project);
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT WIDEPATH FROM xLocation WHERE LINK_LOC = 7"));
+    QCOMPARE(rows.size(), 1);
+    const QString path = rows.first().value(QStringLiteral("WIDEPATH")).toString();
+    QCOMPARE(path.size(), 250);
+    QVERIFY(path.startsWith(QString(38, QLatin1Char('b')) + QStringLiteral("1\\")));
+}
+
+void TstWorkTables::itemTable()
+{
+    build(Project::standard());
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT * FROM xTkItems ORDER BY LINEID"));
+    QList<int> ids;
+    for (const Row &row : rows)
+        ids.append(row.value(QStringLiteral("LINEID")).toInt());
+    // Lines whose product, library, phase or revision is missing are left out.
+    QCOMPARE(ids, (QList<int>{1, 2, 3}));
+
+    const Row &first = rows.at(0);
+    QCOMPARE(first.value(QStringLiteral("G1")).toString(), QStringLiteral("  Maple  "));
+    QCOMPARE(first.value(QStringLiteral("SPECIFICATION")).toString(), QStringLiteral("Maple|Doors|Blum"));
+    QCOMPARE(first.value(QStringLiteral("ITEM")).toString(), QStringLiteral("Base Cabinet - 2 Doors"));
+    QCOMPARE(first.value(QStringLiteral("EXPORT")).toString(), QStringLiteral("B2D"));
+    QCOMPARE(first.value(QStringLiteral("CATEGORY")).toString(), QStringLiteral("Base Cabinets"));
+    QCOMPARE(first.value(QStringLiteral("LIBRARY")).toString(), QStringLiteral("Casework"));
+    QCOMPARE(first.value(QStringLiteral("SECTIONNAME")).toString(), QStringLiteral("Base"));
+    QCOMPARE(first.value(QStringLiteral("PHASE")).toString(), QStringLiteral("Phase 1"));
+    QCOMPARE(first.value(QStringLiteral("PHASETITLE")).toString(), QStringLiteral("Ground floor"));
+    QCOMPARE(first.value(QStringLiteral("REVISION")).toString(), QStringLiteral("Rev 0"));
+    QCOMPARE(first.value(QStringLiteral("REVISIONTITLE")).toString(), QStringLiteral("Tender"));
+    QCOMPARE(first.value(QStringLiteral("COMMENTS")).toString(), QStringLiteral("by the window"));
+    QCOMPARE(first.value(QStringLiteral("WIDTH")).toDouble(), 36.0);
+    QCOMPARE(first.value(QStringLiteral("QTY")).toDouble(), 1.0);
+    QCOMPARE(first.value(QStringLiteral("LINK_LOC")).toInt(), 3);
+    QCOMPARE(first.value(QStringLiteral("LINK_PROD")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("LINK_PHS")).toInt(), 1);
+    QCOMPARE(first.value(QStringLiteral("LINK_REV")).toInt(), 1);
+
+    QCOMPARE(rows.at(1).value(QStringLiteral("SPECIFICATION")).toString(), QStringLiteral("None|None|None"));
+    QCOMPARE(rows.at(2).value(QStringLiteral("SPECIFICATION")).toString(), QStringLiteral("None|Doors|None"));
+    // A description longer than the field is cut to its 40 characters.
+    QCOMPARE(rows.at(2).value(QStringLiteral("ITEM")).toString(),
+             QStringLiteral("Base Blind Corner Cabinet with Lazy Susa"));
+
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKITEMS.DB")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building item 3\\3")));
+}
+
+void TstWorkTables::itemTableWithoutLines()
+{
+    Project project = Project::standard();
+    project["toff_prd.db"].rows.clear();
+    project["toff_opt.db"].rows.clear();
+    build(project);
+    QVERIFY(!m_dm->BuildAborted());
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKITEMS")));
+    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkItems")).isEmpty());
+    // The item step's range, then the option step's: both empty.
+    QCOMPARE(m_ui.ranges.mid(m_ui.ranges.size() - 2), (QList<int>{0, 0}));
+    QCOMPARE(m_ui.positions.last(), 0);
+}
+
+void TstWorkTables::optionTable()
+{
+    build(Project::standard());
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT * FROM xTkOptions"));
+    QStringList seen;
+    for (const Row &row : rows) {
+        seen.append(QStringLiteral("%1/%2/%3/%4/%5/%6")
+                        .arg(row.value(QStringLiteral("LINEID")).toInt())
+                        .arg(row.value(QStringLiteral("OPTID")).toInt())
+                        .arg(row.value(QStringLiteral("NAME")).toString(), row.value(QStringLiteral("EXPORT")).toString(),
+                             row.value(QStringLiteral("OPTSTRVALUE")).toString())
+                        .arg(row.value(QStringLiteral("OPTVALUE")).toDouble()));
+    }
+    // Options of symbols without an export code are not copied; rows are appended in the
+    // order of the export code.
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.at(0), QStringLiteral("1/2/Shelves/ASHELVES//2"));
+    QVERIFY(seen.contains(QStringLiteral("1/1/Hinge side/ZHINGE/Left/0")));
+    QVERIFY(seen.contains(QStringLiteral("2/1/Hinge side/ZHINGE/Right/0")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKOPTIONS.DB")));
+    QCOMPARE(m_ui.statuses.last(), QStringLiteral("Building option 3\\3"));
+    QCOMPARE(m_ui.positions.last(), 0);
+}
+
+void TstWorkTables::duplicateOptionAbortsOptionsOnly()
+{
+    Project project = Project::standard();
+    // An unkeyed option table may hold one line and symbol twice with different values;
+    // both pass DISTINCT and collide on the working table's key.
+    project["toff_opt.db"].layout.keyFieldCount = 0;
+    project["toff_opt.db"].add({{"LINK_TAKEOFFPRD", 2}, {"LINK_SYMBOL", 1}, {"STR_VAL", "Left"}});
+    build(project);
+    QVERIFY(m_dm->BuildAborted());
+    QCOMPARE(m_ui.messages.size(), 1);
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKITEMS")));
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKCOSTS")));
+}
+
+void TstWorkTables::costTable_data()
+{
+    QTest::addColumn<bool>("withCostType");
+    QTest::addColumn<bool>("incLaborL1");
+    QTest::addColumn<QStringList>("expected");
+
+    // LINK_TAKEOFFPRD/GRPTYPE/GRPTYPE2/QTY/COST/QTY2/COST2/CATEXPORT/DESCT/UOM/WASTE
+    QTest::newRow("costtype-all-labor")
+        << true << true
+        << QStringList{"1/C/M0/4/100/0/0/BASE/3/4 Maple Plywood/Each/12",
+                       "1/C/M1/0/0/1/5/UnDefined/Shop supplies/Each/3",
+                       "1/L/L0/2.5/80/0/0/LAB-ASSY/Cabinet assembly/Hour/-",
+                       "2/L/L1/0/0/1/40/UnDefined/Delivery to site/Hour/-"};
+    QTest::newRow("costtype-l0-labor-only")
+        << true << false
+        << QStringList{"1/C/M0/4/100/0/0/BASE/3/4 Maple Plywood/Each/12",
+                       "1/C/M1/0/0/1/5/UnDefined/Shop supplies/Each/3",
+                       "1/L/L0/2.5/80/0/0/LAB-ASSY/Cabinet assembly/Hour/-"};
+    // Without COSTTYPE, material lines are M0 and labor lines take their product's type.
+    QTest::newRow("no-costtype")
+        << false << true
+        << QStringList{"1/C/M0/4/100/0/0/BASE/3/4 Maple Plywood/Each/12",
+                       "1/C/M0/1/5/0/0/UnDefined/Shop supplies/Each/3",
+                       "1/L/L0/2.5/80/0/0/LAB-ASSY/Cabinet assembly/Hour/-",
+                       "2/L/L1/0/0/1/40/UnDefined/Delivery to site/Hour/-"};
+}
+
+void TstWorkTables::costTable()
+{
+    QFETCH(bool, withCostType);
+    QFETCH(bool, incLaborL1);
+    QFETCH(QStringList, expected);
+    m_app.IncLaborL1 = incLaborL1;
+    build(Project::standard(withCostType));
+    QVERIFY(m_ui.messages.isEmpty());
+    QVERIFY(!m_dm->BuildAborted());
+
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT * FROM xTkCosts"));
+    QStringList seen;
+    const auto text = [](const QVariant &v) { return v.isValid() && !v.isNull() ? db::displayText(v) : QStringLiteral("-"); };
+    for (const Row &row : rows) {
+        QStringList parts;
+        for (const char *column : {"LINK_TAKEOFFPRD", "GRPTYPE", "GRPTYPE2", "QTY", "COST", "QTY2", "COST2",
+                                   "CATEXPORT", "DESCT", "UOM", "WASTE"})
+            parts.append(text(row.value(QString::fromLatin1(column))));
+        seen.append(parts.join(QLatin1Char('/')));
+    }
+    QCOMPARE(seen, expected);
+
+    // The structure: the project's fields with the seventh replaced, then the seven added.
+    db::Table costs;
+    costs.setDatabaseName(m_work);
+    costs.setTableName(QStringLiteral("xTkCosts"));
+    costs.Open();
+    QStringList names;
+    for (int i = 0; i < costs.FieldCount(); ++i)
+        names.append(costs.Fields(i).FieldName().toUpper());
+    QCOMPARE(costs.Fields(6).FieldName().toUpper(), QStringLiteral("GRPTYPE2"));
+    QCOMPARE(costs.Fields(6).Size(), 2);
+    QCOMPARE(names.mid(names.size() - 7),
+             (QStringList{"COST2", "LIBRARY", "CATEGORY", "CATEXPORT", "DESCT", "UOM", "WASTE"}));
+    QCOMPARE(costs.FieldByName(QStringLiteral("LINK")).DataType(), db::FieldType::Integer);
+    QCOMPARE(costs.FieldByName(QStringLiteral("COST2")).DataType(), db::FieldType::Currency);
+    // The project table's key comes along; the copies leave it blank, which it allows.
+    QVERIFY(!costs.IndexDefs().isEmpty());
+    QVERIFY(costs.IndexDefs().first().options & db::ixPrimary);
+    costs.Close();
+}
+
+void TstWorkTables::costTableWithoutCostTypeNeedsAllLabor()
+{
+    m_app.IncLaborL1 = false;
+    Project project = Project::standard(false);
+    project.write(m_project);
+    m_dm->setBuildAborted(false);
+    // The L0 filter names a column the older table lacks: the build stops with that error.
+    QVERIFY_THROWS_EXCEPTION(Failure, m_dm->BuildWorkingTables());
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
+}
+
+void TstWorkTables::costTableRecalcMessage()
+{
+    Project project = Project::standard();
+    // A labor line without its cost type: the project was never recalculated.
+    project["TOFF_CST.db"].rows[3].remove(QStringLiteral("COSTTYPE"));
+    build(project);
+    QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Project needs ad Recalc prior to starting Quantradesk")});
+    QVERIFY(m_dm->BuildAborted());
+
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT GRPTYPE2, QTY, QTY2, CATEXPORT FROM xTkCosts"));
+    QCOMPARE(rows.size(), 4);
+    // Rows before the blank one were split; the blank one and the rest were not; every
+    // blank cost code still became UnDefined.
+    QCOMPARE(rows.at(1).value(QStringLiteral("QTY2")).toDouble(), 1.0);
+    QVERIFY(rows.at(3).value(QStringLiteral("QTY2")).isNull());
+    QCOMPARE(rows.at(3).value(QStringLiteral("QTY")).toDouble(), 1.0);
+    QCOMPARE(rows.at(3).value(QStringLiteral("CATEXPORT")).toString(), QStringLiteral("UnDefined"));
+    // The steps after it create their tables and delete them again.
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKCOSTS")));
+}
+
+void TstWorkTables::costTableProgress()
+{
+    build(Project::standard());
+    const int start = int(m_ui.statuses.indexOf(QStringLiteral("Building labor/material table")));
+    QVERIFY(start >= 0);
+    QCOMPARE(m_ui.statuses.mid(start, 3),
+             (QStringList{"Building labor/material table", "Material table added", "Labor table added"}));
+    QVERIFY(m_ui.ranges.contains(10));
+    // The cost step's positions stand between the location pass and the item step.
+    const QList<int> all = m_ui.positions;
+    const int tenAt = int(all.indexOf(10));
+    QVERIFY(tenAt >= 6);
+    QCOMPARE(all.mid(tenAt - 6, 7), (QList<int>{0, 2, 5, 6, 7, 8, 10}));
+    QCOMPARE(all.last(), 0);
+    QVERIFY(m_ui.eventRuns >= 2);
+}
+
+void TstWorkTables::abortedBuildLeavesNoCostsAndDeletesItems()
+{
+    Project::standard().write(m_project);
+    // A failure in an earlier step: the cost step does nothing, the item and option steps
+    // create their tables and delete them again.
+    db::Database *temp = &m_dm->TempDatabase;
+    temp->Close();
+    temp->Params() = QStringList{QStringLiteral("Path=") + m_work};
+    temp->Open();
+    m_dm->ProjectDatabase.Close();
+    m_dm->ProjectDatabase.Params() = QStringList{QStringLiteral("Path=") + m_project};
+    m_dm->ProjectDatabase.Open();
+    m_dm->setBuildAborted(true);
+    m_dm->BuildCostTable();
+    m_dm->BuildItemTable();
+    m_dm->BuildOptionTable();
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKCOSTS")));
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
+    QVERIFY(!m_ui.statuses.contains(QStringLiteral("Building labor/material table")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKITEMS.DB")));
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void TstWorkTables::secondProjectReplacesFirst()
+{
+    build(Project::standard());
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKCOSTS")));
+
+    // A second project without locations or takeoff: nothing of the first may remain.
+    Project second = Project::standard();
+    second["Location.db"].rows.clear();
+    second["toff_prd.db"].rows.clear();
+    second["toff_opt.db"].rows.clear();
+    second["TOFF_CST.db"].rows.clear();
+    const QString otherProject = m_dir->filePath(QStringLiteral("Projects/JOB2"));
+    QVERIFY(QDir().mkpath(otherProject));
+    second.write(otherProject);
+    m_dm->ClearWorkingTables();
+    QCOMPARE(QDir(m_work).entryList(QDir::Files | QDir::Hidden), QStringList());
+    m_env.ProjectPath = otherProject;
+    m_dm->setBuildAborted(false);
+    m_dm->BuildWorkingTables();
+    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xLocation")).isEmpty());
+    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkItems")).isEmpty());
+    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkCosts")).isEmpty());
+}
+
+void TstWorkTables::clearKeepsOtherFiles()
+{
+    build(Project::standard());
+    const auto touch = [this](const QString &name) {
+        QFile file(m_work + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    };
+    touch(QStringLiteral("xtkitems.PX"));
+    touch(QStringLiteral("XLocation"));
+    touch(QStringLiteral(".xTkCosts.db"));
+    touch(QStringLiteral("xTkItemsOld.db"));
+    touch(QStringLiteral("notes.txt"));
+    QVERIFY(QDir(m_work).mkdir(QStringLiteral("xTkOptions.d")));
+    QFile readOnly(m_work + QStringLiteral("/XTKOPTIONS.MB"));
+    QVERIFY(readOnly.open(QIODevice::WriteOnly));
+    readOnly.close();
+    readOnly.setPermissions(QFileDevice::ReadOwner);
+
+    m_dm->ClearWorkingTables();
+    QStringList left = QDir(m_work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(left, (QStringList{".xTkCosts.db", "notes.txt", "xTkItemsOld.db", "xTkOptions.d"}));
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void TstWorkTables::projectRecord()
+{
+    build(Project::standard());
+    QCOMPARE(m_projRec.Estimator, QStringLiteral("Dana Estimator"));
+    QCOMPARE(m_projRec.TableVer, QStringLiteral("3.1.0.7"));
+    QCOMPARE(m_projRec.ClosingDate.date(), QDate(2024, 5, 17));
+    QCOMPARE(m_projRec.ClosingTime.time(), QTime(14, 30));
+    QCOMPARE(m_projRec.PlanDate.date(), QDate(2024, 4, 2));
+    QCOMPARE(m_projRec.ProjectedStart.date(), QDate(2024, 6, 3));
+    QCOMPARE(m_projRec.ProjectedDuration, 45);
+    QCOMPARE(m_projRec.CostMaterial, 1250.5);
+    QCOMPARE(m_projRec.CostLabor, 830.25);
+    QCOMPARE(m_projRec.QtyLabor, 12.5);
+    QCOMPARE(m_projRec.Tax2, 7.0);
+    QCOMPARE(m_projRec.MuMaterial, 12);
+    QCOMPARE(m_projRec.MuProfit, 8);
+    QCOMPARE(m_projRec.MuLabor, 0);
+
+    const TContactRec &one = m_projRec.Contacts[1];
+    QCOMPARE(one.Link, 1);
+    QCOMPARE(one.Name, QStringLiteral("Harbour Homes"));
+    QCOMPARE(one.MainContact, QStringLiteral("Lee Park"));
+    QCOMPARE(one.Address, QStringLiteral("12 Wharf St"));
+    QCOMPARE(one.CityProv, QStringLiteral("Halifax, NS"));
+    QCOMPARE(one.Postal, QStringLiteral("B3H 1A1"));
+    QCOMPARE(one.Phone, QStringLiteral("902-555-0101"));
+    QCOMPARE(one.Fax, QStringLiteral("902-555-0102"));
+    // LINK_CONTACT2 blank: link -1, nothing found.
+    QCOMPARE(m_projRec.Contacts[2].Link, -1);
+    QCOMPARE(m_projRec.Contacts[2].Name, QString());
+    QCOMPARE(m_projRec.Contacts[2].CityProv, QString());
+    // A link that names no Client row keeps the link and empties the texts.
+    QCOMPARE(m_projRec.Contacts[3].Link, 77);
+    QCOMPARE(m_projRec.Contacts[3].Name, QString());
+    // City and Prov both blank.
+    QCOMPARE(m_projRec.Contacts[4].Name, QStringLiteral("No Address Ltd"));
+    QCOMPARE(m_projRec.Contacts[4].CityProv, QStringLiteral(", "));
+    QVERIFY(m_ui.messages.isEmpty());
+}
+
+void TstWorkTables::projectRecordDefaults()
+{
+    Project project = Project::standard();
+    project["Project.db"].rows = {QVariantMap{{"LINK_CONTACT1", 2}}};
+    build(project);
+    QCOMPARE(m_projRec.Estimator, QStringLiteral("jdoe"));
+    QCOMPARE(m_projRec.TableVer, QStringLiteral("0.0.0.0"));
+    QCOMPARE(m_projRec.ClosingTime, QDateTime(QDate(1899, 12, 30), QTime(15, 0), Qt::UTC));
+    QCOMPARE(m_projRec.ClosingDate.date(), QDate::currentDate());
+    QCOMPARE(m_projRec.PlanDate.date(), QDate::currentDate());
+    QCOMPARE(m_projRec.ProjectedStart.date(), QDate::currentDate());
+    QCOMPARE(m_projRec.ProjectedDuration, 0);
+    QCOMPARE(m_projRec.CostMaterial, 0.0);
+    QCOMPARE(m_projRec.Contacts[1].Name, QStringLiteral("No Address Ltd"));
+    for (int n = 2; n <= 4; ++n)
+        QCOMPARE(m_projRec.Contacts[n].Link, -1);
+}
+
+void TstWorkTables::projectRecordKeptWhenProjectTableMissing()
+{
+    build(Project::standard());
+    QCOMPARE(m_projRec.Contacts[1].Name, QStringLiteral("Harbour Homes"));
+
+    // The next project lacks Project.db: the message shows, the record keeps the last
+    // project's values, and the build goes on.
+    QVERIFY(QFile::remove(m_project + QStringLiteral("/Project.db")));
+    m_dm->ClearWorkingTables();
+    m_dm->setBuildAborted(false);
+    m_ui.messages.clear();
+    m_dm->BuildWorkingTables();
+    QCOMPARE(m_ui.messages.size(), 1);
+    QVERIFY(m_ui.messages.first().startsWith(QStringLiteral("Error opening project.db\r\n")));
+    QCOMPARE(m_projRec.Estimator, QStringLiteral("Dana Estimator"));
+    QCOMPARE(m_projRec.Contacts[1].Name, QStringLiteral("Harbour Homes"));
+    QVERIFY(!m_dm->BuildAborted());
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKITEMS")));
+}
+
+QTEST_GUILESS_MAIN(TstWorkTables)
+#include "tst_worktables.moc"
