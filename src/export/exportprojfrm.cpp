@@ -114,6 +114,7 @@ void TExportProjFrm::FormActivate()
     m_runPending = false;
     btnOk->setEnabled(false);
     btnPrint->setEnabled(false);
+    ProgressBar1->setValue(0);
     m_sincePaint.start();
     m_result = m_run->run();
     RichEdit1->setFocus();
