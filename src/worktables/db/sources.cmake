@@ -16,6 +16,8 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/paradoxsource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query.h
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/reflinks.h
+    ${CMAKE_CURRENT_LIST_DIR}/reflinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.h
     ${CMAKE_CURRENT_LIST_DIR}/session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sqlite.h

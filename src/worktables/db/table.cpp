@@ -33,6 +33,59 @@ std::optional<IndexDef> indexFor(const TableInfo &info, const QString &indexName
     throw Failure(QStringLiteral("Index does not exist: %1 in table %2").arg(indexName, info.tableName));
 }
 
+// The fields as the table holds them, or throws Failure when a field is missing.
+QList<int> columnsOf(const TableInfo &info, const QStringList &fields)
+{
+    QList<int> columns;
+    for (const QString &field : fields) {
+        const int column = info.fieldIndex(field);
+        if (column < 0)
+            throw Failure(QStringLiteral("Table %1 has no field %2").arg(info.tableName, field));
+        columns.append(column);
+    }
+    return columns;
+}
+
+// "A IS ? AND B IS ?" over the fields, with the values bound in stored form.
+QString keyCondition(const TableInfo &info, const QList<int> &columns)
+{
+    QStringList terms;
+    for (int column : columns)
+        terms.append(quoteIdentifier(info.fields.at(column).name) + QLatin1String(" IS ?"));
+    return terms.join(QLatin1String(" AND "));
+}
+
+void bindKey(sqlite::Statement &statement, int first, const TableInfo &info, const QList<int> &columns,
+             const QVariantList &key)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        const FieldDef &def = info.fields.at(columns.at(i));
+        statement.bind(first + i, toStorage(def.type, convertForField(def, key.at(i))));
+    }
+}
+
+// The values of the fields, or an empty list when one of them is blank: a blank link refers to nothing.
+QVariantList keyOf(const TableInfo &info, const QStringList &fields, const QVariantList &row)
+{
+    QVariantList key;
+    for (const QString &field : fields) {
+        const int column = info.fieldIndex(field);
+        const QVariant value = column < 0 ? QVariant() : row.value(column);
+        if (!value.isValid() || value.isNull())
+            return {};
+        key.append(value);
+    }
+    return key;
+}
+
+bool hasMatch(sqlite::Connection &connection, const TableInfo &info, const QStringList &fields, const QVariantList &key)
+{
+    const QList<int> columns = columnsOf(info, fields);
+    sqlite::Statement find(connection, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(info.sqlRef, keyCondition(info, columns)));
+    bindKey(find, 1, info, columns, key);
+    return find.next();
+}
+
 QString keyViolation(const Failure &f, const TableInfo &info)
 {
     if (f.message().contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive))
@@ -170,6 +223,8 @@ void Table::doOpen()
     m_fieldDefs = m_info->fields;
     m_indexDefs = m_info->indexes;
     indexFor(*m_info, m_indexName);   // an unknown IndexName fails the open
+    m_dependencies = dependencies(engine(), *m_info);
+    m_dependents = dependents(engine(), *m_info);
     setFields(m_info->fields);
     m_fetch = std::make_unique<sqlite::Statement>(engine().connection(),
                                                   QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(m_info->sqlRef));
@@ -189,6 +244,8 @@ void Table::doClose()
     }
     m_acquired.clear();
     m_info.reset();
+    m_dependencies.clear();
+    m_dependents.clear();
 }
 
 QString Table::orderClause() const
@@ -353,6 +410,86 @@ void Table::validate(const QVariantList &row) const
         if (!def.maxValue.isEmpty() && QVariant::compare(v, bound(def.maxValue)) == QPartialOrdering::Greater)
             throw Failure(QStringLiteral("Field value out of upper bound: %1 (table %2)").arg(def.name, m_info->tableName));
     }
+    checkMasters(row);
+}
+
+void Table::checkMasters(const QVariantList &row) const
+{
+    for (const RefLink &link : m_dependencies) {
+        const QVariantList key = keyOf(*m_info, link.detailFields, row);
+        if (key.isEmpty())
+            continue;
+        std::shared_ptr<const TableInfo> master;
+        try {
+            master = engine().table(folder(), link.masterTable);
+        } catch (const Failure &) {
+        }
+        if (!master || !hasMatch(engine().connection(), *master, link.masterFields, key))
+            throw Failure(QStringLiteral("Master record missing: %1 (table %2)").arg(link.masterTable, m_info->tableName));
+    }
+}
+
+QVariantList Table::storedRow(qint64 id) const
+{
+    sqlite::Statement select(engine().connection(), QStringLiteral("SELECT * FROM %1 WHERE rowid = ?").arg(m_info->sqlRef));
+    select.bindInt(1, id);
+    QVariantList row;
+    if (select.next()) {
+        for (int i = 0; i < m_info->fields.size(); ++i)
+            row.append(fromStorage(m_info->fields.at(i).type, select.value(i)));
+    }
+    return row;
+}
+
+void Table::applyToDetails(const QVariantList &oldValues, const QVariantList *newValues)
+{
+    for (const RefLink &link : std::as_const(m_dependents)) {
+        const QVariantList oldKey = keyOf(*m_info, link.masterFields, oldValues);
+        if (oldKey.isEmpty())
+            continue;
+        QVariantList newKey;
+        if (newValues) {
+            bool same = true;
+            for (const QString &field : link.masterFields) {
+                const int column = m_info->fieldIndex(field);
+                const FieldDef &def = m_info->fields.at(column);
+                const QVariant value = convertForField(def, newValues->value(column));
+                same = same && toStorage(def.type, value) == toStorage(def.type, oldValues.value(column));
+                newKey.append(value);
+            }
+            if (same)
+                continue;
+        }
+        std::shared_ptr<const TableInfo> detail;
+        try {
+            detail = engine().table(folder(), link.detailTable);
+        } catch (const Failure &) {
+            continue;   // the dependent table is gone, and its link with it
+        }
+        if (!hasMatch(engine().connection(), *detail, link.detailFields, oldKey))
+            continue;
+        if (!(newValues ? link.cascadeModify : link.cascadeDelete))
+            throw Failure(QStringLiteral("Master has detail records. Cannot delete or modify. (table %1, details in %2)")
+                              .arg(m_info->tableName, detail->tableName));
+        const QList<int> columns = columnsOf(*detail, link.detailFields);
+        engine().beginWrite();
+        if (newValues) {
+            QStringList sets;
+            for (int column : columns)
+                sets.append(quoteIdentifier(detail->fields.at(column).name) + QLatin1String(" = ?"));
+            sqlite::Statement update(engine().connection(), QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                                .arg(detail->sqlRef, sets.join(QLatin1String(", ")),
+                                                                     keyCondition(*detail, columns)));
+            bindKey(update, 1, *detail, columns, newKey);
+            bindKey(update, int(columns.size()) + 1, *detail, columns, oldKey);
+            update.exec();
+        } else {
+            sqlite::Statement remove(engine().connection(), QStringLiteral("DELETE FROM %1 WHERE %2")
+                                                                .arg(detail->sqlRef, keyCondition(*detail, columns)));
+            bindKey(remove, 1, *detail, columns, oldKey);
+            remove.exec();
+        }
+    }
 }
 
 qint64 Table::insertRow(const QVariantList &row)
@@ -412,6 +549,8 @@ void Table::Post()
         return;
     }
     validate(row);
+    if (!m_dependents.isEmpty())
+        applyToDetails(storedRow(m_ids.at(RecNo())), &row);
     QStringList sets;
     for (const FieldDef &def : m_info->fields)
         sets.append(quoteIdentifier(def.name) + QLatin1String(" = ?"));
@@ -448,6 +587,8 @@ void Table::Delete()
     if (m_ids.isEmpty() || RecNo() >= m_ids.size())
         throw Failure(QStringLiteral("Cannot delete: %1 has no current record").arg(displayName()));
     setState(State::Browse);
+    if (!m_dependents.isEmpty())
+        applyToDetails(storedRow(m_ids.at(RecNo())), nullptr);
     sqlite::Statement remove(engine().connection(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(m_info->sqlRef));
     remove.bindInt(1, m_ids.at(RecNo()));
     engine().beginWrite();

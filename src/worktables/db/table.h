@@ -1,6 +1,7 @@
 #pragma once
 
 #include "worktables/db/dataset.h"
+#include "worktables/db/reflinks.h"
 #include "worktables/db/session.h"
 
 #include <QHash>
@@ -76,6 +77,10 @@ private:
     QString orderClause() const;
     void loadRecordIds();
     void validate(const QVariantList &values) const;
+    void checkMasters(const QVariantList &values) const;
+    // Carries a master row's delete (newValues null) or key change to its details, or refuses it.
+    void applyToDetails(const QVariantList &oldValues, const QVariantList *newValues);
+    QVariantList storedRow(qint64 id) const;
     QVariantList defaultValues() const;
     qint64 insertRow(const QVariantList &values);
 
@@ -92,6 +97,8 @@ private:
     std::unique_ptr<sqlite::Statement> m_fetch;
     std::unique_ptr<sqlite::Statement> m_insert;
     QString m_acquired;
+    QList<RefLink> m_dependencies;
+    QList<RefLink> m_dependents;
 };
 
 } // namespace db

@@ -3,6 +3,7 @@
 #include "common/failure.h"
 #include "worktables/db/engine.h"
 #include "worktables/db/localsql.h"
+#include "worktables/db/reflinks.h"
 #include "worktables/db/session.h"
 #include "worktables/db/sqlite.h"
 
@@ -203,8 +204,6 @@ bool hasTable(db::sqlite::Connection &connection, const QString &schema, const Q
 // Lookup settings of validity checks, kept beside the table's rows: the engine keeps
 // the other parts of a check in its field definitions.
 const QString lookupTable = QStringLiteral("val_lookups");
-// Referential-integrity links of the table as the dependent side.
-const QString linkTable = QStringLiteral("ref_links");
 
 QStringList splitFields(const QString &text)
 {
@@ -375,21 +374,16 @@ void TRestructure::load()
                 m_valChecks[at].lookupTable = lookups.text(2);
             }
         }
-        if (hasTable(connection, schema, linkTable)) {
-            db::sqlite::Statement links(connection, QStringLiteral("SELECT name, master_table, modify_rule, delete_rule, "
-                                                                   "master_fields, detail_fields FROM %1.%2")
-                                                        .arg(schema, quoteIdentifier(linkTable)));
-            while (links.next()) {
-                RestructRefInt link;
-                link.name = links.text(0);
-                link.masterTable = links.text(1);
-                link.modifyRule = links.int64(2) == 0 ? urCascade : urRestrict;
-                link.deleteRule = links.int64(3) == 0 ? urCascade : urRestrict;
-                link.masterFields = splitFields(links.text(4));
-                for (const QString &name : splitFields(links.text(5)))
-                    link.detailFieldNumbers.append(info->fieldIndex(name) + 1);
-                m_refInts.append(link);
-            }
+        for (const db::RefLink &stored : db::dependencies(m_session.engine(), *info)) {
+            RestructRefInt link;
+            link.name = stored.name;
+            link.masterTable = stored.masterTable;
+            link.modifyRule = stored.cascadeModify ? urCascade : urRestrict;
+            link.deleteRule = stored.cascadeDelete ? urCascade : urRestrict;
+            link.masterFields = stored.masterFields;
+            for (const QString &name : stored.detailFields)
+                link.detailFieldNumbers.append(info->fieldIndex(name) + 1);
+            m_refInts.append(link);
         }
     }
     std::stable_sort(m_valChecks.begin(), m_valChecks.end(),
@@ -816,10 +810,28 @@ void TRestructure::rebuild()
         }
         indexes.append(def);
     }
-    QList<RestructRefInt> links;
+    QList<db::RefLink> storedLinks;
+    QStringList masters;
     for (const RestructRefInt &link : std::as_const(m_refInts)) {
-        if (link.op != RestructOp::Drop)
-            links.append(link);
+        if (!masters.contains(link.masterTable, Qt::CaseInsensitive))
+            masters.append(link.masterTable);
+        if (link.op == RestructOp::Drop)
+            continue;
+        QStringList detail;
+        for (int number : link.detailFieldNumbers)
+            detail.append(nameOfNumber(number));
+        if (detail.isEmpty() || detail.contains(QString()) || detail.size() != link.masterFields.size())
+            throw Failure(QStringLiteral("Referential integrity %1: its fields do not match the key of %2")
+                              .arg(link.name, link.masterTable));
+        db::RefLink stored;
+        stored.name = link.name;
+        stored.masterTable = link.masterTable;
+        stored.detailTable = QFileInfo(old->fileName).fileName();
+        stored.cascadeModify = link.modifyRule == urCascade;
+        stored.cascadeDelete = link.deleteRule == urCascade;
+        stored.masterFields = link.masterFields;
+        stored.detailFields = detail;
+        storedLinks.append(stored);
     }
 
     // The rows, converted to the new fields; existing rows are kept as they are even
@@ -912,34 +924,33 @@ void TRestructure::rebuild()
                     add.reset();
                 }
             }
-            if (!links.isEmpty()) {
-                connection.exec(QStringLiteral("CREATE TABLE %1.%2 (name TEXT, master_table TEXT, modify_rule INTEGER, "
-                                               "delete_rule INTEGER, master_fields TEXT, detail_fields TEXT)")
-                                    .arg(schema, quoteIdentifier(linkTable)));
-                db::sqlite::Statement add(connection, QStringLiteral("INSERT INTO %1.%2 VALUES (?, ?, ?, ?, ?, ?)")
-                                                          .arg(schema, quoteIdentifier(linkTable)));
-                for (const RestructRefInt &link : std::as_const(links)) {
-                    QStringList detail;
-                    for (int number : link.detailFieldNumbers)
-                        detail.append(nameOfNumber(number));
-                    if (detail.contains(QString()) || detail.size() != link.masterFields.size())
-                        throw Failure(QStringLiteral("Referential integrity %1: its fields do not match the key of %2")
-                                          .arg(link.name, link.masterTable));
-                    add.bindText(1, link.name);
-                    add.bindText(2, link.masterTable);
-                    add.bindInt(3, link.modifyRule == urCascade ? 0 : 1);
-                    add.bindInt(4, link.deleteRule == urCascade ? 0 : 1);
-                    add.bindText(5, link.masterFields.join(QLatin1Char(';')));
-                    add.bindText(6, detail.join(QLatin1Char(';')));
-                    add.exec();
-                    add.reset();
-                }
-            }
+            db::setDependencies(engine, *scratch, storedLinks);
             transaction.commit();
         }
         // Indexes after the rows: a unique one then fails on the rows it would refuse.
         for (const db::IndexDef &index : std::as_const(indexes))
             engine.addIndex(where, scratchName, index);
+    } catch (...) {
+        dropScratch();
+        throw;
+    }
+
+    // The masters learn of their dependents, so that they refuse or carry over deletes and key changes.
+    try {
+        for (const QString &masterName : std::as_const(masters)) {
+            const std::shared_ptr<const db::TableInfo> master = engine.table(where, masterName);
+            if (master->kind != db::TableInfo::Kind::Working)
+                continue;
+            QList<db::RefLink> ofMaster;
+            for (const db::RefLink &link : std::as_const(storedLinks)) {
+                if (link.masterTable.compare(masterName, Qt::CaseInsensitive) == 0)
+                    ofMaster.append(link);
+            }
+            engine.commitWrites();
+            db::sqlite::Transaction transaction(connection);
+            db::setDependents(engine, *master, QFileInfo(old->fileName).fileName(), ofMaster);
+            transaction.commit();
+        }
     } catch (...) {
         dropScratch();
         throw;
