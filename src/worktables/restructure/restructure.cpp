@@ -928,8 +928,17 @@ void TRestructure::rebuild()
             transaction.commit();
         }
         // Indexes after the rows: a unique one then fails on the rows it would refuse.
-        for (const db::IndexDef &index : std::as_const(indexes))
-            engine.addIndex(where, scratchName, index);
+        for (const db::IndexDef &index : std::as_const(indexes)) {
+            try {
+                engine.addIndex(where, scratchName, index);
+            } catch (const Failure &f) {
+                const QString shown = index.options & db::ixPrimary ? QStringLiteral("primary index")
+                                                                    : QStringLiteral("index %1").arg(index.name);
+                if (f.message().startsWith(QLatin1String("Key violation")))
+                    throw Failure(QStringLiteral("Key violation: %1 of %2").arg(shown, old->tableName));
+                throw Failure(QString(f.message()).replace(scratch->tableName, old->tableName));
+            }
+        }
     } catch (...) {
         dropScratch();
         throw;
