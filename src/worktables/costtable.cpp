@@ -12,6 +12,72 @@ const QString errorMoving = QStringLiteral("Error moving tblToff_cst near record
 
 } // namespace
 
+int TDataModule1::execute(const QStringList &sql)
+{
+    db::Query statement(m_session);
+    statement.setDatabaseName(QStringLiteral("TempAlias"));
+    statement.setSQL(sql);
+    return statement.ExecSQL();
+}
+
+// Moves the quantity and cost of every line whose cost type does not end in "0" into
+// QTY2 and COST2, so that sums of QTY and COST count first-kind lines only. A line
+// without a cost type means the project was not recalculated: the user is told, and the
+// lines from there on stay as they are.
+void TDataModule1::splitCosts(db::Table &costs)
+{
+    db::Field &grpType2 = costs.FieldByName(QStringLiteral("GRPTYPE2"));
+    costs.First();
+    if (grpType2.AsString().size() != 2) {
+        m_buildAborted = true;
+        return;
+    }
+
+    db::Query blanks(m_session);
+    blanks.setDatabaseName(QStringLiteral("TempAlias"));
+    blanks.setSQL({QStringLiteral("SELECT COUNT(*) AS N FROM xTkCosts WHERE GRPTYPE2 = \"\"")});
+    blanks.Open();
+    const bool complete = blanks.FieldByName(QStringLiteral("N")).AsInteger() == 0;
+    blanks.Close();
+
+    if (complete) {
+        // The usual case, in one statement: a row-by-row pass costs minutes on large projects.
+        costs.Close();
+        const QString firstKind = QStringLiteral("substr(GRPTYPE2, 2, 1) = \"0\"");
+        execute({QStringLiteral("UPDATE xTkCosts SET"),
+                 QStringLiteral(" COST2 = CASE WHEN %1 THEN 0 ELSE COST END,").arg(firstKind),
+                 QStringLiteral(" QTY2 = CASE WHEN %1 THEN 0 ELSE QTY END,").arg(firstKind),
+                 QStringLiteral(" COST = CASE WHEN %1 THEN COST ELSE 0 END,").arg(firstKind),
+                 QStringLiteral(" QTY = CASE WHEN %1 THEN QTY ELSE 0 END").arg(firstKind)});
+        costs.Open();
+        return;
+    }
+
+    // Lines before the first blank one, in the table's order, are split one by one.
+    db::Field &cost = costs.FieldByName(QStringLiteral("COST"));
+    db::Field &cost2 = costs.FieldByName(QStringLiteral("COST2"));
+    db::Field &qty = costs.FieldByName(QStringLiteral("QTY"));
+    db::Field &qty2 = costs.FieldByName(QStringLiteral("QTY2"));
+    for (costs.First(); !costs.Eof(); costs.Next()) {
+        if (grpType2.IsNull()) {
+            m_ui.message(QStringLiteral("Project needs ad Recalc prior to starting Quantradesk"));
+            m_buildAborted = true;
+            return;
+        }
+        costs.Edit();
+        if (grpType2.AsString().at(1) == QLatin1Char('0')) {
+            cost2.setAsCurrency(0);
+            qty2.setAsFloat(0);
+        } else {
+            cost2.setAsCurrency(cost.AsCurrency());
+            qty2.setAsFloat(qty.AsFloat());
+            cost.setAsCurrency(0);
+            qty.setAsFloat(0);
+        }
+        costs.Post();
+    }
+}
+
 void TDataModule1::BuildCostTable()
 {
     if (m_buildAborted)
@@ -83,13 +149,9 @@ void TDataModule1::BuildCostTable()
     if (!m_buildAborted) {
         if (!hasCostType) {
             // Older project tables carry no cost type: every material line is a first-kind cost.
-            db::Field &grpType = costs.FieldByName(QStringLiteral("GRPTYPE"));
-            db::Field &grpType2 = costs.FieldByName(QStringLiteral("GRPTYPE2"));
-            for (costs.First(); !costs.Eof(); costs.Next()) {
-                costs.Edit();
-                grpType2.setAsString(grpType.AsString() == QLatin1String("C") ? QStringLiteral("M0") : QStringLiteral("**"));
-                costs.Post();
-            }
+            costs.Close();
+            execute({QStringLiteral("UPDATE xTkCosts SET GRPTYPE2 = CASE WHEN GRPTYPE = \"C\" THEN \"M0\" ELSE \"**\" END")});
+            costs.Open();
             mappings.append(QStringLiteral("GRPTYPE2=TYPE"));
         }
         m_ui.setProgressPosition(6);
@@ -106,45 +168,11 @@ void TDataModule1::BuildCostTable()
         costs.Close();
         costs.Open();
 
-        if (!m_buildAborted && costs.RecordCount() > 0) {
-            db::Field &grpType2 = costs.FieldByName(QStringLiteral("GRPTYPE2"));
-            db::Field &cost = costs.FieldByName(QStringLiteral("COST"));
-            db::Field &cost2 = costs.FieldByName(QStringLiteral("COST2"));
-            db::Field &qty = costs.FieldByName(QStringLiteral("QTY"));
-            db::Field &qty2 = costs.FieldByName(QStringLiteral("QTY2"));
-            costs.First();
-            if (grpType2.AsString().size() != 2) {
-                m_buildAborted = true;
-            } else {
-                for (; !costs.Eof(); costs.Next()) {
-                    if (grpType2.IsNull()) {
-                        m_ui.message(QStringLiteral("Project needs ad Recalc prior to starting Quantradesk"));
-                        m_buildAborted = true;
-                        break;
-                    }
-                    costs.Edit();
-                    if (grpType2.AsString().at(1) == QLatin1Char('0')) {
-                        cost2.setAsCurrency(0);
-                        qty2.setAsFloat(0);
-                    } else {
-                        cost2.setAsCurrency(cost.AsCurrency());
-                        qty2.setAsFloat(qty.AsFloat());
-                        cost.setAsCurrency(0);
-                        qty.setAsFloat(0);
-                    }
-                    costs.Post();
-                }
-            }
-        }
+        if (!m_buildAborted && costs.RecordCount() > 0)
+            splitCosts(costs);
 
-        db::Field &catExport = costs.FieldByName(QStringLiteral("CATEXPORT"));
-        for (costs.First(); !costs.Eof(); costs.Next()) {
-            if (catExport.IsNull()) {
-                costs.Edit();
-                catExport.setAsString(QStringLiteral("UnDefined"));
-                costs.Post();
-            }
-        }
+        costs.Close();
+        execute({QStringLiteral("UPDATE xTkCosts SET CATEXPORT = \"UnDefined\" WHERE CATEXPORT = \"\"")});
         m_ui.setProgressPosition(10);
     }
     costs.Close();

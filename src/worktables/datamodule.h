@@ -81,6 +81,10 @@ public:
     static QStringList laborCostSql(bool includeAllLabor);
 
 private:
+    // Runs a statement on the working tables; returns the rows changed.
+    int execute(const QStringList &sql);
+    void splitCosts(db::Table &costs);
+
     TAppRec &m_appRec;
     TTakeoffRec &m_takeoffEnv;
     TProjRec &m_projRec;

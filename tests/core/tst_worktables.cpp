@@ -76,6 +76,7 @@ private slots:
     void costTable();
     void costTableWithoutCostTypeNeedsAllLabor();
     void costTableRecalcMessage();
+    void costTableOddFirstCostType();
     void costTableProgress();
 
     void abortedBuildLeavesNoCostsAndDeletesItems();
@@ -449,6 +450,22 @@ void TstWorkTables::costTableRecalcMessage()
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
     QVERIFY(tableExists(m_work, QStringLiteral("XTKCOSTS")));
+}
+
+void TstWorkTables::costTableOddFirstCostType()
+{
+    Project project = Project::standard();
+    // The first line's cost type is not two characters long: the split is skipped without a word.
+    project["TOFF_CST.db"].rows[0].insert(QStringLiteral("COSTTYPE"), QStringLiteral("M"));
+    build(project);
+    QVERIFY(m_ui.messages.isEmpty());
+    QVERIFY(m_dm->BuildAborted());
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT QTY, QTY2, CATEXPORT FROM xTkCosts"));
+    QCOMPARE(rows.size(), 4);
+    for (const Row &row : rows)
+        QVERIFY(row.value(QStringLiteral("QTY2")).isNull());
+    QCOMPARE(rows.at(1).value(QStringLiteral("CATEXPORT")).toString(), QStringLiteral("UnDefined"));
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
 }
 
 void TstWorkTables::costTableProgress()
