@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct TExportRec;
+
+namespace db {
+class Dataset;
+class Query;
+}
+
+// The open project's phase list and the selected phase: the statements behind the phase
+// selector and the three review grids, and the rules that fill TExportRec from them.
+namespace PhaseList {
+
+// qryChecklist, on the project's own tables: the phases that have at least one takeoff line,
+// by name.
+QStringList checklistSql();
+// The grid sources on the working tables; each lists every phase and is narrowed by
+// phaseFilter().
+QStringList takeoffSql();
+QStringList materialsSql();
+QStringList laborSql();
+
+// The record filter that picks one phase out of a grid source: "Link_Phs=" and the number.
+QString phaseFilter(int linkPhs);
+
+// Forgets the last list: no phase, no item lines, no export. PhaseIndex and RecentPhases
+// stay, as they come from the project's remembered marks.
+void reset(TExportRec &exportRec);
+
+// Fills Phases from the checklist query (opened here, closed afterwards), selects the
+// remembered PhaseIndex or else the first phase, and marks the phases listed in
+// RecentPhases. Throws Failure when the query cannot run; Phases is then left empty.
+void fill(TExportRec &exportRec, db::Query &qryChecklist);
+
+// Marks each phase whose Link_Phs is in RecentPhases; the others keep their mark.
+void applyMarks(TExportRec &exportRec);
+
+// Makes entry `index` the selected phase. An index outside the list selects nothing
+// (PhaseIndex and LinkPhs -1), so that nothing indexes an empty list. Returns whether a
+// phase is selected.
+bool select(TExportRec &exportRec, int index);
+
+// The selector's text of entry i: Name, " - ", Desct.
+QString entryText(const TExportRec &exportRec, int index);
+
+} // namespace PhaseList

@@ -1,0 +1,6 @@
+list(APPEND CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/phaselist.h
+    ${CMAKE_CURRENT_LIST_DIR}/phaselist.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/phasegridmodel.h
+    ${CMAKE_CURRENT_LIST_DIR}/phasegridmodel.cpp
+)

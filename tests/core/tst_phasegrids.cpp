@@ -1,0 +1,323 @@
+#include "app/review/phasegridmodel.h"
+#include "app/review/phaselist.h"
+#include "common/failure.h"
+#include "worktables/db/query.h"
+#include "worktables/db/session.h"
+#include "worktables/db/table.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using db::FieldType;
+
+void makeTable(db::Session &session, const QString &folder, const QString &name,
+               const QList<std::pair<QString, FieldType>> &columns, const QList<QVariantList> &rows)
+{
+    db::Table t(session);
+    t.setDatabaseName(folder);
+    t.setTableName(name);
+    for (const auto &[field, type] : columns) {
+        db::FieldDef def;
+        def.name = field;
+        def.type = type;
+        def.size = type == FieldType::String ? 64 : 0;
+        t.FieldDefs().append(def);
+    }
+    t.CreateTable();
+    t.Open();
+    for (const QVariantList &row : rows) {
+        t.Append();
+        for (int i = 0; i < row.size(); ++i)
+            t.Fields(i).setValue(row.at(i));
+        t.Post();
+    }
+    t.Close();
+}
+
+// Working tables of two phases: phase 1 has three located lines in two specification groups
+// and one line whose location is gone; phase 2 has one line; phase 3 none.
+void writeWorkingTables(db::Session &session, const QString &folder)
+{
+    makeTable(session, folder, QStringLiteral("xLocation"),
+              {{QStringLiteral("LOCATION"), FieldType::String}, {QStringLiteral("LINK_LOC"), FieldType::Integer}},
+              {{QStringLiteral("Kitchen"), 1}, {QStringLiteral("Bath"), 2}});
+
+    const QVariant null;
+    makeTable(session, folder, QStringLiteral("xTkItems"),
+              {{QStringLiteral("LINEID"), FieldType::Integer}, {QStringLiteral("QTY"), FieldType::Float},
+               {QStringLiteral("ITEM"), FieldType::String}, {QStringLiteral("WIDTH"), FieldType::Float},
+               {QStringLiteral("HEIGHT"), FieldType::Float}, {QStringLiteral("DEPTH"), FieldType::Float},
+               {QStringLiteral("SPECIFICATION"), FieldType::String}, {QStringLiteral("PHASE"), FieldType::String},
+               {QStringLiteral("LINK_LOC"), FieldType::Integer}, {QStringLiteral("LINK_PHS"), FieldType::Integer}},
+              {{1, 2.0, QStringLiteral("Base cabinet"), 36.0, 34.5, 24.0, QStringLiteral("Maple|Doors|Blum"),
+                QStringLiteral("Phase 1"), 1, 1},
+               {2, 1.0, QStringLiteral("Wall cabinet"), 30.0, 30.0, 12.0, QStringLiteral("Maple|Doors|Blum"),
+                QStringLiteral("Phase 1"), 2, 1},
+               {3, 4.0, QStringLiteral("Shelf"), 24.0, null, 12.0, QStringLiteral("None|None|None"),
+                QStringLiteral("Phase 1"), 1, 1},
+               {4, 7.0, QStringLiteral("Vanity"), 48.0, 34.5, 21.0, QStringLiteral("Oak|Slab|None"),
+                QStringLiteral("Phase 2"), 2, 2},
+               {5, 1.0, QStringLiteral("Lost"), 10.0, 10.0, 10.0, QStringLiteral("Maple|Doors|Blum"),
+                QStringLiteral("Phase 1"), 99, 1}});
+
+    const auto cost = [](int line, const char *type, double qty, const char *library, const char *category,
+                         const char *code, const char *desct, const char *uom) {
+        return QVariantList{line, QString::fromLatin1(type), qty, QString::fromLatin1(library),
+                            QString::fromLatin1(category), QString::fromLatin1(code), QString::fromLatin1(desct),
+                            QString::fromLatin1(uom)};
+    };
+    makeTable(session, folder, QStringLiteral("xTkCosts"),
+              {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::Integer}, {QStringLiteral("GRPTYPE"), FieldType::String},
+               {QStringLiteral("QTY"), FieldType::Float}, {QStringLiteral("LIBRARY"), FieldType::String},
+               {QStringLiteral("CATEGORY"), FieldType::String}, {QStringLiteral("CATEXPORT"), FieldType::String},
+               {QStringLiteral("DESCT"), FieldType::String}, {QStringLiteral("UOM"), FieldType::String}},
+              {cost(1, "C", 1000.0, "Sheet", "Plywood", "PLY", "3/4 Maple Plywood", "Sheet"),
+               cost(2, "C", 234.5, "Sheet", "Plywood", "PLY", "3/4 Maple Plywood", "Sheet"),
+               cost(3, "C", 2.0, "Hardware", "Pins", "PIN", "Shelf pin", "Each"),
+               cost(1, "L", 2.5, "Shop", "Assembly", "LAB-ASSY", "Cabinet assembly", "Hour"),
+               cost(2, "L", 1.5, "Shop", "Assembly", "LAB-ASSY", "Cabinet assembly", "Hour"),
+               cost(3, "L", 0.25, "Shop", "Delivery", "UnDefined", "Delivery to site", "Hour"),
+               cost(4, "L", 3.0, "Shop", "Assembly", "LAB-ASSY", "Cabinet assembly", "Hour"),
+               cost(4, "C", 8.0, "Sheet", "Plywood", "PLY", "3/4 Oak Plywood", "Sheet")});
+}
+
+QString cell(const QAbstractItemModel &model, int group, int row, int column)
+{
+    const QModelIndex parent = model.index(group, 0);
+    const QModelIndex index = row < 0 ? model.index(group, column) : model.index(row, column, parent);
+    return index.data().toString();
+}
+
+// Texts of one column of a group's records.
+QStringList column(const QAbstractItemModel &model, int group, int column)
+{
+    QStringList texts;
+    const QModelIndex parent = model.index(group, 0);
+    for (int r = 0; r < model.rowCount(parent); ++r)
+        texts.append(model.index(r, column, parent).data().toString());
+    return texts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PhaseGridLayout)
+
+class TstPhaseGrids : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void layoutsHaveTheirColumns_data();
+    void layoutsHaveTheirColumns();
+    void itemsGroupedBySpecification();
+    void materialTotalsFormatted();
+    void laborGroupedByCostCode();
+    void emptyPhaseShowsNothing();
+    void totalFormat_data();
+    void totalFormat();
+    void missingFieldLeavesModelEmpty();
+
+private:
+    // Opens the grid source for one phase and loads it into the model.
+    void show(PhaseGridModel &model, const QStringList &sql, int linkPhs);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<db::Session> m_session;
+};
+
+void TstPhaseGrids::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_session = std::make_unique<db::Session>();
+    writeWorkingTables(*m_session, m_dir.path());
+}
+
+void TstPhaseGrids::cleanupTestCase()
+{
+    m_session.reset();
+}
+
+void TstPhaseGrids::show(PhaseGridModel &model, const QStringList &sql, int linkPhs)
+{
+    db::Query q(*m_session);
+    q.setDatabaseName(m_dir.path());
+    q.setSQL(sql);
+    q.setFilter(PhaseList::phaseFilter(linkPhs));
+    q.setFiltered(true);
+    q.Open();
+    model.load(q);
+    QCOMPARE(model.recordCount(), q.RecordCount());
+}
+
+void TstPhaseGrids::layoutsHaveTheirColumns_data()
+{
+    QTest::addColumn<PhaseGridLayout>("layout");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("columns");
+
+    QTest::newRow("items") << PhaseGridLayout::takeoff() << "SpecGroup"
+                           << "SpecGroup 28,Phase 19,LineID 9,Location 19,Qty 10,Item 19,Width 10,Height 10,Depth 10";
+    QTest::newRow("materials") << PhaseGridLayout::materials() << "SpecGroup"
+                               << "SpecGroup 36,Library 24,Category 26,Qty 12,Uom 14,Material 24";
+    QTest::newRow("labor") << PhaseGridLayout::labor() << "CostCode"
+                           << "CostCode 17,Library 22,Category 23,Qty 11,Uom 17,Labor 46";
+}
+
+void TstPhaseGrids::layoutsHaveTheirColumns()
+{
+    QFETCH(PhaseGridLayout, layout);
+    QFETCH(QString, group);
+    QFETCH(QString, columns);
+
+    PhaseGridModel model(layout);
+    QStringList shown;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        shown.append(model.headerData(c, Qt::Horizontal).toString() + QLatin1Char(' ')
+                     + QString::number(layout.columns.at(c).width));
+        QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                 int(Qt::AlignLeft | Qt::AlignVCenter));
+    }
+    QCOMPARE(shown.join(QLatin1Char(',')), columns);
+    QCOMPARE(layout.groupField, group);
+}
+
+void TstPhaseGrids::itemsGroupedBySpecification()
+{
+    PhaseGridModel model(PhaseGridLayout::takeoff());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    show(model, PhaseList::takeoffSql(), 1);
+
+    // The line whose location is gone is not shown.
+    QCOMPARE(model.recordCount(), 3);
+    QCOMPARE(model.groupCount(), 2);
+    QCOMPARE(cell(model, 0, -1, 0), QStringLiteral("Maple|Doors|Blum"));
+    QCOMPARE(cell(model, 1, -1, 0), QStringLiteral("None|None|None"));
+    QVERIFY(model.index(0, 0).data(PhaseGridModel::IsGroupRole).toBool());
+    // Group rows carry the quantity total, in the column's own (default) format.
+    QCOMPARE(cell(model, 0, -1, 4), QStringLiteral("3"));
+    QVERIFY(cell(model, 0, -1, 2).isEmpty());
+
+    // Within a group, records stay in the query's order (by location).
+    QCOMPARE(column(model, 0, 3), (QStringList{QStringLiteral("Bath"), QStringLiteral("Kitchen")}));
+    QCOMPARE(column(model, 0, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+    QCOMPARE(column(model, 0, 0), (QStringList(2, QStringLiteral("Maple|Doors|Blum"))));
+    QCOMPARE(column(model, 1, 6), QStringList{QStringLiteral("24")});
+    QCOMPARE(column(model, 1, 7), QStringList{QString()});    // blank height
+    QCOMPARE(column(model, 0, 7), (QStringList{QStringLiteral("30"), QStringLiteral("34.5")}));
+
+    const QModelIndex qty = model.index(0, 4, model.index(0, 0));
+    QCOMPARE(qty.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    QCOMPARE(model.index(0, 5, model.index(0, 0)).data(Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
+    QVERIFY(!(model.flags(qty) & Qt::ItemIsEditable));
+
+    // Another phase replaces the rows.
+    show(model, PhaseList::takeoffSql(), 2);
+    QCOMPARE(model.recordCount(), 1);
+    QCOMPARE(cell(model, 0, 0, 5), QStringLiteral("Vanity"));
+}
+
+void TstPhaseGrids::materialTotalsFormatted()
+{
+    PhaseGridModel model(PhaseGridLayout::materials());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSeparators(QLatin1Char(','), QLatin1Char('.'));
+    show(model, PhaseList::materialsSql(), 1);
+
+    QCOMPARE(model.recordCount(), 2);
+    QCOMPARE(cell(model, 0, -1, 0), QStringLiteral("Maple|Doors|Blum"));
+    // Two lines of the same material in one specification group add up.
+    QCOMPARE(cell(model, 0, 0, 3), QStringLiteral("1,234.50"));
+    QCOMPARE(cell(model, 0, 0, 5), QStringLiteral("3/4 Maple Plywood"));
+    QCOMPARE(cell(model, 0, -1, 3), QStringLiteral("1,234.50"));
+    QCOMPARE(cell(model, 1, 0, 3), QStringLiteral("2.00"));
+    QCOMPARE(model.index(0, 3, model.index(0, 0)).data(Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignRight | Qt::AlignTop));
+    QCOMPARE(model.index(0, 3, model.index(0, 0)).data(PhaseGridModel::ValueRole).toDouble(), 1234.5);
+
+    model.setSeparators(QLatin1Char('.'), QLatin1Char(','));
+    QCOMPARE(cell(model, 0, 0, 3), QStringLiteral("1.234,50"));
+}
+
+void TstPhaseGrids::laborGroupedByCostCode()
+{
+    PhaseGridModel model(PhaseGridLayout::labor());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSeparators(QLatin1Char(','), QLatin1Char('.'));
+    show(model, PhaseList::laborSql(), 1);
+
+    QCOMPARE(model.groupCount(), 2);
+    QCOMPARE(cell(model, 0, -1, 0), QStringLiteral("LAB-ASSY"));
+    QCOMPARE(column(model, 0, 3), QStringList{QStringLiteral("4.00")});
+    QCOMPARE(column(model, 0, 5), QStringList{QStringLiteral("Cabinet assembly")});
+    QCOMPARE(cell(model, 1, -1, 0), QStringLiteral("UnDefined"));
+    QCOMPARE(column(model, 1, 3), QStringList{QStringLiteral("0.25")});
+
+    show(model, PhaseList::laborSql(), 2);
+    QCOMPARE(column(model, 0, 3), QStringList{QStringLiteral("3.00")});
+}
+
+void TstPhaseGrids::emptyPhaseShowsNothing()
+{
+    for (const auto &[layout, sql] :
+         {std::pair{PhaseGridLayout::takeoff(), PhaseList::takeoffSql()},
+          std::pair{PhaseGridLayout::materials(), PhaseList::materialsSql()},
+          std::pair{PhaseGridLayout::labor(), PhaseList::laborSql()}}) {
+        PhaseGridModel model(layout);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        show(model, sql, 1);
+        QVERIFY(model.rowCount() > 0);
+        show(model, sql, 3);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.recordCount(), 0);
+    }
+}
+
+void TstPhaseGrids::totalFormat_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("below a thousand") << 999.5 << "999.50";
+    QTest::newRow("thousands") << 1234.5 << "1,234.50";
+    QTest::newRow("millions") << 1234567.891 << "1,234,567.89";
+    QTest::newRow("negative") << -1234.5 << "-1,234.50";
+    QTest::newRow("half rounds up") << 0.125 << "0.13";
+    QTest::newRow("rounds into the next thousand") << 999.995 << "1,000.00";
+    QTest::newRow("negative rounding to zero") << -0.001 << "0.00";
+}
+
+void TstPhaseGrids::totalFormat()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(PhaseGridModel::formatTotal(value, QLatin1Char(','), QLatin1Char('.')), text);
+}
+
+void TstPhaseGrids::missingFieldLeavesModelEmpty()
+{
+    PhaseGridModel model(PhaseGridLayout::materials());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    show(model, PhaseList::materialsSql(), 1);
+    QVERIFY(model.rowCount() > 0);
+
+    // The item source has no Material column.
+    db::Query q(*m_session);
+    q.setDatabaseName(m_dir.path());
+    q.setSQL(PhaseList::takeoffSql());
+    q.Open();
+    QVERIFY_THROWS_EXCEPTION(Failure, model.load(q));
+    QCOMPARE(model.rowCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstPhaseGrids)
+#include "tst_phasegrids.moc"
