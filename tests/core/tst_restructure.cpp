@@ -380,6 +380,14 @@ void TstRestructure::rangeErrors_data()
         r.RefInt().MasterTableName = QStringLiteral("keyless");
         r.AddRefInt(QStringLiteral("link"), QStringLiteral("ByName"));
     }) << QStringLiteral("Master table does not have a primary index!");
+    QTest::newRow("link-from-unknown-index") << Edit([](TRestructure &r) {
+        r.RefInt().MasterTableName = QStringLiteral("parts");
+        r.AddRefInt(QStringLiteral("link"), QStringLiteral("ByPrice"));
+    }) << QStringLiteral("Index does not exist: ByPrice in table parts");
+    QTest::newRow("master-absent") << Edit([](TRestructure &r) {
+        r.RefInt().MasterTableName = QStringLiteral("nowhere");
+        r.AddRefInt(QStringLiteral("link"), QStringLiteral("ByName"));
+    }) << QStringLiteral("Table could not be opened\r\nTable does not exist: ");   // and the path
     QTest::newRow("bad-minimum") << Edit([](TRestructure &r) {
         r.ValCheck().MinimumValue = QStringLiteral("many");
         r.AddValCheck(QStringLiteral("qty"));
@@ -408,7 +416,11 @@ void TstRestructure::rangeErrors()
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     setField(r, QStringLiteral("X"), pxAlpha, 4);
-    QCOMPARE(failureOf([&] { edit(r); }), message);
+    const QString failure = failureOf([&] { edit(r); });
+    if (message.endsWith(QLatin1String(": ")))
+        QVERIFY2(failure.startsWith(message), qPrintable(failure));
+    else
+        QCOMPARE(failure, message);
     QCOMPARE(snapshotNames(r), (QStringList{"ID", "NAME", "QTY", "PRICE", "MADE"}));
     QVERIFY(r.valCheckDescs().isEmpty());
     QVERIFY(r.refIntDescs().isEmpty());

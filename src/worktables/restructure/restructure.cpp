@@ -487,13 +487,13 @@ void TRestructure::InsertField(int pos, bool withValCheck)
 {
     if (!m_loaded)
         return;
-    if (pos < 1 || pos > m_fields.size() + 1)
-        throw Failure(notInRange);
     if (!FieldTypeAppropriate()) {
         if (OnFieldInappropriate)
             OnFieldInappropriate(*this, m_field);
         return;
     }
+    if (pos < 1 || pos > m_fields.size() + 1)
+        throw Failure(notInRange);
     RestructField field = fieldFromDesc();
     field.op = RestructOp::Add;
     m_fields.insert(pos - 1, field);
@@ -543,13 +543,13 @@ void TRestructure::ChangeField(int pos, bool withValCheck)
 {
     if (!m_loaded)
         return;
-    if (pos < 1 || pos > m_fields.size())
-        throw Failure(notInRange);
     if (!FieldTypeAppropriate()) {
         if (OnFieldInappropriate)
             OnFieldInappropriate(*this, m_field);
         return;
     }
+    if (pos < 1 || pos > m_fields.size())
+        throw Failure(notInRange);
     const RestructField changed = fieldFromDesc();
     RestructField &field = m_fields[pos - 1];
     field.name = changed.name;
@@ -678,12 +678,17 @@ void TRestructure::AddRefInt(const QString &name, const QString &indexName)
     link.modifyRule = m_refInt.ModifyOperation;
     link.deleteRule = m_refInt.DeleteOperation;
     link.masterFields = primary->fieldList();
+    const RestructIndex *detail = nullptr;
     for (const RestructIndex &index : std::as_const(m_indexes)) {
-        if (index.def.name.compare(indexName, Qt::CaseInsensitive) == 0) {
-            link.detailFieldNumbers = index.fieldNumbers;
-            break;
-        }
+        if (!index.def.name.isEmpty() && index.def.name.compare(indexName, Qt::CaseInsensitive) == 0)
+            detail = &index;
     }
+    // Checked here rather than at Execute, so the caller learns which call was wrong.
+    if (!detail)
+        throw Failure(QStringLiteral("Index does not exist: %1 in table %2").arg(indexName, m_tableName));
+    if (detail->fieldNumbers.size() != link.masterFields.size())
+        throw Failure(QStringLiteral("Index %1 does not match the primary key of %2").arg(indexName, link.masterTable));
+    link.detailFieldNumbers = detail->fieldNumbers;
     link.op = RestructOp::Add;
     m_refInts.append(link);
 }
