@@ -1,16 +1,23 @@
 #include "cli/commands.h"
 
+#include "app/settings/apprec.h"
+
 #include "cli/pxlibbench.h"
 #include "common/failure.h"
 #include "demo/demoproject.h"
 #include "demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
+#include "takeoff/takeoffrec.h"
 #include "worktables/db/field.h"
 #include "worktables/db/query.h"
 #include "worktables/db/session.h"
+#include "worktables/buildui.h"
+#include "worktables/datamodule.h"
+#include "worktables/projrec.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTime>
@@ -216,6 +223,49 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
             out << line << "\n";
         out << "load_query_s: " << figure(load) << "\n"
             << "ratio_load: " << QString::number(floor > 0 ? load / floor : 0.0, 'f', 2) << "\n";
+
+        // The whole working-table build, as opening the project runs it.
+        {
+            TAppRec appRec;
+            appRec.MyTemp = dir.filePath(u"work"_s);
+            appRec.IncLaborL1 = true;
+            QDir().mkpath(appRec.MyTemp);
+            TTakeoffRec takeoffEnv;
+            takeoffEnv.ProjectPath = folder;
+            TProjRec projRec;
+            // Each step's share: the step's first status text marks where it begins.
+            struct StepClock : SilentBuildUi
+            {
+                QElapsedTimer clock;
+                QList<std::pair<QString, double>> starts;
+                void ShowStatus(int, const QString &text) override
+                {
+                    static const QList<std::pair<QString, QString>> steps = {
+                        {u"Building location "_s, u"locations"_s},
+                        {u"Building labor/material table"_s, u"costs"_s},
+                        {u"Build table XTKITEMS.DB"_s, u"items"_s},
+                        {u"Build table XTKOPTIONS.DB"_s, u"options"_s},
+                    };
+                    for (const auto &[prefix, name] : steps) {
+                        if (text.startsWith(prefix) && (starts.isEmpty() || starts.last().first != name))
+                            starts.append({name, seconds(clock)});
+                    }
+                }
+            } ui;
+            TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui, session);
+            timer.restart();
+            ui.clock.start();
+            // The project header and the location copy count with the location step.
+            ui.starts.append({u"locations"_s, 0.0});
+            dataModule.BuildWorkingTables();
+            const double build = seconds(timer);
+            for (int i = 0; i < ui.starts.size(); ++i) {
+                const double end = i + 1 < ui.starts.size() ? ui.starts.at(i + 1).second : build;
+                out << u"build_%1_s: "_s.arg(ui.starts.at(i).first) << figure(end - ui.starts.at(i).second) << "\n";
+            }
+            out << "build_s: " << figure(build) << "\n";
+            dataModule.ClearWorkingTables();
+        }
         Q_UNUSED(records);
         Q_UNUSED(rows);
     } catch (const Failure &f) {
