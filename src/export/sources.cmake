@@ -14,6 +14,8 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/exportrun.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exportphase.h
     ${CMAKE_CURRENT_LIST_DIR}/exportphase.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/writeback.h
+    ${CMAKE_CURRENT_LIST_DIR}/writeback.cpp
 )
 list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/exportprojfrm.h

@@ -9,4 +9,6 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vcldatetime.h
     ${CMAKE_CURRENT_LIST_DIR}/vcldatetime.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/fieldpatcher.h
+    ${CMAKE_CURRENT_LIST_DIR}/fieldpatcher.cpp
 )
