@@ -163,6 +163,7 @@ private slots:
     void referentialIntegrity();
     void failingExecuteLeavesTableAlone_data();
     void failingExecuteLeavesTableAlone();
+    void interruptedSwapIsUndone();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -779,6 +780,20 @@ void TstRestructure::failingExecuteLeavesTableAlone()
     QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList{QStringLiteral("parts.db")});
     // The snapshot still holds the edits, so the caller can correct them and try again.
     QVERIFY(r.isLoaded());
+}
+
+void TstRestructure::interruptedSwapIsUndone()
+{
+    // What a rebuild stopped after removing the table leaves: the old table copied aside.
+    makeParts(m_work);
+    db::Session::instance().Close();
+    QVERIFY(QFile::rename(QDir(m_work).filePath(QStringLiteral("parts.db")), QDir(m_work).filePath(QStringLiteral("parts.db.~rs"))));
+    TRestructure r;
+    r.setDatabaseName(m_work);
+    r.setTableName(QStringLiteral("PARTS"));
+    QCOMPARE(r.fieldDescs().size(), 5);
+    QCOMPARE(rowsOf(m_work, QStringLiteral("parts")).count(QLatin1Char(';')), 2);
+    QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList{QStringLiteral("parts.db")});
 }
 
 QTEST_GUILESS_MAIN(TstRestructure)

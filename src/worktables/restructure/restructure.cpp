@@ -25,6 +25,8 @@ namespace {
 const QString notInRange = QStringLiteral("Field index not in range");
 const QString couldNotOpen = QStringLiteral("Table could not be opened");
 const QString couldNotOpenExclusive = QStringLiteral("Table could not be opened for exclusive access");
+// The old table's file is copied aside under its name with this suffix while a rebuild swaps the files.
+const QString backupSuffix = QStringLiteral(".~rs");
 
 // Engine type codes of the Paradox types pxAlpha .. pxBytes and the dBASE types dbCharacter .. dbLock.
 constexpr quint16 paradoxCodes[] = {0x101, 0x102, 0x103, 0x105, 0x10B, 0x111, 0x104, 0x10C, 0x10D,
@@ -299,6 +301,7 @@ void TRestructure::load()
         return;
     std::shared_ptr<const db::TableInfo> info;
     try {
+        restoreBackup();
         const bool wasOpen = m_table->Active();
         if (!wasOpen)
             m_table->Open();
@@ -389,6 +392,19 @@ void TRestructure::load()
     std::stable_sort(m_valChecks.begin(), m_valChecks.end(),
                      [](const RestructValCheck &a, const RestructValCheck &b) { return a.fieldNumber < b.fieldNumber; });
     m_loaded = true;
+}
+
+// A rebuild that stopped between removing the table and putting the new one in its
+// place left the copy of the old table beside it: put it back.
+void TRestructure::restoreBackup()
+{
+    const QString where = folder();
+    if (!db::Engine::findTableFile(where, m_tableName).isEmpty())
+        return;
+    const QString file = db::Engine::newTableFile(where, m_tableName);
+    const QString backup = db::Engine::findTableFile(where, QFileInfo(file).fileName() + backupSuffix);
+    if (!backup.isEmpty())
+        QFile::rename(backup, backup.chopped(backupSuffix.size()));
 }
 
 int TRestructure::valCheckIndex(int fieldNumber) const
@@ -975,7 +991,7 @@ void TRestructure::rebuild()
     engine.commitWrites();
     const QString original = old->fileName;
     const QString scratchFile = scratch->fileName;
-    const QString backup = original + QLatin1String(".~rs");
+    const QString backup = original + backupSuffix;
     QFile::remove(backup);
     if (!QFile::copy(original, backup)) {
         dropScratch();

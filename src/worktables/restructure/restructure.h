@@ -201,6 +201,7 @@ public:
 
 private:
     void load();
+    void restoreBackup();
     void discard();
     QString folder() const;
     int valCheckIndex(int fieldNumber) const;
