@@ -730,6 +730,21 @@ void TstRestructure::referentialIntegrity()
     orders.Close();
     QCOMPARE(rowsOf(m_work, QStringLiteral("lines")), QStringLiteral("10|5;11|5;12|-;13|2"));
 
+    // The link follows a renamed and moved field.
+    r.Field() = TFieldDesc{QStringLiteral("ORDERNO"), pxLongInteger, 0, 0};
+    r.ChangeField(2, false);
+    r.MoveField(2, 1);
+    r.setPrimaryIndexFieldCount(0);
+    r.Execute();
+    QCOMPARE(r.refIntDescs().size(), 1);
+    QCOMPARE(r.refIntDescs().at(0).detailFieldNumbers, QList<int>{1});
+    lines.Open();
+    lines.Append();
+    lines.FieldByName(QStringLiteral("ORDERNO")).setAsInteger(7);
+    QVERIFY(failureOf([&] { lines.Post(); }).startsWith(QLatin1String("Master record missing")));
+    lines.Cancel();
+    lines.Close();
+
     // Without the link the master lets its rows go.
     r.DropRefInt(QStringLiteral("lineorder"));
     QCOMPARE(r.refIntDescs().at(0).op, RestructOp::Drop);

@@ -330,13 +330,18 @@ void TRestructure::load()
         RestructValCheck check;
         check.fieldNumber = i + 1;
         check.required = def.required;
-        // A check the engine can no longer read is left out rather than failing the load.
-        try {
-            check.minimum = checkValue(field, def.minValue);
-            check.maximum = checkValue(field, def.maxValue);
-            check.defaultValue = checkValue(field, def.defaultValue);
-        } catch (const Failure &) {
-        }
+        // A value that does not suit the field's type (the engine takes "NOW" on any field)
+        // is left out rather than failing the load.
+        const auto stored = [&field](const QString &text) {
+            try {
+                return checkValue(field, text);
+            } catch (const Failure &) {
+                return RestructCheckValue();
+            }
+        };
+        check.minimum = stored(def.minValue);
+        check.maximum = stored(def.maxValue);
+        check.defaultValue = stored(def.defaultValue);
         check.picture = def.picture;
         if (!check.isEmpty())
             m_valChecks.append(check);
