@@ -1,6 +1,7 @@
 #include "app/appresources.h"
 #include "app/dialogs/aboutfrm.h"
 #include "app/outbridgemainfrm.h"
+#include "app/review/phaseviews.h"
 #include "app/settings/apprec.h"
 #include "app/singleinstance.h"
 #include "app/toolbox/diagnosticlog.h"
@@ -50,6 +51,10 @@ int main(int argc, char *argv[])
     TOpenProjectFrm openProjectFrm(&mainFrm);
     TAboutFrm aboutFrm(appRec, TakeoffEnv(), &mainFrm);
     TExportProjFrm exportProjFrm(appRec, &mainFrm);
+
+    // The phase selector and the review grids on the main window's tabs.
+    TPhaseViews phaseViews(mainFrm, appRec, TakeoffEnv(), db::Session::instance());
+    phaseViews.install(mainFrm.services());
 
     InstallProjectSelection(mainFrm.services(), loginFrm, openProjectFrm,
                             QApplication::arguments().mid(1));
