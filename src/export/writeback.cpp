@@ -288,7 +288,7 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     // No write permission at all is the read-only attribute; root could still open such a file.
     const QFileInfo dbInfo(dbFileName);
     if (!dbInfo.isWritable()
-        || !(dbInfo.permissions() & (QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther)))
+        || !(dbInfo.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         refuse(QStringLiteral("The file %1 is read-only.").arg(native(dbFileName)));
     if (table->headerCodePage() > 0 && !paradox::CodePage::isSupported(table->headerCodePage()))
         refuse(QStringLiteral("The table %1 keeps its text in code page %2, which the program does not know.")

@@ -1,0 +1,490 @@
+#include "common/failure.h"
+#include "demo/demoproject.h"
+#include "export/writeback.h"
+#include "paradox/paradoxtable.h"
+#include "pxlibtable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+using namespace paradox;
+
+namespace {
+
+QByteArray readFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Every file of a folder by name, with its bytes.
+QMap<QString, QByteArray> folderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        files.insert(name, readFile(folder + QLatin1Char('/') + name));
+    return files;
+}
+
+void patchByte(const QString &fileName, qint64 offset, char value)
+{
+    QByteArray bytes = readFile(fileName);
+    bytes[offset] = value;
+    writeFile(fileName, bytes);
+}
+
+const QDateTime FixedTime(QDate(2026, 12, 5), QTime(9, 7, 42));
+
+// A takeoff table as Quantra keeps it: keyed (.px), a memo (.mb), 30 lines in phases 7, 8, 9.
+struct Fixture
+{
+    QTemporaryDir dir;
+    QTemporaryDir priv;
+    QList<FieldDef> fields;
+
+    QString folder() const { return dir.path(); }
+    QString dbFile() const { return dir.filePath(QStringLiteral("TOFF_PRD.db")); }
+
+    explicit Fixture(FieldType milestoneType = FieldType::Short, int referenceSize = 40,
+                     FieldType referenceType = FieldType::Alpha)
+    {
+        fields = {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::AutoInc, 4},
+                  {QStringLiteral("LINK_PHS"), FieldType::Long, 4},
+                  {QStringLiteral("COMMENTS"), FieldType::Alpha, 30},
+                  {QStringLiteral("NOTES"), FieldType::Memo, 20},
+                  {QStringLiteral("REFERENCE"), referenceType, referenceType == FieldType::Alpha ? referenceSize : 4}};
+        const int milestoneSize = milestoneType == FieldType::Logical ? 1
+            : milestoneType == FieldType::Short                       ? 2
+            : milestoneType == FieldType::Long                        ? 4
+            : milestoneType == FieldType::Alpha                       ? 5
+                                                                      : 8;
+        for (int m = 1; m <= 4; ++m)
+            fields << FieldDef {QStringLiteral("M%1").arg(m), milestoneType, milestoneSize};
+        fields << FieldDef {QStringLiteral("QTY"), FieldType::Number, 8};
+
+        TableWriter writer(folder(), QStringLiteral("TOFF_PRD.db"), fields, 1);
+        for (int i = 0; i < 30; ++i) {
+            QVariantList row {QVariant(), 7 + i % 3, QStringLiteral("Line %1").arg(i),
+                              QStringLiteral("A memo long enough to live in the memo file, line %1").arg(i),
+                              referenceType == FieldType::Alpha ? QVariant(i % 2 ? QStringLiteral("old ref") : QString())
+                                                                : QVariant(i)};
+            for (int m = 1; m <= 4; ++m) {
+                if (milestoneType == FieldType::Alpha)
+                    row << QStringLiteral("x");
+                else
+                    row << (i % 4 == 0 ? QVariant() : QVariant(0));
+            }
+            row << i * 1.5;
+            writer.append(row);
+        }
+        writer.close();
+    }
+
+    WorkOrderRequest request(int linkPhs, bool milestone, bool reference, int mileIndex = 2) const
+    {
+        WorkOrderRequest r;
+        r.projectFolder = folder();
+        r.linkPhs = linkPhs;
+        r.writeMilestone = milestone;
+        r.writeReference = reference;
+        r.mileIndex = mileIndex;
+        r.backupRoot = priv.path();
+        r.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        r.clock = [] { return FixedTime; };
+        return r;
+    }
+
+    QStringList backups() const
+    {
+        return QDir(priv.filePath(QStringLiteral("WorkOrderBackup"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+};
+
+int fieldIndex(const QList<FieldDef> &fields, const QString &name)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == name)
+            return i;
+    }
+    return -1;
+}
+
+// The .db bytes must differ from before only inside the written fields of the phase's records.
+void verifyOnlyFieldsChanged(const QString &dbFile, const QByteArray &before, const QByteArray &memo, int linkPhs,
+                             const QStringList &changed)
+{
+    const QByteArray after = readFile(dbFile);
+    QCOMPARE(after.size(), before.size());
+    const auto table = Table::fromData(before, memo, dbFile);
+    const int phase = fieldIndex(table->fields(), QStringLiteral("LINK_PHS"));
+    QByteArray allowed(before.size(), '\0');
+    table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+        if (values[phase].toInt() == linkPhs) {
+            for (const QString &name : changed) {
+                const int f = fieldIndex(table->fields(), name);
+                for (int b = 0; b < table->fieldSize(f); ++b)
+                    allowed[offset + table->fieldOffset(f) + b] = 1;
+            }
+        }
+        return true;
+    });
+    for (qint64 i = 0; i < before.size(); ++i) {
+        if (!allowed[i] && before[i] != after[i])
+            QFAIL(qPrintable(QStringLiteral("byte %1 outside the written fields changed").arg(i)));
+    }
+}
+
+} // namespace
+
+class TestWriteBack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void milestoneFieldName_data();
+    void milestoneFieldName();
+    void workOrderText();
+    void writesThePhaseLines_data();
+    void writesThePhaseLines();
+    void referenceIsCutToTheField();
+    void nothingToDo();
+    void refusals_data();
+    void refusals();
+    void unrelatedSecondaryIndexIsAccepted();
+#ifdef Q_OS_LINUX
+    void refusesWhileAnotherProgramLocksTheTable();
+#endif
+    void writesIntoTheSampleProject();
+};
+
+void TestWriteBack::milestoneFieldName_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("first") << 0 << QStringLiteral("M1");
+    QTest::newRow("third") << 2 << QStringLiteral("M3");
+    QTest::newRow("last") << 7 << QStringLiteral("M8");
+    QTest::newRow("two digits keep the first") << 9 << QStringLiteral("M1");
+    QTest::newRow("eleven") << 10 << QStringLiteral("M1");
+    QTest::newRow("below range") << -1 << QStringLiteral("M0");
+}
+
+void TestWriteBack::milestoneFieldName()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    QCOMPARE(MilestoneFieldName(index), name);
+}
+
+void TestWriteBack::workOrderText()
+{
+    QCOMPARE(WorkOrderText(FixedTime, QLocale(QLocale::English, QLocale::UnitedStates)),
+             QStringLiteral("MV WorkOrder: December 5, 2026 - 09:07"));
+    QCOMPARE(WorkOrderText(QDateTime(QDate(2027, 3, 14), QTime(23, 0)), QLocale(QLocale::German, QLocale::Germany)),
+             QStringLiteral("MV WorkOrder: März 14, 2027 - 23:00"));
+}
+
+void TestWriteBack::writesThePhaseLines_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("milestone");
+    QTest::addColumn<bool>("reference");
+    QTest::addColumn<QVariant>("written");   // what M3 reads back as
+    QTest::newRow("short milestone") << int(FieldType::Short) << true << false << QVariant(1);
+    QTest::newRow("logical milestone") << int(FieldType::Logical) << true << false << QVariant(true);
+    QTest::newRow("long milestone") << int(FieldType::Long) << true << false << QVariant(1);
+    QTest::newRow("number milestone") << int(FieldType::Number) << true << false << QVariant(1.0);
+    QTest::newRow("reference only") << int(FieldType::Short) << false << true << QVariant();
+    QTest::newRow("both") << int(FieldType::Short) << true << true << QVariant(1);
+}
+
+void TestWriteBack::writesThePhaseLines()
+{
+    QFETCH(int, type);
+    QFETCH(bool, milestone);
+    QFETCH(bool, reference);
+    QFETCH(QVariant, written);
+
+    Fixture f {FieldType(type)};
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+    const QList<QVariantList> rowsBefore = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+
+    QList<QPair<int, int>> progress;
+    const WorkOrderResult result = WriteWorkOrderLog(f.request(8, milestone, reference),
+                                                     [&](int row, int count) { progress.append({row, count}); });
+    QCOMPARE(result.rows, 10);
+    QCOMPARE(progress.size(), 11);
+    QCOMPARE(progress.first(), qMakePair(0, 10));
+    QCOMPARE(progress.last(), qMakePair(10, 10));
+
+    // Only the written fields of phase 8 changed; the index and memo files not at all.
+    QStringList changed;
+    if (milestone)
+        changed << QStringLiteral("M3");
+    if (reference)
+        changed << QStringLiteral("REFERENCE");
+    verifyOnlyFieldsChanged(f.dbFile(), before.value(QStringLiteral("TOFF_PRD.db")), before.value(QStringLiteral("TOFF_PRD.mb")),
+                            8, changed);
+    const QMap<QString, QByteArray> after = folderBytes(f.folder());
+    QCOMPARE(after.keys(), before.keys());
+    for (const QString &name : before.keys()) {
+        if (!name.endsWith(QStringLiteral(".db")))
+            QVERIFY2(after.value(name) == before.value(name), qPrintable(name));
+    }
+
+    const QString text = QStringLiteral("MV WorkOrder: December 5, 2026 - 09:07");
+    const QList<QVariantList> rows = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+    QCOMPARE(rows.size(), rowsBefore.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantList expected = rowsBefore[i];
+        if (rows[i][1].toInt() == 8) {
+            if (milestone)
+                expected[7] = written;
+            if (reference)
+                expected[4] = text;
+        }
+        QCOMPARE(rows[i], expected);
+    }
+
+    // The backup holds the table as it was.
+    QCOMPARE(f.backups().size(), 1);
+    const QString backup = result.backupFolder;
+    QCOMPARE(folderBytes(backup), before);
+
+#ifdef OUTBRIDGE_HAVE_PXLIB
+    if (milestone && FieldType(type) != FieldType::Long) {
+        // pxlib reads the written flags independently.
+        const pxlib::Table second = pxlib::read(f.dbFile(), 1252);
+        for (const QVariantList &row : second.records) {
+            if (row[1].toInt() == 8)
+                QCOMPARE(row[7].toDouble(), 1.0);
+        }
+    }
+#endif
+}
+
+void TestWriteBack::referenceIsCutToTheField()
+{
+    Fixture f(FieldType::Short, 20);
+    WriteWorkOrderLog(f.request(9, false, true));
+    const QList<QVariantList> rows = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+    for (const QVariantList &row : rows) {
+        if (row[1].toInt() == 9)
+            QCOMPARE(row[4].toString(), QStringLiteral("MV WorkOrder: Decemb"));
+    }
+}
+
+void TestWriteBack::nothingToDo()
+{
+    Fixture f;
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+
+    // Both settings off: not even the table is looked at.
+    WorkOrderRequest off = f.request(8, false, false);
+    off.projectFolder = f.folder() + QStringLiteral("/missing");
+    QCOMPARE(WriteWorkOrderLog(off).rows, 0);
+
+    // A phase without lines announces 0 rows and writes nothing.
+    QList<QPair<int, int>> progress;
+    const WorkOrderResult result = WriteWorkOrderLog(f.request(42, true, true),
+                                                     [&](int row, int count) { progress.append({row, count}); });
+    QCOMPARE(result.rows, 0);
+    QVERIFY(result.backupFolder.isEmpty());
+    QCOMPARE(progress, (QList<QPair<int, int>> {{0, 0}}));
+    QCOMPARE(folderBytes(f.folder()), before);
+    QVERIFY(f.backups().isEmpty());
+}
+
+void TestWriteBack::refusals_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("encrypted") << "encrypted" << "is password-protected (encrypted)";
+    QTest::newRow("write-protected") << "write-protected" << "is write-protected";
+    QTest::newRow("read-only file") << "read-only" << "is read-only";
+    QTest::newRow("milestone of the wrong type") << "alpha milestone" << "The milestone field M3 is of type Alpha";
+    QTest::newRow("reference of the wrong type") << "long reference" << "The field REFERENCE is of type Long";
+    QTest::newRow("missing milestone") << "missing milestone" << "has no milestone field M8";
+    QTest::newRow("PDOXUSRS.LCK") << "lock PDOXUSRS.LCK" << "Quantra has the project open (lock file PDOXUSRS.LCK";
+    QTest::newRow("paradox.lck in lower case") << "lock paradox.lck" << "(lock file paradox.lck";
+    QTest::newRow("the table's lock") << "lock Toff_Prd.Lck" << "(lock file Toff_Prd.Lck";
+    QTest::newRow("month not in the code page") << "russian" << "cannot be written in the table's code page 1252";
+    QTest::newRow("index on REFERENCE") << "index reference" << "The field REFERENCE is covered by the secondary index";
+    QTest::newRow("index on the milestone") << "index milestone" << "The field M3 is covered by the secondary index";
+    QTest::newRow("composite index naming REFERENCE") << "composite reference" << "The field REFERENCE is covered";
+    QTest::newRow("index file without its data file") << "orphan index" << "whose fields cannot be read";
+}
+
+// A secondary index file as the engine lays it out: the indexed field, the key, "Blk Num".
+void writeIndexFile(const QString &folder, const QString &fileName, const QString &field, int fieldNumber,
+                    int fileType)
+{
+    QTemporaryDir scratch;
+    {
+        TableWriter writer(scratch.path(), QStringLiteral("index.db"),
+                           {{field, FieldType::Alpha, 40},
+                            {QStringLiteral("LINK_TAKEOFFPRD"), FieldType::Long, 4},
+                            {QStringLiteral("Blk Num"), FieldType::Short, 2}},
+                           2);
+        writer.close();
+    }
+    QByteArray bytes = readFile(scratch.filePath(QStringLiteral("index.db")));
+    bytes[4] = char(fileType);
+    bytes[0x15] = char(fieldNumber);
+    writeFile(folder + QLatin1Char('/') + fileName, bytes);
+}
+
+void TestWriteBack::refusals()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+
+    Fixture f(fault == QStringLiteral("alpha milestone") ? FieldType::Alpha : FieldType::Short, 40,
+              fault == QStringLiteral("long reference") ? FieldType::Long : FieldType::Alpha);
+    WorkOrderRequest request = f.request(8, true, true);
+    if (fault == QStringLiteral("encrypted")) {
+        patchByte(f.dbFile(), 0x5C, 0x11);
+    } else if (fault == QStringLiteral("write-protected")) {
+        patchByte(f.dbFile(), 0x38, 1);
+    } else if (fault == QStringLiteral("read-only")) {
+        QFile::setPermissions(f.dbFile(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    } else if (fault == QStringLiteral("missing milestone")) {
+        request.mileIndex = 7;
+    } else if (fault.startsWith(QStringLiteral("lock "))) {
+        writeFile(f.dir.filePath(fault.mid(5)), QByteArray(128, '\x01'));
+    } else if (fault == QStringLiteral("russian")) {
+        request.locale = QLocale(QLocale::Russian, QLocale::Russia);
+    } else if (fault == QStringLiteral("index reference")) {
+        writeIndexFile(f.folder(), QStringLiteral("TOFF_PRD.X05"), QStringLiteral("REFERENCE"), 5, 5);
+        writeFile(f.dir.filePath(QStringLiteral("TOFF_PRD.Y05")), QByteArray(2048, '\0'));
+    } else if (fault == QStringLiteral("index milestone")) {
+        request.writeReference = false;
+        writeIndexFile(f.folder(), QStringLiteral("toff_prd.x08"), QStringLiteral("M3"), 8, 3);
+    } else if (fault == QStringLiteral("composite reference")) {
+        writeIndexFile(f.folder(), QStringLiteral("TOFF_PRD.XG0"), QStringLiteral("REFERENCE"), 0, 8);
+    } else if (fault == QStringLiteral("orphan index")) {
+        writeFile(f.dir.filePath(QStringLiteral("TOFF_PRD.YG1")), QByteArray(2048, '\0'));
+    }
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+
+    bool progressed = false;
+    try {
+        WriteWorkOrderLog(request, [&](int, int) { progressed = true; });
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(message), qPrintable(failure.message()));
+        QVERIFY2(failure.message().endsWith(QStringLiteral("Nothing was written.")), qPrintable(failure.message()));
+    }
+    QVERIFY(!progressed);
+    QCOMPARE(folderBytes(f.folder()), before);
+    QVERIFY(f.backups().isEmpty());
+}
+
+void TestWriteBack::unrelatedSecondaryIndexIsAccepted()
+{
+    Fixture f;
+    // An index on COMMENTS (field 3), single and composite, leaves the written fields alone.
+    writeIndexFile(f.folder(), QStringLiteral("TOFF_PRD.X03"), QStringLiteral("COMMENTS"), 3, 5);
+    writeFile(f.dir.filePath(QStringLiteral("TOFF_PRD.Y03")), QByteArray(2048, '\0'));
+    writeIndexFile(f.folder(), QStringLiteral("TOFF_PRD.XG0"), QStringLiteral("COMMENTS"), 0, 8);
+    writeFile(f.dir.filePath(QStringLiteral("TOFF_PRD.YG0")), QByteArray(2048, '\0'));
+    QCOMPARE(WriteWorkOrderLog(f.request(7, true, true)).rows, 10);
+
+    // A single-field index whose header contradicts its name cannot be trusted.
+    writeIndexFile(f.folder(), QStringLiteral("TOFF_PRD.X0A"), QStringLiteral("COMMENTS"), 3, 5);
+    QVERIFY_THROWS_EXCEPTION(Failure, WriteWorkOrderLog(f.request(7, true, true)));
+}
+
+#ifdef Q_OS_LINUX
+void TestWriteBack::refusesWhileAnotherProgramLocksTheTable()
+{
+    Fixture f;
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+    // An open-file-description lock conflicts like one of another process (as Wine's are).
+    const int fd = ::open(QFile::encodeName(f.dbFile()).constData(), O_RDWR);
+    QVERIFY(fd >= 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 1;
+    QCOMPARE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    try {
+        WriteWorkOrderLog(f.request(8, true, true));
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("another program holds a lock")), qPrintable(failure.message()));
+    }
+    ::close(fd);
+    QCOMPARE(folderBytes(f.folder()), before);
+
+    // Released, the same write goes ahead.
+    QCOMPARE(WriteWorkOrderLog(f.request(8, true, true)).rows, 10);
+}
+#endif
+
+void TestWriteBack::writesIntoTheSampleProject()
+{
+    QTemporaryDir dir;
+    QTemporaryDir priv;
+    demo::DemoProject::Setup setup;
+    setup.title = QStringLiteral("Write-back");
+    setup.lines = 120;
+    demo::DemoProject::write(dir.path(), setup);
+    const QMap<QString, QByteArray> before = folderBytes(dir.path());
+    const QString dbName = QFileInfo(Table::findFile(dir.path(), QStringLiteral("TOFF_PRD"))).fileName();
+
+    const auto table = Table::open(dir.path(), QStringLiteral("TOFF_PRD"));
+    const int phase = fieldIndex(table->fields(), QStringLiteral("LINK_PHS"));
+    const int m3 = fieldIndex(table->fields(), QStringLiteral("M3"));
+    const int reference = fieldIndex(table->fields(), QStringLiteral("REFERENCE"));
+    const QList<QVariantList> rowsBefore = table->readAll();
+    const int link = rowsBefore.first()[phase].toInt();
+    const int lines = int(std::count_if(rowsBefore.begin(), rowsBefore.end(),
+                                        [&](const QVariantList &row) { return row[phase].toInt() == link; }));
+
+    WorkOrderRequest request;
+    request.projectFolder = dir.path();
+    request.linkPhs = link;
+    request.writeMilestone = true;
+    request.writeReference = true;
+    request.mileIndex = 2;
+    request.backupRoot = priv.path();
+    request.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    request.clock = [] { return FixedTime; };
+    QCOMPARE(WriteWorkOrderLog(request).rows, lines);
+
+    verifyOnlyFieldsChanged(Table::findFile(dir.path(), QStringLiteral("TOFF_PRD")), before.value(dbName), QByteArray(), link,
+                            {QStringLiteral("M3"), QStringLiteral("REFERENCE")});
+    const QMap<QString, QByteArray> after = folderBytes(dir.path());
+    for (const QString &name : before.keys()) {
+        if (name != dbName)
+            QVERIFY2(after.value(name) == before.value(name), qPrintable(name));
+    }
+    const QList<QVariantList> rows = Table::open(dir.path(), QStringLiteral("TOFF_PRD"))->readAll();
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantList expected = rowsBefore[i];
+        if (expected[phase].toInt() == link) {
+            expected[m3] = 1;
+            expected[reference] = QStringLiteral("MV WorkOrder: December 5, 2026 - 09:07");
+        }
+        QCOMPARE(rows[i], expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWriteBack)
+#include "tst_writeback.moc"
