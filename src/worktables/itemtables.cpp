@@ -8,14 +8,23 @@
 #include <QList>
 
 #include <functional>
-#include <utility>
 
 namespace {
 
 using db::FieldType;
 
-// What a table step needs to know: the table, its structure, its source and how one
-// source row becomes a table row.
+// How a query column becomes a table field: as it is (NULL stays NULL), or read as an
+// integer, a float or a text (NULL reads 0 or empty).
+enum class Read { Value, Integer, Float, Text };
+
+struct ColumnCopy
+{
+    QString field;
+    QString column;
+    Read read = Read::Value;
+};
+
+// One table step: the table, its structure and key, its progress texts and its columns.
 struct CopyStep
 {
     QString announce;          // status text before the step
@@ -23,19 +32,22 @@ struct CopyStep
     QList<db::FieldDef> fields;
     QString keyFields;
     QString progressText;      // followed by the count, "\" and the row count
+    QList<ColumnCopy> copies;
+    // Completes a row from the values already converted for their fields.
+    std::function<void(QVariantList &row, const QList<db::FieldDef> &fields)> complete;
 };
 
-// Creates the table, copies every row of the open query with copyRow, and deletes the
-// table again when the build is aborted. The query failing to open, or a row failing
-// to copy, reports the error's own message and aborts the build.
-void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, BuildUi &ui, bool &aborted,
-                 const std::function<void(db::Table &table)> &prepare,
-                 const std::function<void()> &copyRow)
+// Creates the table and copies every row of the query into it, then deletes the table
+// again when the build is aborted (also when it was aborted on entry). The query failing
+// to open, or a row failing to copy, reports the error's own message and aborts the build.
+void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, BuildUi &ui, bool &aborted)
 {
     ui.ShowStatus(0, step.announce);
     db::Table table(session);
     table.setDatabaseName(QStringLiteral("TempAlias"));
     table.setTableName(step.tableName);
+    table.FieldDefs().clear();
+    table.IndexDefs().clear();
     table.FieldDefs() = step.fields;
     table.IndexDefs() = {{QStringLiteral("PRIMARYINDEX"), step.keyFields, db::ixPrimary}};
     table.CreateTable();
@@ -55,34 +67,51 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
     const int count = opened ? query.RecordCount() : 0;
     ui.setProgressRange(0, count);
     ui.setProgressPosition(0);
+
+    struct Resolved
+    {
+        int field;
+        const db::Field *column;
+        Read read;
+    };
+    QList<Resolved> columns;
+    const QList<db::FieldDef> fields = table.FieldDefs();
     if (opened && !aborted) {
         try {
-            prepare(table);
+            for (const ColumnCopy &copy : step.copies)
+                columns.append({table.FieldByName(copy.field).Index(), &query.FieldByName(copy.column), copy.read});
         } catch (const Failure &f) {
             ui.message(f.message());
             aborted = true;
         }
     }
+
     StatusThrottle throttle;
-    for (int row = 1; row <= count; ++row) {
-        // Once aborted the remaining rows are skipped; nothing of them would show.
-        if (aborted)
-            break;
-        {
-            if (throttle.allowRow(row - 1, count)) {
-                ui.setProgressPosition(row);
-                ui.ShowStatus(0, step.progressText + QString::number(row) + QLatin1Char('\\') + QString::number(count));
+    QVariantList row;
+    for (int n = 1; n <= count && !aborted; ++n) {
+        if (throttle.allowRow(n - 1, count)) {
+            ui.setProgressPosition(n);
+            ui.ShowStatus(0, step.progressText + QString::number(n) + QLatin1Char('\\') + QString::number(count));
+        }
+        try {
+            // The row goes in whole: appending through the cursor would re-read every row it posts.
+            row = QVariantList(fields.size());
+            for (const Resolved &c : std::as_const(columns)) {
+                QVariant value;
+                switch (c.read) {
+                case Read::Value: value = c.column->Value(); break;
+                case Read::Integer: value = c.column->AsInteger(); break;
+                case Read::Float: value = c.column->AsFloat(); break;
+                case Read::Text: value = c.column->AsString(); break;
+                }
+                row[c.field] = db::convertForField(fields.at(c.field), value);
             }
-            try {
-                table.Append();
-                copyRow();
-                table.Post();
-            } catch (const Failure &f) {
-                if (table.state() == db::Dataset::State::Insert)
-                    table.Cancel();
-                ui.message(f.message());
-                aborted = true;
-            }
+            if (step.complete)
+                step.complete(row, fields);
+            table.appendRecord(row);
+        } catch (const Failure &f) {
+            ui.message(f.message());
+            aborted = true;
         }
         query.Next();
     }
@@ -94,18 +123,25 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
         table.DeleteTable();
 }
 
-// Pairs of (table field, query column) resolved once per step.
-struct FieldPairs
+db::FieldDef text(const char *name, int size)
 {
-    QList<std::pair<db::Field *, db::Field *>> pairs;
+    return {QString::fromLatin1(name), FieldType::String, size};
+}
 
-    void resolve(db::Table &table, db::Query &query, const QList<std::pair<QString, QString>> &names)
-    {
-        pairs.clear();
-        for (const auto &[dest, src] : names)
-            pairs.append(std::make_pair(&table.FieldByName(dest), &query.FieldByName(src)));
-    }
-};
+db::FieldDef integer(const char *name)
+{
+    return {QString::fromLatin1(name), FieldType::Integer, 0};
+}
+
+db::FieldDef number(const char *name)
+{
+    return {QString::fromLatin1(name), FieldType::Float, 0};
+}
+
+ColumnCopy copy(const char *field, const char *column, Read read = Read::Value)
+{
+    return {QString::fromLatin1(field), QString::fromLatin1(column), read};
+}
 
 } // namespace
 
@@ -116,9 +152,6 @@ void TDataModule1::BuildItemTable()
     step.tableName = QStringLiteral("XTKITEMS.DB");
     step.keyFields = QStringLiteral("LINEID");
     step.progressText = QStringLiteral("Building item ");
-    const auto text = [](const char *name, int size) { return db::FieldDef{QString::fromLatin1(name), FieldType::String, size}; };
-    const auto integer = [](const char *name) { return db::FieldDef{QString::fromLatin1(name), FieldType::Integer, 0}; };
-    const auto number = [](const char *name) { return db::FieldDef{QString::fromLatin1(name), FieldType::Float, 0}; };
     step.fields = {
         integer("LINEID"), number("QTY"), text("ITEM", 40), text("EXPORT", 40), text("CATEGORY", 40),
         text("LIBRARY", 40), number("WIDTH"), number("HEIGHT"), number("DEPTH"), text("G1", 20),
@@ -127,51 +160,27 @@ void TDataModule1::BuildItemTable()
         text("REVISIONTITLE", 40), integer("LINK_LOC"), integer("LINK_PROD"), integer("LINK_PHS"),
         integer("LINK_REV"),
     };
-
-    FieldPairs copies;
-    db::Field *groups[3] = {};
-    db::Field *specification = nullptr;
-    const auto prepare = [&](db::Table &table) {
-        copies.resolve(table, qryToffPrd, {
-            {QStringLiteral("LINEID"), QStringLiteral("LineID")},
-            {QStringLiteral("QTY"), QStringLiteral("Qty")},
-            {QStringLiteral("ITEM"), QStringLiteral("Item")},
-            {QStringLiteral("EXPORT"), QStringLiteral("Export")},
-            {QStringLiteral("CATEGORY"), QStringLiteral("Category")},
-            {QStringLiteral("LIBRARY"), QStringLiteral("Library")},
-            {QStringLiteral("WIDTH"), QStringLiteral("Width")},
-            {QStringLiteral("HEIGHT"), QStringLiteral("Height")},
-            {QStringLiteral("DEPTH"), QStringLiteral("Depth")},
-            {QStringLiteral("G1"), QStringLiteral("G1")},
-            {QStringLiteral("G2"), QStringLiteral("G2")},
-            {QStringLiteral("G3"), QStringLiteral("G3")},
-            {QStringLiteral("COMMENTS"), QStringLiteral("Comments")},
-            {QStringLiteral("REFERENCE"), QStringLiteral("Reference")},
-            {QStringLiteral("SECTIONNAME"), QStringLiteral("SectionName")},
-            {QStringLiteral("PHASE"), QStringLiteral("Phase")},
-            {QStringLiteral("PHASETITLE"), QStringLiteral("PhaseTitle")},
-            {QStringLiteral("REVISION"), QStringLiteral("Revision")},
-            {QStringLiteral("REVISIONTITLE"), QStringLiteral("RevisionTitle")},
-            {QStringLiteral("LINK_LOC"), QStringLiteral("Link_loc")},
-            {QStringLiteral("LINK_PROD"), QStringLiteral("Link_Prod")},
-            {QStringLiteral("LINK_PHS"), QStringLiteral("Link_phs")},
-            {QStringLiteral("LINK_REV"), QStringLiteral("Link_rev")},
-        });
-        groups[0] = &table.FieldByName(QStringLiteral("G1"));
-        groups[1] = &table.FieldByName(QStringLiteral("G2"));
-        groups[2] = &table.FieldByName(QStringLiteral("G3"));
-        specification = &table.FieldByName(QStringLiteral("SPECIFICATION"));
+    step.copies = {
+        copy("LINEID", "LineID"), copy("QTY", "Qty"), copy("ITEM", "Item"), copy("EXPORT", "Export"),
+        copy("CATEGORY", "Category"), copy("LIBRARY", "Library"), copy("WIDTH", "Width"),
+        copy("HEIGHT", "Height"), copy("DEPTH", "Depth"), copy("G1", "G1"), copy("G2", "G2"), copy("G3", "G3"),
+        copy("COMMENTS", "Comments"), copy("REFERENCE", "Reference"), copy("SECTIONNAME", "SectionName"),
+        copy("PHASE", "Phase"), copy("PHASETITLE", "PhaseTitle"), copy("REVISION", "Revision"),
+        copy("REVISIONTITLE", "RevisionTitle"), copy("LINK_LOC", "Link_loc"), copy("LINK_PROD", "Link_Prod"),
+        copy("LINK_PHS", "Link_phs"), copy("LINK_REV", "Link_rev"),
     };
-    const auto copyRow = [&] {
-        for (const auto &[dest, src] : std::as_const(copies.pairs))
-            dest->setValue(src->Value());
-        // Composed from the values as stored, so a group name is cut to its field first.
+    // Composed from the group names as stored, so each is cut to its field first.
+    step.complete = [](QVariantList &row, const QList<db::FieldDef> &fields) {
+        constexpr int g1 = 9;
+        constexpr int specification = 12;
         QStringList parts;
-        for (db::Field *group : groups)
-            parts.append(group->IsNull() ? QStringLiteral("None") : group->AsString().trimmed());
-        specification->setAsString(parts.join(QLatin1Char('|')));
+        for (int i = g1; i < g1 + 3; ++i) {
+            const QVariant &group = row.at(i);
+            parts.append(!group.isValid() || group.isNull() ? QStringLiteral("None") : group.toString().trimmed());
+        }
+        row[specification] = db::convertForField(fields.at(specification), parts.join(QLatin1Char('|')));
     };
-    runCopyStep(step, m_session, qryToffPrd, m_ui, m_buildAborted, prepare, copyRow);
+    runCopyStep(step, m_session, qryToffPrd, m_ui, m_buildAborted);
 }
 
 void TDataModule1::BuildOptionTable()
@@ -182,34 +191,13 @@ void TDataModule1::BuildOptionTable()
     step.keyFields = QStringLiteral("LINEID;OPTID");
     step.progressText = QStringLiteral("Building option ");
     step.fields = {
-        {QStringLiteral("LINEID"), FieldType::Integer, 0},
-        {QStringLiteral("OPTID"), FieldType::Integer, 0},
-        {QStringLiteral("NAME"), FieldType::String, 20},
-        {QStringLiteral("OPTVALUE"), FieldType::Float, 0},
-        {QStringLiteral("OPTSTRVALUE"), FieldType::String, 40},
-        {QStringLiteral("EXPORT"), FieldType::String, 40},
+        integer("LINEID"), integer("OPTID"), text("NAME", 20), number("OPTVALUE"), text("OPTSTRVALUE", 40),
+        text("EXPORT", 40),
     };
-
-    db::Field *lineId[2] = {}, *optId[2] = {}, *name[2] = {}, *optValue[2] = {}, *optStr[2] = {}, *exportCode[2] = {};
-    const auto prepare = [&](db::Table &table) {
-        const auto bindPair = [&](db::Field **pair, const char *dest, const char *src) {
-            pair[0] = &table.FieldByName(QString::fromLatin1(dest));
-            pair[1] = &qryItemOptions.FieldByName(QString::fromLatin1(src));
-        };
-        bindPair(lineId, "LINEID", "LineId");
-        bindPair(optId, "OPTID", "OptId");
-        bindPair(name, "NAME", "Name");
-        bindPair(optValue, "OPTVALUE", "OptValue");
-        bindPair(optStr, "OPTSTRVALUE", "OptStrValue");
-        bindPair(exportCode, "EXPORT", "Export");
+    step.copies = {
+        copy("LINEID", "LineId", Read::Integer), copy("OPTID", "OptId", Read::Integer),
+        copy("NAME", "Name", Read::Text), copy("OPTVALUE", "OptValue", Read::Float),
+        copy("OPTSTRVALUE", "OptStrValue", Read::Text), copy("EXPORT", "Export", Read::Text),
     };
-    const auto copyRow = [&] {
-        lineId[0]->setAsInteger(lineId[1]->AsInteger());
-        optId[0]->setAsInteger(optId[1]->AsInteger());
-        name[0]->setAsString(name[1]->AsString());
-        optValue[0]->setAsFloat(optValue[1]->AsFloat());
-        optStr[0]->setAsString(optStr[1]->AsString());
-        exportCode[0]->setAsString(exportCode[1]->AsString());
-    };
-    runCopyStep(step, m_session, qryItemOptions, m_ui, m_buildAborted, prepare, copyRow);
+    runCopyStep(step, m_session, qryItemOptions, m_ui, m_buildAborted);
 }

@@ -397,6 +397,10 @@ void TstWorkTables::costTable()
         seen.append(parts.join(QLatin1Char('/')));
     }
     QCOMPARE(seen, expected);
+    // No copy maps the project table's key (LINK): every row leaves it blank, and the
+    // key copied with the structure lets them all in.
+    for (const Row &row : rows)
+        QVERIFY(row.value(QStringLiteral("LINK")).isNull());
 
     // The structure: the project's fields with the seventh replaced, then the seven added.
     db::Table costs;
@@ -546,7 +550,7 @@ void TstWorkTables::clearKeepsOtherFiles()
     touch(QStringLiteral(".xTkCosts.db"));
     touch(QStringLiteral("xTkItemsOld.db"));
     touch(QStringLiteral("notes.txt"));
-    QVERIFY(QDir(m_work).mkdir(QStringLiteral("xTkOptions.d")));
+    QVERIFY(QDir(m_work).mkdir(QStringLiteral("xTkOptions.db")));
     QFile readOnly(m_work + QStringLiteral("/XTKOPTIONS.MB"));
     QVERIFY(readOnly.open(QIODevice::WriteOnly));
     readOnly.close();
@@ -554,7 +558,7 @@ void TstWorkTables::clearKeepsOtherFiles()
 
     m_dm->ClearWorkingTables();
     QStringList left = QDir(m_work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    QCOMPARE(left, (QStringList{".xTkCosts.db", "notes.txt", "xTkItemsOld.db", "xTkOptions.d"}));
+    QCOMPARE(left, (QStringList{".xTkCosts.db", "notes.txt", "xTkItemsOld.db", "xTkOptions.db"}));
     QVERIFY(m_ui.messages.isEmpty());
 }
 
