@@ -23,4 +23,6 @@ list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/exportprojfrm.ui
     ${CMAKE_CURRENT_LIST_DIR}/exportbutton.h
     ${CMAKE_CURRENT_LIST_DIR}/exportbutton.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dologging.h
+    ${CMAKE_CURRENT_LIST_DIR}/dologging.cpp
 )

@@ -1,0 +1,195 @@
+#include "app/settings/apprec.h"
+#include "export/dologging.h"
+#include "paradox/paradoxtable.h"
+#include "takeoff/takeoffrec.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace paradox;
+
+namespace {
+
+QMap<QString, QByteArray> folderBytes(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+// Answers the question box once it is up, and remembers what it asked.
+void answerQuestionBox(QMessageBox::StandardButton answer, QString *asked)
+{
+    QTimer::singleShot(20, [answer, asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            answerQuestionBox(answer, asked);
+            return;
+        }
+        *asked = box->text();
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
+    });
+}
+
+} // namespace
+
+class TestDoLogging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void answeredNo();
+    void answeredYes();
+    void bothSettingsOffAskNothing();
+    void refusedTableIsReported();
+
+private:
+    struct Recorded
+    {
+        QStringList status;
+        QStringList rowStatus;
+        QStringList errors;
+    };
+    DoLoggingHost host(Recorded &recorded);
+
+    std::unique_ptr<QTemporaryDir> m_project;
+    std::unique_ptr<QTemporaryDir> m_priv;
+    std::unique_ptr<QProgressBar> m_bar;
+    TAppRec m_app;
+    TTakeoffRec m_env;
+};
+
+void TestDoLogging::init()
+{
+    m_project = std::make_unique<QTemporaryDir>();
+    m_priv = std::make_unique<QTemporaryDir>();
+    m_bar = std::make_unique<QProgressBar>();
+    m_bar->setRange(0, 100);
+    {
+        TableWriter writer(m_project->path(), QStringLiteral("TOFF_PRD"),
+                           {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::AutoInc, 4},
+                            {QStringLiteral("LINK_PHS"), FieldType::Long, 4},
+                            {QStringLiteral("REFERENCE"), FieldType::Alpha, 40},
+                            {QStringLiteral("M1"), FieldType::Short, 2},
+                            {QStringLiteral("M2"), FieldType::Short, 2}},
+                           1);
+        for (int i = 0; i < 5; ++i)
+            writer.append({QVariant(), i < 3 ? 4 : 5, QVariant(), 0, 0});
+        writer.close();
+    }
+    m_app = TAppRec();
+    m_app.PrivPath = m_priv->path();
+    m_app.INCMILELOG = true;
+    m_app.INCREFLOG = true;
+    m_app.MILEINDEX = 1;
+    m_env = TTakeoffRec();
+    m_env.ProjectPath = m_project->path();
+}
+
+DoLoggingHost TestDoLogging::host(Recorded &recorded)
+{
+    DoLoggingHost host;
+    host.progressBar = m_bar.get();
+    host.showStatus = [&recorded](int panel, const QString &text) {
+        if (panel == 0)
+            recorded.status << text;
+    };
+    host.showRowStatus = [&recorded](int panel, const QString &text, qint64, qint64) {
+        if (panel == 0)
+            recorded.rowStatus << text;
+    };
+    host.showError = [&recorded](const QString &text) { recorded.errors << text; };
+    return host;
+}
+
+void TestDoLogging::answeredNo()
+{
+    const auto before = folderBytes(m_project->path());
+    Recorded recorded;
+    QString asked;
+    answerQuestionBox(QMessageBox::No, &asked);
+    DoLogging(host(recorded), m_app, m_env, 4);
+
+    QCOMPARE(asked, QStringLiteral("Write logging to Quantra Milestone/Refernce for current Phase?"));
+    QCOMPARE(folderBytes(m_project->path()), before);
+    QVERIFY(recorded.status.isEmpty());
+    QVERIFY(recorded.rowStatus.isEmpty());
+    QVERIFY(recorded.errors.isEmpty());
+    QVERIFY(QDir(m_priv->path()).isEmpty());
+}
+
+void TestDoLogging::answeredYes()
+{
+    Recorded recorded;
+    QString asked;
+    answerQuestionBox(QMessageBox::Yes, &asked);
+    DoLogging(host(recorded), m_app, m_env, 4);
+
+    QCOMPARE(asked, DoLoggingQuestion());
+    QVERIFY(recorded.errors.isEmpty());
+    QCOMPARE(recorded.rowStatus,
+             (QStringList {QStringLiteral("Logging item 1\\3"), QStringLiteral("Logging item 2\\3"),
+                           QStringLiteral("Logging item 3\\3")}));
+    QCOMPARE(recorded.status, QStringList {QDir::toNativeSeparators(m_project->path())});
+    QCOMPARE(m_bar->maximum(), 3);
+    QCOMPARE(m_bar->value(), 0);
+
+    const QList<QVariantList> rows = Table::open(m_project->path(), QStringLiteral("TOFF_PRD"))->readAll();
+    for (const QVariantList &row : rows) {
+        const bool inPhase = row[1].toInt() == 4;
+        QCOMPARE(row[4], inPhase ? QVariant(1) : QVariant(0));   // M2
+        QCOMPARE(row[2].toString().startsWith(QStringLiteral("MV WorkOrder: ")), inPhase);
+        QCOMPARE(row[3], QVariant(0));   // M1
+    }
+}
+
+void TestDoLogging::bothSettingsOffAskNothing()
+{
+    m_app.INCMILELOG = false;
+    m_app.INCREFLOG = false;
+    Recorded recorded;
+    DoLoggingHost h = host(recorded);
+    int questions = 0;
+    h.ask = [&questions](const QString &) {
+        ++questions;
+        return true;
+    };
+    DoLogging(h, m_app, m_env, 4);
+    QCOMPARE(questions, 0);
+    QVERIFY(recorded.status.isEmpty());
+}
+
+void TestDoLogging::refusedTableIsReported()
+{
+    QFile lock(m_project->filePath(QStringLiteral("PDOXUSRS.LCK")));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    const auto before = folderBytes(m_project->path());
+
+    Recorded recorded;
+    DoLoggingHost h = host(recorded);
+    h.ask = [](const QString &) { return true; };
+    DoLogging(h, m_app, m_env, 4);
+
+    QCOMPARE(recorded.errors.size(), 1);
+    QVERIFY2(recorded.errors.first().startsWith(QStringLiteral("Error opening table \r\nQuantra has the project open")),
+             qPrintable(recorded.errors.first()));
+    QVERIFY(recorded.rowStatus.isEmpty());
+    QCOMPARE(recorded.status, QStringList {QDir::toNativeSeparators(m_project->path())});
+    QCOMPARE(folderBytes(m_project->path()), before);
+}
+
+QTEST_MAIN(TestDoLogging)
+#include "tst_dologging.moc"
