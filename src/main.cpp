@@ -5,6 +5,7 @@
 #include "app/settings/apprec.h"
 #include "app/singleinstance.h"
 #include "app/toolbox/diagnosticlog.h"
+#include "export/dologging.h"
 #include "export/exportbutton.h"
 #include "export/exportprojfrm.h"
 #include "takeoff/loginfrm.h"
@@ -64,6 +65,9 @@ int main(int argc, char *argv[])
     };
     mainFrm.services().ExportPhase = [&] {
         ExportPhase(exportProjFrm, appRec, TakeoffEnv(), projRec, ExportButtonHostFor(mainFrm));
+    };
+    mainFrm.services().DoLogging = [&](int linkPhs) {
+        DoLogging(DoLoggingHostFor(mainFrm), appRec, TakeoffEnv(), linkPhs);
     };
 
     QObject::connect(&instance, &SingleInstance::activationRequested, &mainFrm,
