@@ -278,6 +278,7 @@ void TstPreferencesFrm::showsRecordAndForgetsCancelledEdits()
     m_app.SaveLog = true;
     m_app.FE_Left = u"LH end"_s;
     m_app.MILEINDEX = 4;
+    m_app.INCMILELOG = true;
     const TAppRec before = m_app;
 
     m_dialog->show();
@@ -292,6 +293,7 @@ void TstPreferencesFrm::showsRecordAndForgetsCancelledEdits()
     click(m_dialog->cbSaveLog);
     click(m_dialog->cbFlatLocation);
     typeInto(m_dialog->edtMVInbox, u"/somewhere/else"_s);
+    typeInto(m_dialog->comboMiles->lineEdit(), u"Zzz"_s);
     click(m_dialog->btnCancel);
     QVERIFY(!m_dialog->isVisible());
     QCOMPARE(m_dialog->result(), int(QDialog::Rejected));
@@ -305,6 +307,7 @@ void TstPreferencesFrm::showsRecordAndForgetsCancelledEdits()
     QVERIFY(m_dialog->cbFlatLocation->isChecked());
     QVERIFY(m_dialog->SNumberEdit1->isEnabled());
     QCOMPARE(m_dialog->edtMVInbox->text(), before.Inbox);
+    QCOMPARE(m_dialog->comboMiles->currentText(), u"Trim"_s);
     m_dialog->reject();
 }
 

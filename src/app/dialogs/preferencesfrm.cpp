@@ -196,6 +196,8 @@ void TPreferencesFrm::FormActivate()
     {
         const QSignalBlocker blocker(comboContactType);
         comboContactType->setCurrentIndex(m_app.ContactType - 1);
+        // Text typed before a Cancel would otherwise stay while the entry is unchanged.
+        comboContactType->setEditText(comboContactType->itemText(m_app.ContactType - 1));
     }
     comboContactTypeChange();
 
@@ -211,8 +213,9 @@ void TPreferencesFrm::FormActivate()
 
     cbIncMileLog->setChecked(m_app.INCMILELOG);
     cbIncRefLog->setChecked(m_app.INCREFLOG);
-    comboMiles->setCurrentIndex(m_app.MILEINDEX >= 0 && m_app.MILEINDEX < comboMiles->count()
-                                    ? m_app.MILEINDEX : -1);
+    const int mile = m_app.MILEINDEX >= 0 && m_app.MILEINDEX < comboMiles->count() ? m_app.MILEINDEX : -1;
+    comboMiles->setCurrentIndex(mile);
+    comboMiles->setEditText(comboMiles->itemText(mile));
     cbIncMileLogClick();
 
     btnOk->setFocus();
