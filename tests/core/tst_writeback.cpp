@@ -1,6 +1,8 @@
 #include "common/failure.h"
 #include "demo/demoproject.h"
 #include "export/writeback.h"
+#include "paradox/codepage.h"
+#include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
 #include "pxlibtable.h"
 
@@ -158,6 +160,9 @@ private slots:
     void milestoneFieldName_data();
     void milestoneFieldName();
     void workOrderText();
+    void encodeFieldValue_data();
+    void encodeFieldValue();
+    void encodeFieldValueRejects();
     void writesThePhaseLines_data();
     void writesThePhaseLines();
     void referenceIsCutToTheField();
@@ -196,6 +201,58 @@ void TestWriteBack::workOrderText()
              QStringLiteral("MV WorkOrder: December 5, 2026 - 09:07"));
     QCOMPARE(WorkOrderText(QDateTime(QDate(2027, 3, 14), QTime(23, 0)), QLocale(QLocale::German, QLocale::Germany)),
              QStringLiteral("MV WorkOrder: März 14, 2027 - 23:00"));
+}
+
+void TestWriteBack::encodeFieldValue_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("codePage");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("lossless");
+    const auto row = [](const char *name, FieldType type, int size, const QVariant &value, const QByteArray &bytes,
+                        int codePage = 1252, bool lossless = true) {
+        QTest::newRow(name) << int(type) << size << value << codePage << bytes << lossless;
+    };
+    row("logical true", FieldType::Logical, 1, true, QByteArray("\x81", 1));
+    row("logical false", FieldType::Logical, 1, false, QByteArray("\x80", 1));
+    row("logical NULL", FieldType::Logical, 1, QVariant(), QByteArray(1, '\0'));
+    row("short 1", FieldType::Short, 2, 1, QByteArray("\x80\x01", 2));
+    row("short -1", FieldType::Short, 2, -1, QByteArray("\x7f\xff", 2));
+    row("long 1", FieldType::Long, 4, 1, QByteArray("\x80\x00\x00\x01", 4));
+    row("number 1.0", FieldType::Number, 8, 1.0, QByteArray("\xbf\xf0\x00\x00\x00\x00\x00\x00", 8));
+    row("alpha padded with zeros", FieldType::Alpha, 5, QStringLiteral("abc"), QByteArray("abc\0\0", 5));
+    row("alpha cut to the field", FieldType::Alpha, 4, QStringLiteral("abcdef"), QByteArray("abcd"));
+    row("alpha in 1252", FieldType::Alpha, 6, QStringLiteral("Größe"), QByteArray("Gr\xf6\xdf" "e\0", 6));
+    row("alpha in 850", FieldType::Alpha, 3, QStringLiteral("Äb"), QByteArray("\x8e" "b\0", 3), 850);
+    row("alpha not in the code page", FieldType::Alpha, 3, QStringLiteral("Жa"), QByteArray("?a\0", 3), 1252, false);
+    row("double-byte text cut at a character", FieldType::Alpha, 3, QStringLiteral("日本"), QByteArray("\x93\xfa\0", 3), 932);
+}
+
+void TestWriteBack::encodeFieldValue()
+{
+    QFETCH(int, type);
+    QFETCH(int, size);
+    QFETCH(QVariant, value);
+    QFETCH(int, codePage);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, lossless);
+    if (!CodePage::isSupported(codePage))
+        QSKIP("code page not available on this system");
+    bool whole = !lossless;
+    QCOMPARE(paradox::encodeFieldValue(FieldType(type), size, value, CodePage(codePage), &whole).toHex(' '),
+             bytes.toHex(' '));
+    QCOMPARE(whole, lossless);
+}
+
+void TestWriteBack::encodeFieldValueRejects()
+{
+    const CodePage cp(1252);
+    QVERIFY_THROWS_EXCEPTION(Failure, paradox::encodeFieldValue(FieldType::Short, 2, 40000, cp));
+    QVERIFY_THROWS_EXCEPTION(Failure, paradox::encodeFieldValue(FieldType::Short, 2, -32768, cp));
+    QVERIFY_THROWS_EXCEPTION(Failure, paradox::encodeFieldValue(FieldType::Long, 2, 1, cp));
+    QVERIFY_THROWS_EXCEPTION(Failure, paradox::encodeFieldValue(FieldType::Date, 4, QDate(2026, 1, 1), cp));
 }
 
 void TestWriteBack::writesThePhaseLines_data()
