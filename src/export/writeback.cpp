@@ -212,7 +212,7 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
 
     for (const QFileInfo &file : tableFiles(projectFolder)) {
         const QString target = folder + QLatin1Char('/') + file.fileName();
-        if (file.absoluteFilePath() == QFileInfo(dbFileName).absoluteFilePath()) {
+        if (file.canonicalFilePath() == QFileInfo(dbFileName).canonicalFilePath()) {
             // The bytes already read under the lock: copying would open and close the table file
             // again, which drops the lock this process holds on it.
             QFile out(target);
@@ -373,7 +373,13 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         return result;
 
     paradox::FieldPatcher patcher;
-    patcher.open(dbFileName);
+    try {
+        patcher.open(dbFileName);
+    } catch (const Failure &failure) {
+        refuse(failure.message());
+    }
+    // Quantra may have opened the project since the first look.
+    refuseWhileOpenInQuantra(folder);
     const QByteArray locked = patcher.readAll();
     if (locked != snapshot)
         refuse(QStringLiteral("The table %1 was changed by another program while it was being checked.")

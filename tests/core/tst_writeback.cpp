@@ -170,6 +170,8 @@ private slots:
     void refusals_data();
     void refusals();
     void unrelatedSecondaryIndexIsAccepted();
+    void refusesWhenTheProjectChangesMeanwhile_data();
+    void refusesWhenTheProjectChangesMeanwhile();
 #ifdef Q_OS_LINUX
     void refusesWhileAnotherProgramLocksTheTable();
 #endif
@@ -464,6 +466,44 @@ void TestWriteBack::unrelatedSecondaryIndexIsAccepted()
     // A single-field index whose header contradicts its name cannot be trusted.
     writeIndexFile(f.folder(), QStringLiteral("TOFF_PRD.X0A"), QStringLiteral("COMMENTS"), 3, 5);
     QVERIFY_THROWS_EXCEPTION(Failure, WriteWorkOrderLog(f.request(7, true, true)));
+}
+
+void TestWriteBack::refusesWhenTheProjectChangesMeanwhile_data()
+{
+    QTest::addColumn<bool>("lockFile");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a record changed") << false << "was changed by another program while it was being checked";
+    QTest::newRow("Quantra opened the project") << true << "Quantra has the project open";
+}
+
+void TestWriteBack::refusesWhenTheProjectChangesMeanwhile()
+{
+    QFETCH(bool, lockFile);
+    QFETCH(QString, message);
+    Fixture f;
+    QMap<QString, QByteArray> changed;
+    // Row 0 is announced after the checks and before the table is locked for writing.
+    const auto meanwhile = [&](int row, int) {
+        if (row != 0)
+            return;
+        if (lockFile) {
+            writeFile(f.dir.filePath(QStringLiteral("PARADOX.LCK")), QByteArray(16, '\x01'));
+        } else {
+            QByteArray bytes = readFile(f.dbFile());
+            const qint64 at = bytes.indexOf("Line 4");
+            bytes[at + 5] = 'X';
+            writeFile(f.dbFile(), bytes);
+        }
+        changed = folderBytes(f.folder());
+    };
+    try {
+        WriteWorkOrderLog(f.request(8, true, true), meanwhile);
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(message), qPrintable(failure.message()));
+    }
+    QCOMPARE(folderBytes(f.folder()), changed);
+    QVERIFY(f.backups().isEmpty());
 }
 
 #ifdef Q_OS_LINUX
