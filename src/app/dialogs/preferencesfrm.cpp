@@ -150,6 +150,9 @@ void TPreferencesFrm::FormCreate(const QStringList &mileLabels)
     QPalette memoPalette = MemoHelp->palette();
     memoPalette.setColor(QPalette::Base, memoPalette.color(QPalette::Window));
     MemoHelp->setPalette(memoPalette);
+    QFont memoFont = MemoHelp->font();
+    memoFont.setPointSize(8);
+    MemoHelp->setFont(memoFont);
     MemoHelp->setPlainText(HelpLines.join(QLatin1Char('\n')));
 
     PageControl1->setCurrentIndex(0);
