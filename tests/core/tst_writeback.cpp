@@ -172,6 +172,7 @@ private slots:
     void unrelatedSecondaryIndexIsAccepted();
     void refusesWhenTheProjectChangesMeanwhile_data();
     void refusesWhenTheProjectChangesMeanwhile();
+    void failedWriteIsUndone();
 #ifdef Q_OS_LINUX
     void refusesWhileAnotherProgramLocksTheTable();
 #endif
@@ -504,6 +505,39 @@ void TestWriteBack::refusesWhenTheProjectChangesMeanwhile()
     }
     QCOMPARE(folderBytes(f.folder()), changed);
     QVERIFY(f.backups().isEmpty());
+}
+
+void TestWriteBack::failedWriteIsUndone()
+{
+    Fixture f;
+    const QByteArray original = readFile(f.dbFile());
+    qint64 firstRecordEnd = -1;
+    {
+        const auto table = Table::open(f.folder(), QStringLiteral("TOFF_PRD"));
+        table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+            if (values[1].toInt() == 8 && firstRecordEnd < 0)
+                firstRecordEnd = offset + table->recordSize();
+            return true;
+        });
+    }
+    QVERIFY(firstRecordEnd > 0);
+
+    // After the first line is written the file loses its tail, so the second line cannot be.
+    const auto cutShort = [&](int row, int) {
+        if (row == 1)
+            QFile::resize(f.dbFile(), firstRecordEnd);
+    };
+    QString message;
+    try {
+        WriteWorkOrderLog(f.request(8, true, true), cutShort);
+        QFAIL("the write went through");
+    } catch (const Failure &failure) {
+        message = failure.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("The original values were put back.")), qPrintable(message));
+    QCOMPARE(f.backups().size(), 1);
+    QVERIFY2(message.contains(QDir::toNativeSeparators(f.priv.path())), qPrintable(message));
+    QCOMPARE(readFile(f.dbFile()).toHex(), original.left(firstRecordEnd).toHex());
 }
 
 #ifdef Q_OS_LINUX
