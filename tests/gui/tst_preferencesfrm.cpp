@@ -6,6 +6,7 @@
 #include "takeoff/takeoffenv.h"
 #include "worktables/projrec.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,7 +105,8 @@ private slots:
 
 private:
     std::unique_ptr<TPreferencesFrm> createDialog(QWidget *parent = nullptr);
-    // Edit > Preferences: the action runs on the open dialog, which then closes with OK.
+    // Edit > Preferences from the menu: the action runs on the open dialog, which then closes
+    // with OK.
     void runPreferences(const DialogAction &action);
     QString path(const QString &relative) const { return QDir::toNativeSeparators(m_dir->filePath(relative)); }
 
@@ -184,7 +186,9 @@ void TstPreferencesFrm::runPreferences(const DialogAction &action)
         click(m_dialog->btnOk);
     });
     timer.start(10);
-    m_window->mnuEditPrefClick();
+    QAction *item = m_window->findChild<QAction *>(u"mnuEditPref"_s);
+    QVERIFY(item);
+    item->trigger();
     QVERIFY(acted);
     QVERIFY(!m_dialog->isVisible());
 }
