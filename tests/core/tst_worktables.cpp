@@ -2,6 +2,7 @@
 
 #include "app/settings/apprec.h"
 #include "common/failure.h"
+#include "demo/demoproject.h"
 #include "takeoff/takeoffrec.h"
 #include "worktables/datamodule.h"
 #include "worktables/db/field.h"
@@ -86,6 +87,10 @@ private slots:
     void projectRecord();
     void projectRecordDefaults();
     void projectRecordKeptWhenProjectTableMissing();
+    void contactsKeptWhenClientTableMissing();
+
+    void sampleProject_data();
+    void sampleProject();
 
 private:
     void build(Project project);
@@ -638,6 +643,99 @@ void TstWorkTables::projectRecordKeptWhenProjectTableMissing()
     QCOMPARE(m_projRec.Contacts[1].Name, QStringLiteral("Harbour Homes"));
     QVERIFY(!m_dm->BuildAborted());
     QVERIFY(tableExists(m_work, QStringLiteral("XTKITEMS")));
+}
+
+void TstWorkTables::contactsKeptWhenClientTableMissing()
+{
+    build(Project::standard());
+    Project next = Project::standard();
+    next["Project.db"].rows.first().insert(QStringLiteral("P_ESTIMATOR"), QStringLiteral("Sam Next"));
+    next["Project.db"].rows.first().insert(QStringLiteral("LINK_CONTACT2"), 2);
+    next.tables.remove(QStringLiteral("client.db"));
+    QVERIFY(QFile::remove(m_project + QStringLiteral("/Client.db")));
+    m_ui.messages.clear();
+    build(next);
+    // The contact links are read, their texts stay; the header after them is read anew.
+    QCOMPARE(m_ui.messages.size(), 1);
+    QVERIFY(m_ui.messages.first().startsWith(QStringLiteral("Error opening item query.\r\n")));
+    QCOMPARE(m_projRec.Contacts[2].Link, 2);
+    QCOMPARE(m_projRec.Contacts[2].Name, QString());
+    QCOMPARE(m_projRec.Contacts[1].Name, QStringLiteral("Harbour Homes"));
+    QCOMPARE(m_projRec.Estimator, QStringLiteral("Sam Next"));
+}
+
+void TstWorkTables::sampleProject_data()
+{
+    QTest::addColumn<bool>("withCostType");
+    QTest::addColumn<bool>("incLaborL1");
+    QTest::addColumn<bool>("flat");
+
+    QTest::newRow("costtype-all-labor") << true << true << false;
+    QTest::newRow("costtype-l0-labor-flat") << true << false << true;
+    QTest::newRow("older-cost-table") << false << true << false;
+}
+
+void TstWorkTables::sampleProject()
+{
+    QFETCH(bool, withCostType);
+    QFETCH(bool, incLaborL1);
+    QFETCH(bool, flat);
+    demo::DemoProject::Setup setup;
+    setup.title = QStringLiteral("Sample");
+    setup.kind = demo::DemoProject::Kind::School;
+    setup.lines = 400;
+    setup.withCostType = withCostType;
+    setup.secondContact = false;
+    const demo::DemoProject::Counts counts = demo::DemoProject::write(m_project, setup);
+    m_app.IncLaborL1 = incLaborL1;
+    m_app.FlatLocation = flat;
+    m_app.NodeTrunc = 6;
+    m_dm->setBuildAborted(false);
+    m_dm->BuildWorkingTables();
+    QVERIFY2(!m_dm->BuildAborted(), qPrintable(m_ui.messages.join(QLatin1Char('\n'))));
+    QVERIFY(m_ui.messages.isEmpty());
+
+    const QList<Row> locations = select(m_work, QStringLiteral("SELECT LOCATION, WIDEPATH FROM xLocation"));
+    QCOMPARE(locations.size(), counts.locations);
+    for (const Row &row : locations) {
+        const QStringList parts = row.value(QStringLiteral("WIDEPATH")).toString().split(QLatin1Char('\\'));
+        QVERIFY(!parts.first().isEmpty());
+        if (flat) {
+            for (const QString &part : parts)
+                QVERIFY(part.size() <= 6);
+        }
+        QVERIFY(row.value(QStringLiteral("LOCATION")).toString().startsWith(parts.last()));
+    }
+
+    // Every copied line found its joins; the filtered ones are the sample's planted faults.
+    const QList<Row> items = select(m_work, QStringLiteral("SELECT COUNT(*) AS N FROM xTkItems"));
+    QVERIFY(items.first().value(QStringLiteral("N")).toInt() > 0);
+    QVERIFY(items.first().value(QStringLiteral("N")).toInt() <= counts.lines);
+    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkItems WHERE SPECIFICATION = \"\"")).isEmpty());
+    QVERIFY(!select(m_work, QStringLiteral("SELECT * FROM xTkOptions")).isEmpty());
+
+    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkCosts WHERE CATEXPORT = \"\"")).isEmpty());
+    QVERIFY(!select(m_work, QStringLiteral("SELECT * FROM xTkCosts WHERE CATEXPORT = \"UnDefined\"")).isEmpty());
+    const QList<Row> labor = select(m_work, QStringLiteral("SELECT WASTE FROM xTkCosts WHERE GRPTYPE = \"L\""));
+    QVERIFY(!labor.isEmpty());
+    for (const Row &row : labor)
+        QVERIFY(row.value(QStringLiteral("WASTE")).isNull());
+    const QList<Row> kinds = select(m_work, QStringLiteral("SELECT GRPTYPE2, QTY, COST, QTY2, COST2 FROM xTkCosts"));
+    QVERIFY(!kinds.isEmpty());
+    for (const Row &row : kinds) {
+        const QString type = row.value(QStringLiteral("GRPTYPE2")).toString();
+        QCOMPARE(type.size(), 2);
+        if (type.at(1) == QLatin1Char('0')) {
+            QCOMPARE(row.value(QStringLiteral("QTY2")).toDouble(), 0.0);
+            QCOMPARE(row.value(QStringLiteral("COST2")).toDouble(), 0.0);
+        } else {
+            QCOMPARE(row.value(QStringLiteral("QTY")).toDouble(), 0.0);
+            QCOMPARE(row.value(QStringLiteral("COST")).toDouble(), 0.0);
+        }
+        if (!incLaborL1 && row.value(QStringLiteral("GRPTYPE2")).toString().startsWith(QLatin1Char('L')))
+            QCOMPARE(type, QStringLiteral("L0"));
+    }
+    QCOMPARE(m_projRec.Contacts[2].Link, -1);
 }
 
 QTEST_GUILESS_MAIN(TstWorkTables)
