@@ -1,5 +1,7 @@
 #include "app/appresources.h"
 #include "app/dialogs/aboutfrm.h"
+#include "app/dialogs/preferencesfrm.h"
+#include "app/mainfrmbuildui.h"
 #include "app/outbridgemainfrm.h"
 #include "app/review/phaseviews.h"
 #include "app/settings/apprec.h"
@@ -13,6 +15,8 @@
 #include "takeoff/sessionsetup.h"
 #include "takeoff/startupchoice.h"
 #include "takeoff/takeoffenv.h"
+#include "worktables/datamodule.h"
+#include "worktables/db/session.h"
 #include "worktables/projrec.h"
 
 #include <QApplication>
@@ -50,12 +54,25 @@ int main(int argc, char *argv[])
     TOutbridgeMainFrm mainFrm(appRec, folders, std::move(services));
     TLoginFrm loginFrm(&mainFrm);
     TOpenProjectFrm openProjectFrm(&mainFrm);
+    TPreferencesFrm preferencesFrm(appRec, TakeoffEnv(), projRec, &mainFrm);
     TAboutFrm aboutFrm(appRec, TakeoffEnv(), &mainFrm);
     TExportProjFrm exportProjFrm(appRec, &mainFrm);
+    MainFrmBuildUi buildUi(mainFrm);
+    TDataModule1 dataModule(appRec, TakeoffEnv(), projRec, buildUi);
 
-    // The phase selector and the review grids on the main window's tabs.
-    TPhaseViews phaseViews(mainFrm, appRec, TakeoffEnv(), db::Session::instance());
-    phaseViews.install(mainFrm.services());
+    TMainFrmServices &hooks = mainFrm.services();
+    hooks.ClearWorkingTables = [&dataModule] { dataModule.ClearWorkingTables(); };
+    hooks.BuildWorkingTables = [&dataModule] { dataModule.BuildWorkingTables(); };
+    hooks.BuildAborted = [&dataModule] { return dataModule.BuildAborted(); };
+    hooks.SetBuildAborted = [&dataModule](bool aborted) { dataModule.setBuildAborted(aborted); };
+    hooks.CloseSession = [] { db::Session::instance().Close(); };
+
+    // The phase selector and the review grids on the main window's tabs, fed by the
+    // data module's grid queries.
+    TPhaseViews phaseViews(mainFrm, appRec, TakeoffEnv(), dataModule.qryTakeoff, dataModule.qryMaterials,
+                           dataModule.qryLabor, db::Session::instance());
+    phaseViews.install(hooks);
+    InstallPreferences(mainFrm, preferencesFrm, appRec);
 
     InstallProjectSelection(mainFrm.services(), loginFrm, openProjectFrm,
                             QApplication::arguments().mid(1));

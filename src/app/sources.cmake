@@ -9,6 +9,7 @@ list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/dialogs/preferencesfrm.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs/preferencesfrm.ui
     ${CMAKE_CURRENT_LIST_DIR}/gradienttoolbar.cpp
     ${CMAKE_CURRENT_LIST_DIR}/inboxlistview.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/mainfrmbuildui.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainfrmservices.h
     ${CMAKE_CURRENT_LIST_DIR}/outbridgemainfrm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/singleinstance.cpp
