@@ -105,6 +105,8 @@ private slots:
     void batchMoveKeepsRowsBeforeFailure();
     void sessionAndDatabases();
     void projectTablesAreReadOnlyAndReloaded();
+    void projectTableValuesMatchTheReader_data();
+    void projectTableValuesMatchTheReader();
 
 private:
     QTemporaryDir m_dir;
@@ -829,6 +831,62 @@ void TstDb::projectTablesAreReadOnlyAndReloaded()
     write.setDatabaseName(dir.path());
     write.SQL() << QStringLiteral("UPDATE Location SET NAME = 'x'");
     QVERIFY_THROWS_EXCEPTION(Failure, write.ExecSQL());
+}
+
+void TstDb::projectTableValuesMatchTheReader_data()
+{
+    QTest::addColumn<bool>("withTime");
+    // Plain field types load straight from the record bytes; a Time field sends the table through the reader.
+    QTest::newRow("plain types") << false;
+    QTest::newRow("with a time field") << true;
+}
+
+// Every value a statement reads from a project table is the reader's value, typed as the
+// field's type: NULLs (all-zero fields, empty text), signs, code-page text, dates, logicals.
+void TstDb::projectTableValuesMatchTheReader()
+{
+    QFETCH(bool, withTime);
+    using PT = paradox::FieldType;
+    QList<paradox::FieldDef> fields = {{QStringLiteral("ID"), PT::AutoInc, 0},  {QStringLiteral("NAME"), PT::Alpha, 12},
+                                       {QStringLiteral("S"), PT::Short, 0},     {QStringLiteral("L"), PT::Long, 0},
+                                       {QStringLiteral("N"), PT::Number, 0},    {QStringLiteral("M"), PT::Money, 0},
+                                       {QStringLiteral("B"), PT::Logical, 0},   {QStringLiteral("D"), PT::Date, 0}};
+    if (withTime)
+        fields.append({QStringLiteral("T"), PT::Time, 0});
+    const QList<QVariantList> rows = {
+        {1, QStringLiteral("Plain"), 7, 100000, 2.5, 19.99, true, QDate(2024, 2, 29), QTime(8, 30)},
+        {2, QStringLiteral("M\u00fcller \u00e9t\u00e9"), -7, -100000, -0.125, -3.0, false, QDate(1, 1, 1), QTime(0, 0, 1)},
+        {3, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+        {4, QStringLiteral("exactly12chr"), 0, 0, 0.0, 0.0, false, QDate(9999, 12, 31), QTime(23, 59, 59)},
+    };
+    QTemporaryDir dir;
+    {
+        paradox::TableWriter w(dir.path(), QStringLiteral("Mixed"), fields, 1);
+        for (const QVariantList &row : rows)
+            w.append(row.mid(0, fields.size()));
+    }
+    const QList<QVariantList> expected = paradox::Table::open(dir.path(), QStringLiteral("Mixed"))->readAll();
+    QCOMPARE(expected.size(), rows.size());
+
+    db::Query q;
+    q.setDatabaseName(dir.path());
+    q.SQL() << QStringLiteral("SELECT * FROM Mixed ORDER BY ID");
+    q.Open();
+    QCOMPARE(q.FieldCount(), fields.size());
+    int r = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++r) {
+        QVERIFY(r < expected.size());
+        for (int c = 0; c < q.FieldCount(); ++c) {
+            const QVariant want = expected.at(r).at(c);
+            const QVariant got = q.Fields(c).Value();
+            QVERIFY2(got.isValid() == want.isValid(), qPrintable(QStringLiteral("row %1 field %2").arg(r).arg(c)));
+            if (!want.isValid())
+                continue;
+            QCOMPARE(got.typeId(), want.typeId());
+            QCOMPARE(got, want);
+        }
+    }
+    QCOMPARE(r, rows.size());
 }
 
 QTEST_GUILESS_MAIN(TstDb)

@@ -10,6 +10,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "paradox/codepage.h"
+#include "paradox/paradoxformat.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+
 namespace db {
 
 using localsql::quoteIdentifier;
@@ -127,6 +134,103 @@ void bindParadoxValue(sqlite::Statement &insert, int column, FieldType type, con
         insert.bind(column, toStorage(type, value));
         break;
     }
+}
+
+bool isAscii(const uchar *p, qsizetype length)
+{
+    uchar any = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        any |= p[i];
+    return !(any & 0x80);
+}
+
+// The same values as bindParadoxValue gives, decoded from the record bytes: no variant,
+// no QString for ASCII text (bound in place from the mapped file, which every code page
+// maps to itself), one SQLite bind per field.
+void loadRawRecords(sqlite::Statement &insert, const paradox::Table &source, const RawRecords &raw)
+{
+    using namespace paradox::format;
+    struct Column
+    {
+        paradox::FieldType type;
+        int offset;
+        int size;
+    };
+    std::vector<Column> columns;
+    const QList<paradox::FieldDef> &fields = source.fields();
+    for (int i = 0; i < fields.size(); ++i)
+        columns.push_back(Column{fields.at(i).type, source.fieldOffset(i), source.fieldSize(i)});
+    const paradox::CodePage codePage(source.codePage());
+    sqlite3_stmt *stmt = insert.handle();
+    raw.forEach([&](const uchar *record) {
+        int column = 1;
+        for (const Column &c : columns) {
+            const uchar *p = record + c.offset;
+            switch (c.type) {
+            case paradox::FieldType::Alpha: {
+                const auto *end = static_cast<const uchar *>(std::memchr(p, 0, size_t(c.size)));
+                const qsizetype length = end ? end - p : c.size;
+                if (length == 0) {
+                    sqlite3_bind_null(stmt, column);
+                } else if (isAscii(p, length)) {
+                    sqlite3_bind_text(stmt, column, reinterpret_cast<const char *>(p), int(length), SQLITE_STATIC);
+                } else {
+                    const QByteArray text = codePage.decode(reinterpret_cast<const char *>(p), length).toUtf8();
+                    if (text.isEmpty())
+                        sqlite3_bind_null(stmt, column);
+                    else
+                        sqlite3_bind_text(stmt, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                }
+                break;
+            }
+            case paradox::FieldType::Short:
+                if (p[0] == 0 && p[1] == 0)
+                    sqlite3_bind_null(stmt, column);
+                else
+                    sqlite3_bind_int(stmt, column, decodeShort(p));
+                break;
+            case paradox::FieldType::Long:
+            case paradox::FieldType::AutoInc:
+                if (isAllZero(p, 4))
+                    sqlite3_bind_null(stmt, column);
+                else
+                    sqlite3_bind_int(stmt, column, decodeLong(p));
+                break;
+            case paradox::FieldType::Number:
+            case paradox::FieldType::Money:
+                if (isAllZero(p, 8))
+                    sqlite3_bind_null(stmt, column);
+                else
+                    sqlite3_bind_double(stmt, column, decodeDouble(p));
+                break;
+            case paradox::FieldType::Logical:
+                if (p[0] == 0)
+                    sqlite3_bind_null(stmt, column);
+                else
+                    sqlite3_bind_int(stmt, column, (p[0] & 0x7F) != 0 ? 1 : 0);
+                break;
+            case paradox::FieldType::Date: {
+                const qint32 days = isAllZero(p, 4) ? 0 : decodeLong(p);
+                const QDate date = days > 0 ? QDate::fromJulianDay(days + JulianDayOfDayZero) : QDate();
+                if (!date.isValid()) {
+                    sqlite3_bind_null(stmt, column);
+                    break;
+                }
+                char text[16];
+                const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+                sqlite3_bind_text(stmt, column, text, length, SQLITE_TRANSIENT);
+                break;
+            }
+            default:
+                // RawRecords offers no table with other types.
+                sqlite3_bind_null(stmt, column);
+                break;
+            }
+            ++column;
+        }
+        insert.exec();
+        return true;
+    });
 }
 
 void removeTableFiles(const QString &fileName, bool paradoxFamily)
@@ -312,12 +416,16 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
         sqlite::Statement insert(m_db, QStringLiteral("INSERT INTO %1 VALUES (%2)")
                                            .arg(info->sqlRef, placeholders.join(QLatin1Char(','))));
         const QList<FieldDef> &fields = info->fields;
-        source->forEachRecord([&](const QVariantList &values) {
-            for (int i = 0; i < fields.size(); ++i)
-                bindParadoxValue(insert, i + 1, fields.at(i).type, i < values.size() ? values.at(i) : QVariant());
-            insert.exec();
-            return true;
-        });
+        if (const auto raw = RawRecords::open(*source)) {
+            loadRawRecords(insert, *source, *raw);
+        } else {
+            source->forEachRecord([&](const QVariantList &values) {
+                for (int i = 0; i < fields.size(); ++i)
+                    bindParadoxValue(insert, i + 1, fields.at(i).type, i < values.size() ? values.at(i) : QVariant());
+                insert.exec();
+                return true;
+            });
+        }
     } catch (const Failure &f) {
         m_db.exec(QStringLiteral("DROP TABLE %1").arg(info->sqlRef));
         throw Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), f.message()));
