@@ -67,6 +67,7 @@ private slots:
     void locationTable_data();
     void locationTable();
     void locationPathCutAt250();
+    void locationNamesTwiceUnderOneParentStopTheBuild();
 
     void itemTable();
     void itemTableWithoutLines();
@@ -259,6 +260,17 @@ void TstWorkTables::locationPathCutAt250()
     const QString path = rows.first().value(QStringLiteral("WIDEPATH")).toString();
     QCOMPARE(path.size(), 250);
     QVERIFY(path.startsWith(QString(38, QLatin1Char('b')) + QStringLiteral("1\\")));
+}
+
+void TstWorkTables::locationNamesTwiceUnderOneParentStopTheBuild()
+{
+    Project project = Project::standard();
+    project["Location.db"].add({{"LINK_LOC", 8}, {"PARENT", 1}, {"NAME", "Second Floor"}});
+    project.write(m_project);
+    m_dm->setBuildAborted(false);
+    QVERIFY_THROWS_EXCEPTION(Failure, m_dm->BuildWorkingTables());
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKCOSTS")));
+    QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
 }
 
 void TstWorkTables::itemTable()
