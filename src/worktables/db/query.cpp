@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <sqlite3.h>
+
 namespace db {
 
 Param *Params::FindParam(const QString &name)
@@ -225,10 +227,60 @@ QVariant Query::fieldValue(int index) const
             if (!self->doMoveTo(RecNo()))
                 return QVariant();
         }
-        self->values()[index] = fromStorage(m_columns.at(index).type, m_statement->value(index));
+        self->values()[index] = currentValue(index);
         m_loadedAt[index] = m_generation;
     }
     return values().at(index);
+}
+
+// The column of the current row typed as its field: the common pairs of storage class
+// and field type are converted straight from SQLite (text read as UTF-8, which SQLite
+// holds, instead of making it convert to UTF-16); the rest as fromStorage() does.
+QVariant Query::currentValue(int index) const
+{
+    sqlite3_stmt *s = m_statement->handle();
+    const FieldType type = m_columns.at(index).type;
+    switch (sqlite3_column_type(s, index)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        switch (type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer:
+        case FieldType::AutoInc:
+            return QVariant(int(sqlite3_column_int64(s, index)));
+        case FieldType::Boolean:
+            return QVariant(sqlite3_column_int64(s, index) != 0);
+        default:
+            break;
+        }
+        break;
+    case SQLITE_FLOAT:
+        switch (type) {
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::Bcd:
+            return QVariant(sqlite3_column_double(s, index));
+        default:
+            break;
+        }
+        break;
+    case SQLITE_TEXT:
+        switch (type) {
+        case FieldType::String:
+        case FieldType::Memo:
+        case FieldType::FmtMemo: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, index));
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(s, index)));
+        }
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return fromStorage(type, m_statement->value(index));
 }
 
 bool Query::doNext()

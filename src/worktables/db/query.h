@@ -88,6 +88,7 @@ private:
     std::unique_ptr<sqlite::Statement> prepare(const QString &sql, const QStringList &names, const QVariantList &filterValues);
     void bindAll(sqlite::Statement &statement, const QVariantList &filterValues);
     bool step();
+    QVariant currentValue(int index) const;
     bool indexJoinColumns(Engine &engine, const QString &folder, const localsql::Translation &translation);
 
     QStringList m_sql;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 #include <sqlite3.h>
@@ -73,21 +74,54 @@ bool Connection::inTransaction() const
     return !sqlite3_get_autocommit(m_db.get());
 }
 
+// SQLite keeps text as UTF-8: comparing it as such spares a conversion of both texts
+// to UTF-16 per comparison, which dominated large sorts. ASCII texts (nearly all) are
+// folded byte by byte; others go through QString, with the same result.
 static int compareLocal(void *, int lengthA, const void *a, int lengthB, const void *b)
 {
     if (lengthA == lengthB && std::memcmp(a, b, size_t(lengthA)) == 0)
         return 0;   // the common case in sorted and grouped lists
-    const QStringView left(static_cast<const char16_t *>(a), lengthA / 2);
-    const QStringView right(static_cast<const char16_t *>(b), lengthB / 2);
-    const int folded = left.compare(right, Qt::CaseInsensitive);
+    const auto *left = static_cast<const unsigned char *>(a);
+    const auto *right = static_cast<const unsigned char *>(b);
+    const int common = std::min(lengthA, lengthB);
+    bool ascii = true;
+    int exact = 0;
+    for (int i = 0; i < common; ++i) {
+        const unsigned char l = left[i];
+        const unsigned char r = right[i];
+        if ((l | r) & 0x80) {
+            ascii = false;
+            break;
+        }
+        if (l == r)
+            continue;
+        const unsigned char fl = (l >= 'A' && l <= 'Z') ? l + 32 : l;
+        const unsigned char fr = (r >= 'A' && r <= 'Z') ? r + 32 : r;
+        if (fl != fr)
+            return fl < fr ? -1 : 1;
+        if (exact == 0)
+            exact = l < r ? -1 : 1;
+    }
+    if (ascii) {
+        for (int i = common; i < std::max(lengthA, lengthB) && ascii; ++i)
+            ascii = !(((lengthA > lengthB) ? left : right)[i] & 0x80);
+    }
+    if (ascii) {
+        if (lengthA != lengthB)
+            return lengthA < lengthB ? -1 : 1;
+        return exact;
+    }
+    const QString l = QString::fromUtf8(static_cast<const char *>(a), lengthA);
+    const QString r = QString::fromUtf8(static_cast<const char *>(b), lengthB);
+    const int folded = QStringView(l).compare(r, Qt::CaseInsensitive);
     if (folded != 0)
         return folded;
-    return left.compare(right, Qt::CaseSensitive);
+    return QStringView(l).compare(r, Qt::CaseSensitive);
 }
 
 void Connection::registerLocalCollation()
 {
-    const int rc = sqlite3_create_collation_v2(m_db.get(), "LOCALSQL", SQLITE_UTF16_ALIGNED, nullptr,
+    const int rc = sqlite3_create_collation_v2(m_db.get(), "LOCALSQL", SQLITE_UTF8, nullptr,
                                                &compareLocal, nullptr);
     if (rc != SQLITE_OK)
         throw Failure(lastError());
