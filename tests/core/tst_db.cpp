@@ -105,6 +105,7 @@ private slots:
     void batchMoveKeepsRowsBeforeFailure();
     void sessionAndDatabases();
     void projectTablesAreReadOnlyAndReloaded();
+    void textOrderIgnoresCaseThenBreaksTies();
     void projectTableValuesMatchTheReader_data();
     void projectTableValuesMatchTheReader();
 
@@ -831,6 +832,27 @@ void TstDb::projectTablesAreReadOnlyAndReloaded()
     write.setDatabaseName(dir.path());
     write.SQL() << QStringLiteral("UPDATE Location SET NAME = 'x'");
     QVERIFY_THROWS_EXCEPTION(Failure, write.ExecSQL());
+}
+
+// Sorting folds case (accented letters too), shorter prefixes first, and breaks ties
+// by the exact text, as a comparison of the texts in Unicode does.
+void TstDb::textOrderIgnoresCaseThenBreaksTies()
+{
+    QTemporaryDir dir;
+    const QStringList names = {QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("A_"),
+                               QStringLiteral("ab"), QStringLiteral("AB"), QStringLiteral("\u00e4x"), QStringLiteral("\u00c4x"),
+                               QStringLiteral("a\u00e9"), QStringLiteral("A\u00c9"), QStringLiteral("Z"), QStringLiteral("_"),
+                               QStringLiteral("[x"), QStringLiteral("zz")};
+    QList<QVariantList> rows;
+    for (const QString &name : names)
+        rows.append({name});
+    makeTable(dir.path(), QStringLiteral("Names"), {f(QStringLiteral("Name"), S, 10)}, rows);
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end(), [](const QString &l, const QString &r) {
+        const int folded = l.compare(r, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : l.compare(r, Qt::CaseSensitive) < 0;
+    });
+    QCOMPARE(run(dir.path(), QStringLiteral("SELECT Name FROM Names ORDER BY Name")), expected.join(QLatin1Char(';')));
 }
 
 void TstDb::projectTableValuesMatchTheReader_data()
