@@ -8,6 +8,7 @@ packages=(
     libsqlite3-dev pxlib-dev
     clang libclang-rt-14-dev
     xvfb xauth
+    libxml2-utils
 )
 
 missing=()
