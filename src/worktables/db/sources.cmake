@@ -3,6 +3,7 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/batchmove.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dataset.h
     ${CMAKE_CURRENT_LIST_DIR}/dataset.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dbisamtable.h ${CMAKE_CURRENT_LIST_DIR}/dbisamtable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dberror.h
     ${CMAKE_CURRENT_LIST_DIR}/engine.h
     ${CMAKE_CURRENT_LIST_DIR}/engine.cpp
