@@ -40,12 +40,27 @@ TOpenRec ProjectList::currentProject(const QString &dataPath) const
                          m_query.FieldByName(QStringLiteral("Password")).AsString());
 }
 
+bool ProjectList::isPlainFolderName(const QString &shortName)
+{
+    // Only dots and blanks: ".", ".." and what Windows trims down to them.
+    bool onlyDots = true;
+    for (const QChar c : shortName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+        if (c != QLatin1Char('.') && c != QLatin1Char(' '))
+            onlyDots = false;
+    }
+    return !onlyDots;
+}
+
 TOpenRec ProjectList::projectRecord(const QString &dataPath, const QString &shortName,
                                     const QString &longName, const QString &password)
 {
     TOpenRec rec;
-    // A row without a short name would name the Projects folder itself: not a project.
-    if (shortName.isEmpty())
+    // The short name comes from a table anyone can edit: a name that is not a single
+    // folder (empty, "..", "a/b", "..\x", "C:x") could reach outside the Projects
+    // folder, so it counts as a missing folder.
+    if (!isPlainFolderName(shortName))
         return rec;
     const QString folder = ProjectFolder(dataPath, shortName);
     if (!QFileInfo(folder).isDir())

@@ -45,7 +45,12 @@ public:
     // exists under dataPath. A cleared record when the list is closed or empty.
     TOpenRec currentProject(const QString &dataPath) const;
 
-    // The project whose row holds these values: Found only when its folder exists.
+    // Whether a short name names one folder inside the Projects folder: not empty, not
+    // only dots and blanks, no "/", "\", drive colon or control character.
+    static bool isPlainFolderName(const QString &shortName);
+
+    // The project whose row holds these values: Found only when its short name is a
+    // plain folder name and that folder exists.
     static TOpenRec projectRecord(const QString &dataPath, const QString &shortName,
                                   const QString &longName, const QString &password);
 

@@ -58,6 +58,8 @@ private slots:
     void accentedTitlesMatchInAnyCase();
     void projectNeedsItsFolder_data();
     void projectNeedsItsFolder();
+    void shortNameOutsideProjectsIsMissing_data();
+    void shortNameOutsideProjectsIsMissing();
     void foldersCopiedInOtherCaseAreFound();
     void missingSystemFolderFails();
     void modelShowsTheListedColumns();
@@ -155,6 +157,39 @@ void TstProjectList::projectNeedsItsFolder()
         QVERIFY(rec.ProjPath.isEmpty());
         QVERIFY(rec.LongName.isEmpty());
     }
+}
+
+void TstProjectList::shortNameOutsideProjectsIsMissing_data()
+{
+    QTest::addColumn<QString>("shortName");
+    QTest::newRow("parent") << u".."_s;
+    QTest::newRow("current") << u"."_s;
+    QTest::newRow("dots-and-blank") << u".. "_s;
+    QTest::newRow("subfolder") << u"a/b"_s;
+    QTest::newRow("parent-by-backslash") << u"..\\x"_s;
+    QTest::newRow("drive-relative") << u"C:x"_s;
+    QTest::newRow("control-character") << u"a\tb"_s;
+}
+
+void TstProjectList::shortNameOutsideProjectsIsMissing()
+{
+    QFETCH(QString, shortName);
+    // Every such folder exists (the helper makes it), so only the name can refuse it.
+    QTemporaryDir dir;
+    writeProjname(dir.path(), {{shortName, u"Escape"_s, 0}, {u"HARBOUR"_s, u"Harbour"_s, 0}});
+
+    ProjectList list(m_session);
+    list.open(dir.path());
+    QVERIFY(list.locateTitle(u"Escape"_s));
+    const TOpenRec rec = list.currentProject(dir.path());
+    QVERIFY(!rec.Found);
+    QVERIFY(rec.ProjPath.isEmpty());
+    QVERIFY(rec.ShortName.isEmpty());
+    QVERIFY(!ProjectList::isPlainFolderName(shortName));
+
+    // The plain name beside it still opens.
+    QVERIFY(list.locateTitle(u"harbour"_s));
+    QVERIFY(list.currentProject(dir.path()).Found);
 }
 
 void TstProjectList::foldersCopiedInOtherCaseAreFound()
