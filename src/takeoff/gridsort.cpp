@@ -1,5 +1,6 @@
 #include "takeoff/gridsort.h"
 #include "worktables/db/dberror.h"
+#include "worktables/db/dbisamtable.h"
 #include "worktables/db/query.h"
 #include "worktables/db/table.h"
 
@@ -312,6 +313,108 @@ bool sortTable(db::Table &table, const QString &field, bool ascending, const QSt
     }
     reopen();
     return success;
+}
+
+QString masterIndexFields(db::DBISAMTable &table)
+{
+    if (table.MasterFields().isEmpty() || !table.MasterSource())
+        return QString();
+    const qsizetype count = table.MasterFields().split(QLatin1Char(';'), Qt::SkipEmptyParts).size();
+    table.UpdateIndexDefs();
+    const QStringList indexFields = table.IndexFieldNames().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return indexFields.mid(0, count).join(QLatin1Char(';'));
+}
+
+bool isMasterField(const QString &masterFields, const QString &field)
+{
+    // Whole names: a master field "CustName" does not fix a column "Name".
+    const QStringList names = masterFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &name : names) {
+        if (name.trimmed().compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString dbisamIndexName(const QString &field, bool ascending, bool caseSensitive, bool linked)
+{
+    if (!linked && ascending && caseSensitive)
+        return field;
+    const QString name = QStringLiteral("SG") + field + (caseSensitive ? QLatin1String("_C") : QLatin1String("_NC"))
+                         + (ascending ? QLatin1String("_A") : QLatin1String("_D"));
+    return name.left(25);
+}
+
+bool sortDBISAMTable(db::DBISAMTable &table, const QString &field, bool ascending, bool caseSensitive,
+                     const std::function<void(const QString &message)> &notify)
+{
+    const QString master = masterIndexFields(table);
+    const bool linked = !master.isEmpty();
+    const QString fields = linked ? master + QLatin1Char(';') + field : field;
+    int options = 0;
+    if (!caseSensitive)
+        options |= db::ixCaseInsensitive;
+    if (!ascending)
+        options |= db::ixDescending;
+    const QString name = dbisamIndexName(field, ascending, caseSensitive, linked);
+
+    table.UpdateIndexDefs();
+    const SortIndexMatch match = findSortIndex(table.IndexDefs(), name, fields, options);
+    if (match.usable) {
+        table.setIndexName(match.index.name);
+        if (linked && table.Active()) {
+            table.Close();
+            table.Open();
+        }
+        return true;
+    }
+
+    table.Close();
+    bool built = false;
+    const auto reopenAfterError = [&table] {
+        try {
+            table.UpdateIndexDefs();
+            table.Open();
+        } catch (const Failure &) {
+            // The sort's own error is the one to report.
+        }
+    };
+    try {
+        if (match.found) {
+            if (match.index.options & (db::ixPrimary | db::ixUnique)) {
+                table.UpdateIndexDefs();
+                table.Open();
+                return false;   // never drop a key index to make room for a sort
+            }
+            table.setIndexName(QString());
+            table.DeleteIndex(name);
+        }
+        table.UpdateFieldDefs();
+        table.UpdateIndexDefs();
+        table.IndexDefs().append(db::IndexDef{name, fields, options});
+        try {
+            table.AlterTable();
+            built = true;
+        } catch (const Failure &e) {
+            if (notify)
+                notify(QStringLiteral("Trapped an error attempting to sort.\r\n") + e.message());
+        }
+    } catch (const db::EngineError &e) {
+        reopenAfterError();
+        if (e.code() == db::EngineError::TableBusy)
+            throw EExclusiveTableOpen();
+        throw;
+    } catch (const Failure &) {
+        reopenAfterError();
+        throw;
+    }
+    table.UpdateIndexDefs();
+    table.Open();
+    // After a failed restructure the index is not there: stay on the order the table had.
+    if (!built)
+        return false;
+    table.setIndexName(name);
+    return true;
 }
 
 bool isSortableType(db::FieldType type)

@@ -5,7 +5,10 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace db {
+class DBISAMTable;
 class Query;
 class Table;
 }
@@ -65,6 +68,27 @@ SortIndexMatch findSortIndex(const QList<db::IndexDef> &indexDefs, const QString
 // primary or unique. Throws EExclusiveTableOpen when another dataset holds the table,
 // Failure on any other engine error; the table is reopened either way.
 bool sortTable(db::Table &table, const QString &field, bool ascending, const QString &driver, bool caseSensitive);
+
+// The first fields of the linked table's current index that its master fixes, as many
+// as MasterFields names, joined by ";"; empty when the table is not linked.
+QString masterIndexFields(db::DBISAMTable &table);
+// Whether field is one of the master fields (";"-separated, any case): the master
+// link fixes the order of such a column, so a click on it changes nothing.
+bool isMasterField(const QString &masterFields, const QString &field);
+// The name of the index a sort of the other table format uses: the field itself for a
+// plain case-sensitive ascending sort, else "SG", the field and the case and
+// direction marks, at most 25 characters.
+QString dbisamIndexName(const QString &field, bool ascending, bool caseSensitive, bool linked);
+
+// The table switched to an index on field (behind the master fields when linked) in
+// the given direction. A missing index is added to the index definitions and built by
+// restructuring the table; a restructure that fails is reported through notify as
+// "Trapped an error attempting to sort." with the error, and the sort does not
+// succeed. False without a change when an unusable index of that name is primary or
+// unique. Throws EExclusiveTableOpen when deleting an index finds the table busy,
+// Failure on any other engine error; the table is reopened either way.
+bool sortDBISAMTable(db::DBISAMTable &table, const QString &field, bool ascending, bool caseSensitive,
+                     const std::function<void(const QString &message)> &notify);
 
 // Whether the grid can sort on a field of this type.
 bool isSortableType(db::FieldType type);

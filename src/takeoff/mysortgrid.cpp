@@ -1,6 +1,7 @@
 #include "takeoff/mysortgrid.h"
 #include "takeoff/gridsort.h"
 #include "takeoff/takeoffenv.h"
+#include "worktables/db/dbisamtable.h"
 #include "worktables/db/query.h"
 #include "worktables/db/table.h"
 
@@ -248,11 +249,16 @@ void TMySortGrid::onSectionClicked(int logicalIndex)
     try {
         SortTitleClick(m_model.columnFieldName(logicalIndex));
     } catch (const Failure &f) {
-        if (onError)
-            onError(f.message());
-        else
-            takeoffNotify(f.message());
+        notify(f.message());
     }
+}
+
+void TMySortGrid::notify(const QString &message)
+{
+    if (onError)
+        onError(message);
+    else
+        takeoffNotify(message);
 }
 
 void TMySortGrid::SortTitleClick(const QString &fieldName)
@@ -302,6 +308,11 @@ bool TMySortGrid::SortColumn(int column, bool ascending, bool caseSensitive)
                 if (!m_sorting)
                     m_savedSQL = query->SQL();
                 success = SortQuery(column, ascending, *query);
+            } else if (auto *isam = dynamic_cast<db::DBISAMTable *>(dataset)) {
+                m_sortFieldName = def->name;
+                // A column of the master link keeps the order the link gives it.
+                success = gridsort::isMasterField(gridsort::masterIndexFields(*isam), m_sortFieldName)
+                          || SortDBISAMTable(column, ascending, *isam, caseSensitive);
             } else if (auto *table = dynamic_cast<db::Table *>(dataset)) {
                 m_sortFieldName = def->name;
                 success = SortTable(column, ascending, table->TableType(), *table, caseSensitive);
@@ -330,4 +341,10 @@ bool TMySortGrid::SortTable(int column, bool ascending, const QString &driver, d
                             bool caseSensitive)
 {
     return gridsort::sortTable(table, m_model.columnFieldName(column), ascending, driver, caseSensitive);
+}
+
+bool TMySortGrid::SortDBISAMTable(int column, bool ascending, db::DBISAMTable &table, bool caseSensitive)
+{
+    return gridsort::sortDBISAMTable(table, m_model.columnFieldName(column), ascending, caseSensitive,
+                                     [this](const QString &message) { notify(message); });
 }

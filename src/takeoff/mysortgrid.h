@@ -9,6 +9,7 @@
 #include <functional>
 
 namespace db {
+class DBISAMTable;
 class Dataset;
 class Query;
 class Table;
@@ -58,6 +59,7 @@ public:
     bool SortColumn(int column, bool ascending, bool caseSensitive);
     bool SortQuery(int column, bool ascending, db::Query &query);
     bool SortTable(int column, bool ascending, const QString &driver, db::Table &table, bool caseSensitive);
+    bool SortDBISAMTable(int column, bool ascending, db::DBISAMTable &table, bool caseSensitive);
 
     // -1 at creation, -300 after a sort that did not succeed; no arrow either way.
     int SortedColumn() const { return m_sortedColumn; }
@@ -80,6 +82,7 @@ private:
     class IndicatorHeader;
 
     void onSectionClicked(int logicalIndex);
+    void notify(const QString &message);
     void stretchLastColumn();
     void applyColumnWidths();
 
