@@ -12,6 +12,7 @@ list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/mainfrmbuildui.cpp
     ${CMAKE_CURRENT_LIST_DIR}/mainfrmservices.h
     ${CMAKE_CURRENT_LIST_DIR}/outbridgemainfrm.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/program.cpp
     ${CMAKE_CURRENT_LIST_DIR}/singleinstance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/resources/outbridge.qrc
 )

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/settings/apprec.h"
+#include "takeoff/registrystore.h"
+#include "worktables/projrec.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class MainFrmBuildUi;
+class TAboutFrm;
+class TDataModule1;
+class TExportProjFrm;
+class TLoginFrm;
+class TOpenProjectFrm;
+class TOutbridgeMainFrm;
+class TPhaseViews;
+class TPreferencesFrm;
+
+// The running program: the application-wide records, every window in its order of creation,
+// the data module and the phase views, wired into the main window's hooks. main() makes one and
+// shows its main window; a test makes one on folders and a registry of its own and drives it
+// as a user would.
+class OutbridgeProgram
+{
+public:
+    // What a test can put in place of the platform.
+    struct Seams
+    {
+        // Quantra's registry keys; nullptr keeps the store chosen from the system.
+        std::unique_ptr<RegistryStore> registry;
+        // The work-order question after an export; returns true for Yes. Empty: a Yes/No box.
+        std::function<bool(const QString &question)> askDoLogging;
+        // Messages of the registry and session readers; empty: a warning box.
+        std::function<void(const QString &message)> notify;
+    };
+
+    //   folders    where the settings, logs and the working folder live
+    //   arguments  the command-line arguments after the program's name (a project title skips
+    //              the user and project dialogs)
+    OutbridgeProgram(const AppFolders &folders, const QStringList &arguments, Seams seams = Seams());
+    ~OutbridgeProgram();
+    OutbridgeProgram(const OutbridgeProgram &) = delete;
+    OutbridgeProgram &operator=(const OutbridgeProgram &) = delete;
+
+    TOutbridgeMainFrm &mainFrm() { return *m_mainFrm; }
+    TLoginFrm &loginFrm() { return *m_loginFrm; }
+    TOpenProjectFrm &openProjectFrm() { return *m_openProjectFrm; }
+    TPreferencesFrm &preferencesFrm() { return *m_preferencesFrm; }
+    TAboutFrm &aboutFrm() { return *m_aboutFrm; }
+    TExportProjFrm &exportProjFrm() { return *m_exportProjFrm; }
+    TDataModule1 &dataModule() { return *m_dataModule; }
+    TPhaseViews &phaseViews() { return *m_phaseViews; }
+    TAppRec &appRec() { return m_appRec; }
+    TProjRec &projRec() { return m_projRec; }
+
+private:
+    // Declared in their order of creation, so that they are destroyed the other way round:
+    // the main window last among the windows, after everything that holds a reference to it.
+    TAppRec m_appRec;
+    TProjRec m_projRec;
+    bool m_ownsRegistry = false;
+    std::unique_ptr<TOutbridgeMainFrm> m_mainFrm;
+    std::unique_ptr<TLoginFrm> m_loginFrm;
+    std::unique_ptr<TOpenProjectFrm> m_openProjectFrm;
+    std::unique_ptr<TPreferencesFrm> m_preferencesFrm;
+    std::unique_ptr<TAboutFrm> m_aboutFrm;
+    std::unique_ptr<TExportProjFrm> m_exportProjFrm;
+    std::unique_ptr<MainFrmBuildUi> m_buildUi;
+    std::unique_ptr<TDataModule1> m_dataModule;
+    std::unique_ptr<TPhaseViews> m_phaseViews;
+};
