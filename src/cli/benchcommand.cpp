@@ -1,11 +1,16 @@
 #include "cli/commands.h"
 
+#include "app/review/phaselist.h"
 #include "app/settings/apprec.h"
 
 #include "cli/pxlibbench.h"
 #include "common/failure.h"
 #include "demo/demoproject.h"
 #include "demo/quantralayouts.h"
+#include "export/exportphase.h"
+#include "export/exportrun.h"
+#include "export/exportrunview.h"
+#include "export/exportsections.h"
 #include "paradox/paradoxtable.h"
 #include "takeoff/takeoffrec.h"
 #include "worktables/db/field.h"
@@ -19,10 +24,21 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 
 #include <algorithm>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -114,6 +130,205 @@ QList<std::pair<QString, QStringList>> buildQueries()
          u" AND (S.Export <> \"\")"_s,
          u"ORDER BY S.Export"_s}},
     };
+}
+
+// The build's status texts mark where each step begins; the messages say why a build stopped.
+class StepClock : public SilentBuildUi
+{
+public:
+    void ShowStatus(int, const QString &text) override
+    {
+        static const QList<std::pair<QString, QString>> steps = {
+            {u"Building location "_s, u"locations"_s},
+            {u"Building labor/material table"_s, u"costs"_s},
+            {u"Build table XTKITEMS.DB"_s, u"items"_s},
+            {u"Build table XTKOPTIONS.DB"_s, u"options"_s},
+        };
+        for (const auto &[prefix, name] : steps) {
+            if (text.startsWith(prefix) && (m_starts.isEmpty() || m_starts.last().first != name))
+                m_starts.append({name, seconds(m_clock)});
+        }
+    }
+    void message(const QString &text) override { m_messages.append(text); }
+
+    void start()
+    {
+        m_starts.clear();
+        m_messages.clear();
+        m_clock.start();
+        // The project header and the location copy count with the location step.
+        m_starts.append({u"locations"_s, 0.0});
+    }
+    // Each step's share of a build that took total seconds.
+    QList<std::pair<QString, double>> shares(double total) const
+    {
+        QList<std::pair<QString, double>> result;
+        for (int i = 0; i < m_starts.size(); ++i) {
+            const double end = i + 1 < m_starts.size() ? m_starts.at(i + 1).second : total;
+            result.append({m_starts.at(i).first, end - m_starts.at(i).second});
+        }
+        return result;
+    }
+    const QStringList &messages() const { return m_messages; }
+
+private:
+    QElapsedTimer m_clock;
+    QList<std::pair<QString, double>> m_starts;
+    QStringList m_messages;
+};
+
+// Runs the whole working-table build and returns its seconds. A build that stops is no figure.
+double timeBuild(TDataModule1 &dataModule, StepClock &ui)
+{
+    dataModule.setBuildAborted(false);
+    QElapsedTimer timer;
+    timer.start();
+    ui.start();
+    dataModule.BuildWorkingTables();
+    const double elapsed = seconds(timer);
+    if (dataModule.BuildAborted())
+        throw Failure(u"the working-table build stopped: "_s + ui.messages().join(u" / "_s));
+    return elapsed;
+}
+
+// An export window that shows nothing and keeps the errors.
+class QuietExportView : public ExportRunView
+{
+public:
+    void clearLog() override {}
+    void logLine(const QString &) override {}
+    void setCaption(const QString &) override {}
+    void setProgressText(const QString &) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void showError(const QString &message) override { errors.append(message); }
+
+    QStringList errors;
+};
+
+// Opens query, reads every field of every row and closes it again; returns the rows.
+qint64 readAll(db::Query &query, double &sum)
+{
+    query.Open();
+    qint64 rows = 0;
+    for (query.First(); !query.Eof(); query.Next()) {
+        for (int c = 0; c < query.FieldCount(); ++c)
+            sum += weigh(query.Fields(c).Value());
+        ++rows;
+    }
+    query.Close();
+    return rows;
+}
+
+struct ExportFigures
+{
+    int phaseLines = 0;      // takeoff lines of the exported phase
+    int products = 0;        // products written
+    qint64 fileBytes = 0;
+    double exportSeconds = 0;
+    double queriesSeconds = 0;
+};
+
+// Exports the phase with the most takeoff lines from the built working tables into
+// appRec.Inbox, then runs the export's queries alone on the same tables: each section's
+// query once, and the prompts, materials and labor once per product row, every row read.
+ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
+                         db::Session &session)
+{
+    ExportFigures figures;
+
+    // The phase list as the selector fills it; the largest phase by its line count.
+    db::Query checklist(session);
+    checklist.setDatabaseName(u"ProjectAlias"_s);
+    checklist.setSQL(PhaseList::checklistSql());
+    checklist.Open();
+    int largest = -1;
+    int index = 0;
+    for (checklist.First(); !checklist.Eof(); checklist.Next(), ++index) {
+        const int lineCount = checklist.FieldByName(u"LineCount"_s).AsInteger();
+        if (lineCount > figures.phaseLines) {
+            figures.phaseLines = lineCount;
+            largest = index;
+        }
+    }
+    checklist.Close();
+    PhaseList::reset(appRec.Export);
+    appRec.Export.PhaseIndex = -1;
+    appRec.Export.RecentPhases.clear();
+    PhaseList::fill(appRec.Export, checklist);
+    if (!PrepareExport(appRec, largest, takeoffEnv.ProjectName))
+        throw Failure(u"the project has no phase to export"_s);
+
+    QuietExportView view;
+    {
+        ExportRun run(appRec, view, u"TempAlias"_s, session);
+        run.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
+        QElapsedTimer timer;
+        timer.start();
+        const ExportRunResult result = run.run();
+        figures.exportSeconds = seconds(timer);
+        if (result.aborted || result.savedFile.isEmpty())
+            throw Failure(u"the export saved no file: "_s + view.errors.join(u" / "_s));
+        figures.products = result.exportCount;
+        figures.fileBytes = QFileInfo(result.savedFile).size();
+    }
+
+    ExportSections sections(appRec, view, u"TempAlias"_s, session);
+    const int phase = appRec.Export.LinkPhs;
+    double sum = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (db::Query *query : {&sections.qrySpecs, &sections.qryPriceGrps}) {
+        query->ParamByName(u"Phs"_s).setAsInteger(phase);
+        readAll(*query, sum);
+    }
+    readAll(sections.qryLocations, sum);
+    db::Query &items = sections.qryProdItems;
+    items.ParamByName(u"Phs"_s).setAsInteger(phase);
+    items.Open();
+    for (items.First(); !items.Eof(); items.Next()) {
+        for (int c = 0; c < items.FieldCount(); ++c)
+            sum += weigh(items.Fields(c).Value());
+        const int lineId = items.FieldByName(u"LineId"_s).AsInteger();
+        for (db::Query *query : {&sections.qryProdOptions, &sections.qryProdMaterial, &sections.qryProdLabor}) {
+            query->ParamByName(u"LineId"_s).setAsInteger(lineId);
+            readAll(*query, sum);
+        }
+    }
+    items.Close();
+    for (db::Query *query : {&sections.qryAllMaterials, &sections.qryAllLabors}) {
+        query->ParamByName(u"Phs"_s).setAsInteger(phase);
+        readAll(*query, sum);
+    }
+    figures.queriesSeconds = seconds(timer);
+    sections.FormCloseALLQueries();
+    Q_UNUSED(sum);
+    return figures;
+}
+
+// The process's peak resident memory so far, in MiB.
+double peakRssMb()
+{
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return double(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+#ifdef Q_OS_MACOS
+    return double(usage.ru_maxrss) / (1024.0 * 1024.0);   // bytes there
+#else
+    return double(usage.ru_maxrss) / 1024.0;              // KiB
+#endif
+#endif
+}
+
+QString ratio(double part, double whole)
+{
+    return QString::number(whole > 0 ? part / whole : 0.0, 'f', 2);
 }
 
 } // namespace
@@ -222,50 +437,72 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         for (const QString &line : std::as_const(steps))
             out << line << "\n";
         out << "load_query_s: " << figure(load) << "\n"
-            << "ratio_load: " << QString::number(floor > 0 ? load / floor : 0.0, 'f', 2) << "\n";
+            << "ratio_load: " << ratio(load, floor) << "\n";
 
-        // The whole working-table build, as opening the project runs it.
+        // The whole working-table build, as opening the project runs it, and the export of
+        // the largest phase from the working tables it built.
+        double build = 0;
         {
             TAppRec appRec;
             appRec.MyTemp = dir.filePath(u"work"_s);
             appRec.IncLaborL1 = true;
             QDir().mkpath(appRec.MyTemp);
             TTakeoffRec takeoffEnv;
+            takeoffEnv.ProjectName = setup.title;
             takeoffEnv.ProjectPath = folder;
             TProjRec projRec;
-            // Each step's share: the step's first status text marks where it begins.
-            struct StepClock : SilentBuildUi
-            {
-                QElapsedTimer clock;
-                QList<std::pair<QString, double>> starts;
-                void ShowStatus(int, const QString &text) override
-                {
-                    static const QList<std::pair<QString, QString>> steps = {
-                        {u"Building location "_s, u"locations"_s},
-                        {u"Building labor/material table"_s, u"costs"_s},
-                        {u"Build table XTKITEMS.DB"_s, u"items"_s},
-                        {u"Build table XTKOPTIONS.DB"_s, u"options"_s},
-                    };
-                    for (const auto &[prefix, name] : steps) {
-                        if (text.startsWith(prefix) && (starts.isEmpty() || starts.last().first != name))
-                            starts.append({name, seconds(clock)});
-                    }
-                }
-            } ui;
+            StepClock ui;
             TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui, session);
-            timer.restart();
-            ui.clock.start();
-            // The project header and the location copy count with the location step.
-            ui.starts.append({u"locations"_s, 0.0});
-            dataModule.BuildWorkingTables();
-            const double build = seconds(timer);
-            for (int i = 0; i < ui.starts.size(); ++i) {
-                const double end = i + 1 < ui.starts.size() ? ui.starts.at(i + 1).second : build;
-                out << u"build_%1_s: "_s.arg(ui.starts.at(i).first) << figure(end - ui.starts.at(i).second) << "\n";
-            }
-            out << "build_s: " << figure(build) << "\n";
+            build = timeBuild(dataModule, ui);
+            for (const auto &[name, share] : ui.shares(build))
+                out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
+            out << "build_s: " << figure(build) << "\n"
+                << "build_200k_s: " << figure(build) << "\n"
+                << "ratio_build: " << ratio(build, floor) << "\n"
+                << "peak_rss_build_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+            out.flush();
+
+            // Every product's materials and labor go with it.
+            appRec.IncMaterial = true;
+            appRec.IncLabor = true;
+            appRec.ShowXml = false;
+            appRec.Inbox = dir.filePath(u"inbox"_s);
+            const ExportFigures exported = timeExport(appRec, takeoffEnv, projRec, session);
+            out << "export_phase_lines: " << exported.phaseLines << "\n"
+                << "export_products: " << exported.products << "\n"
+                << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
+                << "export_s: " << figure(exported.exportSeconds) << "\n"
+                << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
+                << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n";
+            out.flush();
             dataModule.ClearWorkingTables();
+            QDir(appRec.Inbox).removeRecursively();
         }
+
+        // A project of half the lines, for how the build grows with the project.
+        {
+            const QString halfFolder = dir.filePath(u"half"_s);
+            QDir().mkpath(halfFolder);
+            demo::DemoProject::Setup halfSetup = setup;
+            halfSetup.lines = std::max(1, lines / 2);
+            demo::DemoProject::write(halfFolder, halfSetup);
+            TAppRec halfApp;
+            halfApp.MyTemp = dir.filePath(u"halfwork"_s);
+            halfApp.IncLaborL1 = true;
+            QDir().mkpath(halfApp.MyTemp);
+            TTakeoffRec halfEnv;
+            halfEnv.ProjectName = halfSetup.title;
+            halfEnv.ProjectPath = halfFolder;
+            TProjRec halfRec;
+            StepClock halfUi;
+            TDataModule1 halfModule(halfApp, halfEnv, halfRec, halfUi, session);
+            const double halfBuild = timeBuild(halfModule, halfUi);
+            halfModule.ClearWorkingTables();
+            out << "half_lines: " << halfSetup.lines << "\n"
+                << "build_100k_s: " << figure(halfBuild) << "\n"
+                << "ratio_linear: " << ratio(build, halfBuild) << "\n";
+        }
+        out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         Q_UNUSED(records);
         Q_UNUSED(rows);
     } catch (const Failure &f) {
