@@ -14,7 +14,15 @@ void usage(QTextStream &err)
            "  query --db FOLDER \"SQL\"\n"
            "      run one statement over the Paradox tables of FOLDER, print CSV\n"
            "  bench [--lines N]\n"
-           "      time the table reader and the working-table queries\n";
+           "      time the table reader and the working-table queries\n"
+           "  export --data-path DIR --project \"TITLE\" (--phase \"NAME\" | --phase-link N)\n"
+           "         [--settings INI] [--inbox DIR] [--user NAME] [--write-back]\n"
+           "      export one phase into the inbox; prints the file's path last\n"
+           "      (exit 0 saved, 2 nothing exported, 1 error)\n"
+           "  list-projects [--data-path DIR]\n"
+           "      LongName, ShortName and Modified of each project, tab-separated\n"
+           "  list-phases --project \"TITLE\" [--data-path DIR]\n"
+           "      Link_Phs, Name, Desct and takeoff lines of each phase, tab-separated\n";
 }
 
 } // namespace
@@ -39,6 +47,12 @@ int main(int argc, char *argv[])
         status = cli::query(args, out, err);
     else if (command == QLatin1String("bench"))
         status = cli::bench(args, out, err);
+    else if (command == QLatin1String("export"))
+        status = cli::exportPhase(args, out, err);
+    else if (command == QLatin1String("list-projects"))
+        status = cli::listProjects(args, out, err);
+    else if (command == QLatin1String("list-phases"))
+        status = cli::listPhases(args, out, err);
     else
         usage(err);
     out.flush();

@@ -10,5 +10,10 @@ namespace cli {
 int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err);
 int query(const QStringList &args, QTextStream &out, QTextStream &err);
 int bench(const QStringList &args, QTextStream &out, QTextStream &err);
+// Exit status 0: the file was saved (its path is the last line of out); 2: nothing was
+// exported; 1: an error.
+int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err);
+int listProjects(const QStringList &args, QTextStream &out, QTextStream &err);
+int listPhases(const QStringList &args, QTextStream &out, QTextStream &err);
 
 } // namespace cli
