@@ -50,6 +50,14 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
         return false;
     }
 
+    // Ok after a run that exported nothing: no file went to MicroManager, so no takeoff line
+    // gets a work-order mark and the run log records no export.
+    if (appRec.Export.ExportCount == 0 || exportFrm.lastResult().savedFile.isEmpty()) {
+        status(NothingExportedText());
+        runLog(NothingExportedText());
+        return true;
+    }
+
     if (host.doLogging)
         host.doLogging(appRec.Export.LinkPhs);
     for (const QString &line : ExportRunLogLines(appRec, takeoffEnv.ProjectName))

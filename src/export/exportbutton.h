@@ -24,8 +24,9 @@ struct ExportButtonHost
 ExportButtonHost ExportButtonHostFor(TOutbridgeMainFrm &mainFrm);
 
 // The Export button: records the selected phase and the file name, runs the export window
-// modally and, when it is left with Ok, has the work-order note written and the export
-// entered in the run log and status bar. Any other way out reports the export cancelled.
-// With no phase to export it says so and opens nothing. Returns whether the user chose Ok.
+// modally and, when it is left with Ok after a saved file, has the work-order note written and
+// the export entered in the run log and status bar; Ok after a run that saved nothing reports
+// that nothing was exported. Any other way out reports the export cancelled. With no phase to
+// export it says so and opens nothing. Returns whether the user chose Ok.
 bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &takeoffEnv,
                  const TProjRec &projRec, const ExportButtonHost &host);

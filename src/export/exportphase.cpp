@@ -26,9 +26,17 @@ bool PrepareExport(TAppRec &appRec, int selectedIndex, const QString &projectTit
     return true;
 }
 
+QString ExportFileBaseName(const QString &exportName)
+{
+    QString name = exportName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return name;
+}
+
 QString ExportTarget(const TAppRec &appRec)
 {
-    return QDir::toNativeSeparators(QDir(appRec.Inbox).filePath(appRec.Export.ExportName));
+    return QDir::toNativeSeparators(QDir(appRec.Inbox).filePath(ExportFileBaseName(appRec.Export.ExportName)));
 }
 
 QStringList ExportRunLogLines(const TAppRec &appRec, const QString &projectTitle, const QDateTime &when,
@@ -54,6 +62,11 @@ QString ExportedStatusText(const TAppRec &appRec)
 QString ExportCancelledText()
 {
     return QStringLiteral("Project export cancelled");
+}
+
+QString NothingExportedText()
+{
+    return QStringLiteral("Nothing exported: no file was saved.");
 }
 
 QString NoPhaseToExportText()

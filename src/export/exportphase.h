@@ -15,6 +15,11 @@ struct TAppRec;
 // changing nothing, when selectedIndex is not an entry of the list (an empty list).
 bool PrepareExport(TAppRec &appRec, int selectedIndex, const QString &projectTitle);
 
+// The export name as a file name: a path separator left in it (SafeName keeps the backslash,
+// a separator on Windows) becomes an underscore, so the file always lands directly in the
+// inbox, under the same name on every platform.
+QString ExportFileBaseName(const QString &exportName);
+
 // The inbox file of the export without ".xml", as the run log and status bar name it.
 QString ExportTarget(const TAppRec &appRec);
 
@@ -27,5 +32,7 @@ QStringList ExportRunLogLines(const TAppRec &appRec, const QString &projectTitle
 // Status texts of the end of a run.
 QString ExportedStatusText(const TAppRec &appRec);
 QString ExportCancelledText();
+// Ok after a run that saved no file (no product was exported).
+QString NothingExportedText();
 // Shown instead of the export window when the phase list is empty.
 QString NoPhaseToExportText();

@@ -4,6 +4,7 @@
 #include "app/toolbox/diagnosticlog.h"
 #include "app/toolbox/rundocument.h"
 #include "common/failure.h"
+#include "export/exportphase.h"
 #include "export/exportrunview.h"
 #include "takeoff/takeoffrec.h"
 
@@ -20,7 +21,7 @@ ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databa
 
 QString ExportRun::exportFileName() const
 {
-    return QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(m_app.Export.ExportName + QStringLiteral(".xml")));
+    return ExportTarget(m_app) + QStringLiteral(".xml");
 }
 
 ExportRunResult ExportRun::run()

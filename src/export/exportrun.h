@@ -55,7 +55,7 @@ public:
     void cancel();
     bool isAborted() const { return m_sections.isAborted(); }
 
-    // Inbox, the export name and ".xml".
+    // Inbox, the export name as a file name (ExportFileBaseName) and ".xml".
     QString exportFileName() const;
 
     const XmlDocument &document() const { return m_document; }

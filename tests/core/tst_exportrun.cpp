@@ -22,6 +22,8 @@ private slots:
     void unsavableFileIsReportedAndAborts();
     void showXmlOpensFileOrInbox_data();
     void showXmlOpensFileOrInbox();
+    void separatorsInExportNameStayInInbox_data();
+    void separatorsInExportNameStayInInbox();
     void cancelLogsAndAborts();
     void headerFromApplicationRecords();
 
@@ -61,9 +63,11 @@ void TstExportRun::init()
 
 void TstExportRun::cleanup()
 {
+    const XmlCheck xml = m_inbox ? checkXmlFiles(m_inbox->path()) : XmlCheck();
     m_run.reset();
     m_work.reset();
     m_inbox.reset();
+    VERIFY_XML_WELL_FORMED(xml);
 }
 
 void TstExportRun::savesIntoNewInbox()
@@ -155,6 +159,38 @@ void TstExportRun::showXmlOpensFileOrInbox()
     QCOMPARE(result.shownPath, expected);
 }
 
+void TstExportRun::separatorsInExportNameStayInInbox_data()
+{
+    QTest::addColumn<QString>("exportName");
+    QTest::addColumn<QString>("fileBaseName");
+    // SafeName keeps a backslash; "/" can only come from a name set elsewhere.
+    QTest::newRow("backslash") << "Smith\\Jones_Main" << "Smith_Jones_Main";
+    QTest::newRow("slash") << "Smith/Jones_Main" << "Smith_Jones_Main";
+    QTest::newRow("separators-at-both-ends") << "\\Up/Main\\" << "_Up_Main_";
+    QTest::newRow("parent-folder") << "..\\..\\Main" << ".._.._Main";
+}
+
+void TstExportRun::separatorsInExportNameStayInInbox()
+{
+    QFETCH(QString, exportName);
+    QFETCH(QString, fileBaseName);
+    m_app.Export.ExportName = exportName;
+    const ExportRunResult result = m_run->run();
+
+    const QString fileName = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(fileBaseName + QStringLiteral(".xml")));
+    QCOMPARE(result.savedFile, fileName);
+    QCOMPARE(m_view.lines.last(), fileName);
+    QCOMPARE(QDir(m_app.Inbox).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{fileBaseName + QStringLiteral(".xml")});
+    QCOMPARE(readFile(fileName), m_run->document().toByteArray());
+    // The run log and status bar name the file that was written; the export name stays.
+    const QString target = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(fileBaseName));
+    QCOMPARE(ExportTarget(m_app), target);
+    QCOMPARE(ExportRunLogLines(m_app, QStringLiteral("P")).last(), target);
+    QCOMPARE(ExportedStatusText(m_app), QStringLiteral("Project exported to ") + target);
+    QCOMPARE(m_app.Export.ExportName, exportName);
+}
+
 void TstExportRun::cancelLogsAndAborts()
 {
     m_run->run();
@@ -198,6 +234,7 @@ void TstExportRun::prepareExportNamesFile_data()
     QTest::newRow("ampersand") << "A&B" << "2nd Floor" << "A_B_2nd_Floor";
     QTest::newRow("leading-digit") << "9 Elm" << "Main" << "_9_Elm_Main";
     QTest::newRow("punctuation-runs") << "Smith House" << "01 Kitchen - Area 1.2" << "Smith_House_01_Kitchen_Area_1_2";
+    QTest::newRow("backslash-kept") << "Smith\\Jones" << "Main" << "Smith\\Jones_Main";
 }
 
 void TstExportRun::prepareExportNamesFile()
@@ -251,6 +288,7 @@ void TstExportRun::runLogBlock()
                                  "3\\4 lines itemsd exported.", target}));
     QCOMPARE(ExportedStatusText(m_app), "Project exported to " + target);
     QCOMPARE(ExportCancelledText(), QStringLiteral("Project export cancelled"));
+    QCOMPARE(NothingExportedText(), QStringLiteral("Nothing exported: no file was saved."));
 }
 
 QTEST_GUILESS_MAIN(TstExportRun)

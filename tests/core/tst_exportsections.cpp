@@ -100,9 +100,11 @@ void TstExportSections::init()
 
 void TstExportSections::cleanup()
 {
+    const XmlCheck xml = m_inbox ? checkXmlFiles(m_inbox->path()) : XmlCheck();
     m_run.reset();
     m_work.reset();
     m_inbox.reset();
+    VERIFY_XML_WELL_FORMED(xml);
 }
 
 ExportRunResult TstExportSections::runPhase(int linkPhs)

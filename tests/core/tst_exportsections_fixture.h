@@ -10,8 +10,12 @@
 #include "worktables/db/table.h"
 #include "worktables/projrec.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVariantMap>
 
 #include <memory>
@@ -281,4 +285,51 @@ inline QByteArray readFile(const QString &fileName)
     return file.readAll();
 }
 
+// What a real XML parser (xmllint of libxml2) says of the .xml files under a folder, taken
+// before the folder goes away.
+struct XmlCheck
+{
+    QStringList files;
+    bool lintMissing = false;
+    QStringList problems;   // one per file xmllint rejects: the file and xmllint's complaint
+};
+
+inline XmlCheck checkXmlFiles(const QString &folder)
+{
+    XmlCheck check;
+    QDirIterator it(folder, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        check.files.append(it.next());
+    if (check.files.isEmpty())
+        return check;
+
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (xmllint.isEmpty()) {
+        check.lintMissing = true;
+        return check;
+    }
+    for (const QString &fileName : std::as_const(check.files)) {
+        QProcess lint;
+        lint.setProcessChannelMode(QProcess::MergedChannels);
+        lint.start(xmllint, {QStringLiteral("--noout"), fileName});
+        if (!lint.waitForFinished(30000)) {
+            check.problems.append(fileName + QStringLiteral(": xmllint did not finish: ") + lint.errorString());
+            continue;
+        }
+        if (lint.exitStatus() != QProcess::NormalExit || lint.exitCode() != 0)
+            check.problems.append(fileName + QStringLiteral(": ") + QString::fromLocal8Bit(lint.readAll()));
+    }
+    return check;
+}
+
 } // namespace exportfixture
+
+// Fails the test when xmllint rejects one of the checked files; skips it when files were
+// written but xmllint is not installed (scripts/deps.sh installs it).
+#define VERIFY_XML_WELL_FORMED(check)                                                              \
+    do {                                                                                           \
+        const exportfixture::XmlCheck &xmlCheck_ = (check);                                        \
+        if (xmlCheck_.lintMissing)                                                                 \
+            QSKIP("xmllint (libxml2-utils) is not installed: the written XML files go unchecked"); \
+        QVERIFY2(xmlCheck_.problems.isEmpty(), qPrintable(xmlCheck_.problems.join(QLatin1Char('\n')))); \
+    } while (false)
