@@ -1,0 +1,483 @@
+#include "testpaths.h"
+
+#include "app/review/phaselist.h"
+#include "app/settings/apprec.h"
+#include "demo/demoinstallation.h"
+#include "demo/quantralayouts.h"
+#include "export/exportphase.h"
+#include "export/exportrun.h"
+#include "export/exportrunview.h"
+#include "paradox/paradoxtable.h"
+#include "takeoff/takeoffrec.h"
+#include "worktables/buildui.h"
+#include "worktables/datamodule.h"
+#include "worktables/projrec.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString mainTitle = u"Harbourview Condominiums - Towers A & B"_s;
+
+struct CliRun
+{
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+QByteArray readFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Every file below folder with a digest of its bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path),
+                     QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256));
+    }
+    return files;
+}
+
+// The document with the Created line, which holds the clock, masked.
+QByteArray maskCreated(QByteArray xml)
+{
+    static const QRegularExpression created(u"<Created>[^<]*</Created>"_s);
+    return QString::fromLatin1(xml).replace(created, u"<Created>*</Created>"_s).toLatin1();
+}
+
+// REFERENCE and M1 of the takeoff lines, by LINK_TAKEOFFPRD, with each line's phase.
+struct LineNote
+{
+    int phase = 0;
+    QVariant reference;
+    QVariant m1;
+    bool operator==(const LineNote &o) const { return phase == o.phase && reference == o.reference && m1 == o.m1; }
+};
+
+QMap<int, LineNote> lineNotes(const QString &projectFolder)
+{
+    QMap<int, LineNote> notes;
+    const auto table = paradox::Table::open(projectFolder, u"TOFF_PRD"_s);
+    int link = -1, phase = -1, reference = -1, m1 = -1;
+    const auto fields = table->fields();
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString name = fields.at(i).name.toUpper();
+        if (name == "LINK_TAKEOFFPRD"_L1) link = i;
+        else if (name == "LINK_PHS"_L1) phase = i;
+        else if (name == "REFERENCE"_L1) reference = i;
+        else if (name == "M1"_L1) m1 = i;
+    }
+    table->forEachRecord([&](const QVariantList &values) {
+        notes.insert(values.at(link).toInt(), {values.at(phase).toInt(), values.at(reference), values.at(m1)});
+        return true;
+    });
+    return notes;
+}
+
+class RecordingView : public ExportRunView
+{
+public:
+    void clearLog() override {}
+    void logLine(const QString &) override {}
+    void setCaption(const QString &) override {}
+    void setProgressText(const QString &) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void showError(const QString &message) override { errors.append(message); }
+    QStringList errors;
+};
+
+} // namespace
+
+class TstCliExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void listProjects();
+    void listPhases();
+    void exportsPhase_data();
+    void exportsPhase();
+    void phaseWithoutLinesExportsNothing();
+    void errorsExitOne_data();
+    void errorsExitOne();
+    void ambiguousPhaseNameListsLinks();
+    void sameFileAsTheWindow();
+    void programSettingsFileAndDefaultInbox();
+    void writeBackMarksOnlyThePhase();
+
+private:
+    CliRun run(const QStringList &args, const QString &appFolder = QString());
+    QString writeIni(const QString &name, const QByteArray &extra = QByteArray());
+
+    QTemporaryDir m_dir;
+    QString m_app;           // a folder of its own holding a copy of the command
+    demo::DemoInstallation::Result m_demo;
+};
+
+void TstCliExport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    demo::DemoInstallation::Options options;
+    options.lines = 120;
+    options.projects = 4;
+    m_demo = demo::DemoInstallation::write(m_dir.filePath(u"quantra"_s), options);
+
+    // The command reads its settings file, default inbox and private folder beside itself, so
+    // it runs from a copy in a folder of the test's own.
+    m_app = m_dir.filePath(u"app"_s);
+    QVERIFY(QDir().mkpath(m_app));
+    QVERIFY(QFile::copy(testpaths::cli(), QDir(m_app).filePath(u"outbridge-cli"_s)));
+    QFile::setPermissions(QDir(m_app).filePath(u"outbridge-cli"_s),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+CliRun TstCliExport::run(const QStringList &args, const QString &appFolder)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"WINEPREFIX"_s, m_dir.filePath(u"quantra/wineprefix"_s));
+    env.insert(u"HOME"_s, m_dir.path());
+    env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    process.setProcessEnvironment(env);
+    process.start(QDir(appFolder.isEmpty() ? m_app : appFolder).filePath(u"outbridge-cli"_s), args);
+    CliRun result;
+    if (!process.waitForFinished(120000))
+        return result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// A settings file with a fresh inbox below the test folder.
+QString TstCliExport::writeIni(const QString &name, const QByteArray &extra)
+{
+    const QString inbox = m_dir.filePath(name + u"-inbox"_s);
+    const QString fileName = m_dir.filePath(name + u".ini"_s);
+    writeFile(fileName, "[SYSTEM]\r\nIncMaterial=1\r\nIncLabor=1\r\nAutoFe=1\r\nShowXml=1\r\n"
+                        "[MICROVELLUM]\r\nInbox=" + inbox.toUtf8() + "\r\n" + extra);
+    return fileName;
+}
+
+void TstCliExport::listProjects()
+{
+    const CliRun given = run({u"list-projects"_s, u"--data-path"_s, m_demo.dataPath});
+    QCOMPARE(given.exitCode, 0);
+    QVERIFY2(given.err.isEmpty(), qPrintable(given.err));
+    // The reserved library is not a project.
+    QStringList shortNames;
+    for (const QString &line : given.out)
+        shortNames.append(line.section(u'\t', 1, 1));
+    QCOMPARE(shortNames, (QStringList{u"HARBOUR"_s, u"LAKEDENT"_s, u"STBRENDAN"_s, u"WESTGATE"_s}));
+    const QStringList first = given.out.first().split(u'\t');
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first.at(0), mainTitle);
+    QCOMPARE(first.at(1), u"HARBOUR"_s);
+    QVERIFY2(QDateTime::fromString(first.at(2), u"yyyy-MM-dd HH:mm:ss"_s).isValid(), qPrintable(first.at(2)));
+
+    // Without a folder the registry's DATAPATH names the same one.
+    const CliRun found = run({u"list-projects"_s});
+    QCOMPARE(found.exitCode, 0);
+    QCOMPARE(found.out, given.out);
+}
+
+void TstCliExport::listPhases()
+{
+    const CliRun listed = run({u"list-phases"_s, u"--project"_s, mainTitle.toUpper(), u"--data-path"_s, m_demo.dataPath});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY2(listed.err.isEmpty(), qPrintable(listed.err));
+
+    // Counted from the takeoff table itself.
+    QMap<int, int> linesOfPhase;
+    for (const LineNote &note : lineNotes(m_demo.projectFolders.first()))
+        ++linesOfPhase[note.phase];
+
+    QStringList names;
+    QList<int> links;
+    for (const QString &line : listed.out) {
+        const QStringList cells = line.split(u'\t');
+        QCOMPARE(cells.size(), 4);
+        const int link = cells.at(0).toInt();
+        links.append(link);
+        names.append(cells.at(1));
+        QCOMPARE(cells.at(3).toInt(), linesOfPhase.value(link));
+    }
+    // In the selector's order, by name; the released phases with lines only.
+    QCOMPARE(names, (QStringList{u"PH0 Mock-up"_s, u"PH1"_s, u"PH2"_s, u"PH3"_s, u"PH4"_s}));
+    QVERIFY(!links.contains(6));
+    QCOMPARE(listed.out.at(1), u"1\tPH1\tTower A - Lower Levels\t%1"_s.arg(linesOfPhase.value(1)));
+}
+
+void TstCliExport::exportsPhase_data()
+{
+    QTest::addColumn<QStringList>("phase");
+    QTest::newRow("by-name") << QStringList{u"--phase"_s, u"PH2"_s};
+    QTest::newRow("by-name-other-case") << QStringList{u"--phase"_s, u"ph2"_s};
+    QTest::newRow("by-link") << QStringList{u"--phase-link"_s, u"2"_s};
+    QTest::newRow("by-link-inline") << QStringList{u"--phase-link=2"_s};
+}
+
+void TstCliExport::exportsPhase()
+{
+    QFETCH(QStringList, phase);
+    const QString ini = writeIni(QString::fromLatin1(QTest::currentDataTag()));
+    const QString inbox = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u"-inbox"_s);
+    const auto before = snapshot(m_demo.dataPath);
+
+    const CliRun result = run(QStringList{u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle,
+                                          u"--settings"_s, ini}
+                              + phase);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QString expected = QDir(inbox).filePath(u"Harbourview_Condominiums_Towers_A_B_PH2.xml"_s);
+    QCOMPARE(result.out.last(), expected);
+    QVERIFY(QFileInfo(expected).isFile());
+    QCOMPARE(QDir(inbox).entryList(QDir::Files), QStringList{QFileInfo(expected).fileName()});
+    QVERIFY(readFile(expected).startsWith("<?xml"));
+
+    // A real parser reads it.
+    const QString xmllint = QStandardPaths::findExecutable(u"xmllint"_s);
+    if (!xmllint.isEmpty()) {
+        QProcess lint;
+        lint.start(xmllint, {u"--noout"_s, expected});
+        QVERIFY(lint.waitForFinished(30000));
+        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
+    }
+    // Nothing written into the data folder, and ShowXml opened nothing.
+    QCOMPARE(snapshot(m_demo.dataPath), before);
+}
+
+void TstCliExport::phaseWithoutLinesExportsNothing()
+{
+    const QString ini = writeIni(u"empty"_s);
+    // PH5 is a phase of the project without takeoff lines: the selector does not list it.
+    const CliRun result = run({u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH5"_s, u"--settings"_s, ini});
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(result.err.contains(u"Warning\n No Items found\n - or missing Export codes"_s), qPrintable(result.err));
+    QVERIFY(QDir(m_dir.filePath(u"empty-inbox"_s)).entryList(QDir::Files).isEmpty());
+}
+
+void TstCliExport::errorsExitOne_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString data = m_demo.dataPath;
+    QTest::newRow("unknown-project") << QStringList{u"--data-path"_s, data, u"--project"_s, u"No Such Job"_s,
+                                                    u"--phase"_s, u"PH1"_s}
+                                     << u"No project titled \"No Such Job\""_s;
+    QTest::newRow("reserved-library") << QStringList{u"--data-path"_s, data, u"--project"_s,
+                                                     u"Master Casework Library"_s, u"--phase"_s, u"LIB"_s}
+                                      << u"No project titled"_s;
+    QTest::newRow("unknown-phase") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle, u"--phase"_s,
+                                                  u"PH9"_s}
+                                   << u"The project has no phase named \"PH9\""_s;
+    QTest::newRow("unknown-link") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle,
+                                                 u"--phase-link"_s, u"40"_s}
+                                  << u"The project has no phase with link 40"_s;
+    QTest::newRow("link-not-a-number") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle,
+                                                      u"--phase-link"_s, u"PH1"_s}
+                                       << u"--phase-link needs a whole number"_s;
+    QTest::newRow("name-and-link") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle, u"--phase"_s,
+                                                  u"PH1"_s, u"--phase-link"_s, u"1"_s}
+                                   << u"give either --phase or --phase-link"_s;
+    QTest::newRow("no-data-folder") << QStringList{u"--data-path"_s, m_dir.filePath(u"nowhere"_s), u"--project"_s,
+                                                   mainTitle, u"--phase"_s, u"PH1"_s}
+                                    << u"export: "_s;
+    QTest::newRow("missing-settings") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle, u"--phase"_s,
+                                                     u"PH1"_s, u"--settings"_s, m_dir.filePath(u"none.ini"_s)}
+                                      << u"The settings file does not exist"_s;
+}
+
+void TstCliExport::errorsExitOne()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const CliRun result = run(QStringList{u"export"_s} + args);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY(result.out.isEmpty());
+}
+
+void TstCliExport::ambiguousPhaseNameListsLinks()
+{
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 40;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const QString project = installation.projectFolders.first();
+
+    // Phase 2 renamed to PH1, so two listed phases carry that name.
+    QList<QVariantList> rows;
+    paradox::Table::open(project, u"phase"_s)->forEachRecord([&rows](const QVariantList &values) {
+        rows.append(values);
+        return true;
+    });
+    const demo::TableLayout layout = demo::phaseLayout();
+    {
+        paradox::TableWriter writer(project, layout.fileName, layout.fields, layout.keyFieldCount);
+        for (QVariantList row : std::as_const(rows)) {
+            if (row.at(0).toInt() == 2)
+                row[1] = u"PH1"_s;
+            writer.append(row);
+        }
+        writer.close();
+    }
+
+    const CliRun result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH1"_s, u"--inbox"_s, dir.filePath(u"inbox"_s)});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(u"Several phases are named \"PH1\": links 1, 2"_s), qPrintable(result.err));
+    QVERIFY(!QFileInfo::exists(dir.filePath(u"inbox"_s)));
+    // A link still picks one of them.
+    const CliRun byLink = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
+                               u"--phase-link"_s, u"2"_s, u"--inbox"_s, dir.filePath(u"inbox"_s)});
+    QVERIFY2(byLink.exitCode == 0, qPrintable(byLink.err));
+}
+
+void TstCliExport::sameFileAsTheWindow()
+{
+    const QString ini = writeIni(u"window"_s, "[OPTIONS]\r\nINCREFLOG=1\r\n");
+    const QString user = u"Zoë Tester"_s;
+    const CliRun result = run({u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH0 Mock-up"_s, u"--settings"_s, ini, u"--user"_s, user});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    const QByteArray written = readFile(result.out.last());
+    QVERIFY(written.contains("Zo&#235; Tester") || written.contains("Zo&#xEB; Tester")
+            || written.contains("Zo&#xeb; Tester"));
+
+    // The window's steps in this process: build, phase list, PrepareExport, the run.
+    QTemporaryDir work;
+    TAppRec appRec;
+    appRec.AppPath = m_dir.filePath(u"window-app"_s);
+    QVERIFY(QDir().mkpath(appRec.AppPath));
+    QVERIFY(QFile::copy(ini, SettingsFileName(appRec)));
+    TTakeoffRec takeoffEnv;
+    InitTakeoffRec(takeoffEnv);
+    LoadSettings(appRec, takeoffEnv, {});
+    appRec.MyTemp = work.path();
+    appRec.Inbox = m_dir.filePath(u"window-own-inbox"_s);
+    takeoffEnv.DataPath = m_demo.dataPath;
+    takeoffEnv.UserName = user;
+    takeoffEnv.ProjectName = mainTitle;
+    takeoffEnv.ProjectShortName = u"HARBOUR"_s;
+    takeoffEnv.ProjectPath = m_demo.projectFolders.first();
+    takeoffEnv.ProjectOpen = true;
+    TProjRec projRec;
+    SilentBuildUi ui;
+    QByteArray own;
+    {
+        TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui);
+        dataModule.BuildWorkingTables();
+        QVERIFY(!dataModule.BuildAborted());
+        db::Query qryChecklist;
+        qryChecklist.setDatabaseName(u"ProjectAlias"_s);
+        qryChecklist.setSQL(PhaseList::checklistSql());
+        PhaseList::fill(appRec.Export, qryChecklist);
+        int index = -1;
+        for (int i = 0; i < appRec.Export.Phases.size(); ++i) {
+            if (appRec.Export.Phases.at(i).Name == u"PH0 Mock-up"_s)
+                index = i;
+        }
+        QVERIFY(PrepareExport(appRec, index, takeoffEnv.ProjectName));
+        RecordingView view;
+        ExportRun exportRun(appRec, view);
+        exportRun.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
+        exportRun.setOpener([](const QString &) { return true; });
+        const ExportRunResult windowResult = exportRun.run();
+        QVERIFY(view.errors.isEmpty());
+        QCOMPARE(QFileInfo(windowResult.savedFile).fileName(), QFileInfo(result.out.last()).fileName());
+        own = readFile(windowResult.savedFile);
+        dataModule.ClearWorkingTables();
+    }
+    QVERIFY(!own.isEmpty());
+    QCOMPARE(maskCreated(written), maskCreated(own));
+}
+
+void TstCliExport::programSettingsFileAndDefaultInbox()
+{
+    // A command of its own, without a settings file: the inbox is MVInbox beside it.
+    const QString app = m_dir.filePath(u"bare-app"_s);
+    QVERIFY(QDir().mkpath(app));
+    QVERIFY(QFile::copy(QDir(m_app).filePath(u"outbridge-cli"_s), QDir(app).filePath(u"outbridge-cli"_s)));
+    const QStringList args{u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle,
+                           u"--phase"_s, u"PH1"_s};
+    CliRun result = run(args, app);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(QFileInfo(result.out.last()).absolutePath(), QDir(app).filePath(u"MVInbox"_s));
+    // No settings file is written by the command.
+    QVERIFY(!QFileInfo::exists(QDir(app).filePath(u"Outbridge.INI"_s)));
+
+    // The program's settings file names the inbox; --inbox overrides it.
+    writeFile(QDir(app).filePath(u"Outbridge.INI"_s),
+              "[MICROVELLUM]\r\nInbox=" + m_dir.filePath(u"ini-inbox"_s).toUtf8() + "\r\n");
+    result = run(args, app);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(QFileInfo(result.out.last()).absolutePath(), m_dir.filePath(u"ini-inbox"_s));
+    result = run(args + QStringList{u"--inbox"_s, m_dir.filePath(u"given/inbox"_s)}, app);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(QFileInfo(result.out.last()).absolutePath(), m_dir.filePath(u"given/inbox"_s));
+}
+
+void TstCliExport::writeBackMarksOnlyThePhase()
+{
+    // An installation of its own: this test changes the project.
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 60;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const QString project = installation.projectFolders.first();
+    const QMap<int, LineNote> before = lineNotes(project);
+    const QString ini = writeIni(u"writeback"_s, "[OPTIONS]\r\nINCMILELOG=1\r\nINCREFLOG=1\r\nMILEINDEX=0\r\n");
+
+    const CliRun result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH2"_s, u"--settings"_s, ini, u"--write-back"_s});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(QFileInfo(result.out.last()).isFile());
+
+    const QMap<int, LineNote> after = lineNotes(project);
+    QCOMPARE(after.keys(), before.keys());
+    int written = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it->phase == 2) {
+            ++written;
+            QVERIFY2(it->reference.toString().startsWith(u"MV WorkOrder: "_s), qPrintable(it->reference.toString()));
+            QCOMPARE(it->m1.toInt(), 1);
+        } else {
+            QVERIFY(*it == before.value(it.key()));
+        }
+    }
+    QVERIFY(written > 0);
+}
+
+QTEST_GUILESS_MAIN(TstCliExport)
+#include "tst_cliexport.moc"
