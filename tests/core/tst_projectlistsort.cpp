@@ -2,6 +2,7 @@
 #include "demo/demoinstallation.h"
 #include "takeoff/gridsort.h"
 #include "takeoff/sessionsetup.h"
+#include "worktables/db/dbisamtable.h"
 #include "worktables/db/field.h"
 #include "worktables/db/query.h"
 #include "worktables/db/session.h"
@@ -9,6 +10,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +23,53 @@ QList<db::FieldDef> fieldsNumbered(int count)
     for (int i = 1; i <= count; ++i)
         fields.append(db::FieldDef{u"F%1"_s.arg(i), db::FieldType::String, 10});
     return fields;
+}
+
+// The two table formats the grid sorts through indexes: the Paradox-style table with
+// its index calls, and the other format whose indexes come from a restructure.
+enum class TableKind { Paradox, Isam };
+
+struct SortFixture
+{
+    std::unique_ptr<db::Table> table;
+    QStringList notes;   // what the sort reported to the user
+
+    db::DBISAMTable *isam() { return dynamic_cast<db::DBISAMTable *>(table.get()); }
+
+    bool sort(const QString &field, bool ascending, bool caseSensitive = false)
+    {
+        if (db::DBISAMTable *t = isam())
+            return gridsort::sortDBISAMTable(*t, field, ascending, caseSensitive,
+                                             [this](const QString &message) { notes << message; });
+        return gridsort::sortTable(*table, field, ascending, u"PARADOX"_s, caseSensitive);
+    }
+};
+
+// An open table (Id primary, Grp, Name) in folder holding names in this order.
+SortFixture makeTable(TableKind kind, db::Session &session, const QString &folder, const QString &name,
+                      const QStringList &names, const QList<db::IndexDef> &extraIndexes = {})
+{
+    SortFixture f;
+    if (kind == TableKind::Isam)
+        f.table = std::make_unique<db::DBISAMTable>(session);
+    else
+        f.table = std::make_unique<db::Table>(session);
+    db::Table &table = *f.table;
+    table.setDatabaseName(folder);
+    table.setTableName(name);
+    table.FieldDefs() = {{u"Id"_s, db::FieldType::Integer}, {u"Grp"_s, db::FieldType::String, 5},
+                         {u"Name"_s, db::FieldType::String, 20}};
+    table.IndexDefs() = QList<db::IndexDef>{{QString(), u"Id"_s, db::ixPrimary}} + extraIndexes;
+    table.CreateTable();
+    table.Open();
+    for (int i = 0; i < names.size(); ++i) {
+        table.Append();
+        table.FieldByName(u"Id"_s).setAsInteger(i + 1);
+        table.FieldByName(u"Grp"_s).setAsString(i % 2 ? u"B"_s : u"A"_s);
+        table.FieldByName(u"Name"_s).setAsString(names.at(i));
+        table.Post();
+    }
+    return f;
 }
 
 QStringList column(db::Dataset &dataset, const QString &field)
@@ -52,9 +102,20 @@ private slots:
 
     void sortsQueryAndReopensIt();
     void rejectedRewriteStaysAndFails();
+    void sortsTableThroughIndexes_data();
     void sortsTableThroughIndexes();
+    void caseSensitiveSort_data();
+    void caseSensitiveSort();
+    void unusableIndexOfTheName_data();
+    void unusableIndexOfTheName();
     void tableWithoutPrimaryIndexIsNotSorted();
-    void busyTableRaisesExclusiveOpen();
+    void busyTable_data();
+    void busyTable();
+
+    void isamIndexNames_data();
+    void isamIndexNames();
+    void isamLinkedTableSortsBehindMaster();
+    void isamRestructureKeepsOtherIndexes();
 
 private:
     QTemporaryDir m_dir;
@@ -244,39 +305,114 @@ void TstProjectListSort::rejectedRewriteStaysAndFails()
     QCOMPARE(query.SQL(), QStringList{u"Select ShortName from Projname ORDER BY GONE ASC"_s});
 }
 
+void TstProjectListSort::sortsTableThroughIndexes_data()
+{
+    QTest::addColumn<TableKind>("kind");
+    QTest::addColumn<QString>("ascendingIndex");
+    QTest::addColumn<QString>("descendingIndex");
+    QTest::newRow("paradox-table") << TableKind::Paradox << u"SG_3_NC_A"_s << u"SG_3_NC_D"_s;
+    QTest::newRow("isam-table") << TableKind::Isam << u"SGName_NC_A"_s << u"SGName_NC_D"_s;
+}
+
 void TstProjectListSort::sortsTableThroughIndexes()
 {
+    QFETCH(TableKind, kind);
+    QFETCH(QString, ascendingIndex);
+    QFETCH(QString, descendingIndex);
     QTemporaryDir dir;
-    db::Table table(m_session);
-    table.setDatabaseName(dir.path());
-    table.setTableName(u"xSort"_s);
-    table.FieldDefs() = {{u"Id"_s, db::FieldType::Integer}, {u"Name"_s, db::FieldType::String, 20}};
-    table.IndexDefs() = {{QString(), u"Id"_s, db::ixPrimary}};
-    table.CreateTable();
-    table.Open();
-    const QStringList names{u"delta"_s, u"Alpha"_s, u"charlie"_s, u"Bravo"_s};
-    for (int i = 0; i < names.size(); ++i) {
-        table.Append();
-        table.FieldByName(u"Id"_s).setAsInteger(i + 1);
-        table.FieldByName(u"Name"_s).setAsString(names.at(i));
-        table.Post();
-    }
+    SortFixture f = makeTable(kind, m_session, dir.path(), u"xSort"_s, {u"delta"_s, u"Alpha"_s, u"charlie"_s, u"Bravo"_s});
+    db::Table &table = *f.table;
 
-    QVERIFY(gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false));
+    QVERIFY(f.sort(u"Name"_s, true));
     QVERIFY(table.Active());
-    QCOMPARE(table.IndexName(), u"SG_2_NC_A"_s);
+    QCOMPARE(table.IndexName(), ascendingIndex);
     QCOMPARE(column(table, u"Name"_s), (QStringList{u"Alpha"_s, u"Bravo"_s, u"charlie"_s, u"delta"_s}));
 
-    QVERIFY(gridsort::sortTable(table, u"Name"_s, false, u"PARADOX"_s, false));
-    QCOMPARE(table.IndexName(), u"SG_2_NC_D"_s);
+    QVERIFY(f.sort(u"Name"_s, false));
+    QCOMPARE(table.IndexName(), descendingIndex);
     QCOMPARE(column(table, u"Name"_s), (QStringList{u"delta"_s, u"charlie"_s, u"Bravo"_s, u"Alpha"_s}));
 
     // The ascending index is there already: used, not made again.
-    const int indexCount = int(table.IndexDefs().size());
-    QVERIFY(gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false));
-    QCOMPARE(table.IndexName(), u"SG_2_NC_A"_s);
-    QCOMPARE(int(table.IndexDefs().size()), indexCount);
-    QCOMPARE(indexCount, 3);
+    QVERIFY(f.sort(u"Name"_s, true));
+    QCOMPARE(table.IndexName(), ascendingIndex);
+    table.UpdateIndexDefs();
+    QCOMPARE(table.IndexDefs().size(), 3);
+    QVERIFY(f.notes.isEmpty());
+
+    // The indexes are the table's own: a fresh dataset on it sorts the same way.
+    auto other = kind == TableKind::Isam ? std::unique_ptr<db::Table>(new db::DBISAMTable(m_session))
+                                         : std::make_unique<db::Table>(m_session);
+    table.Close();
+    other->setDatabaseName(dir.path());
+    other->setTableName(u"xSort"_s);
+    other->setIndexName(descendingIndex);
+    other->Open();
+    QCOMPARE(column(*other, u"Name"_s).first(), u"delta"_s);
+}
+
+void TstProjectListSort::caseSensitiveSort_data()
+{
+    QTest::addColumn<TableKind>("kind");
+    QTest::newRow("paradox-table") << TableKind::Paradox;
+    QTest::newRow("isam-table") << TableKind::Isam;
+}
+
+void TstProjectListSort::caseSensitiveSort()
+{
+    QFETCH(TableKind, kind);
+    QTemporaryDir dir;
+    SortFixture f = makeTable(kind, m_session, dir.path(), u"xCase"_s, {u"delta"_s, u"Alpha"_s, u"Charlie"_s, u"bravo"_s});
+    db::Table &table = *f.table;
+
+    // Ascending and case-sensitive: both formats name the index after its field.
+    QVERIFY(f.sort(u"Name"_s, true, true));
+    QCOMPARE(table.IndexName(), u"Name"_s);
+    QCOMPARE(column(table, u"Name"_s), (QStringList{u"Alpha"_s, u"Charlie"_s, u"bravo"_s, u"delta"_s}));
+
+    QVERIFY(f.sort(u"Name"_s, true, false));
+    QCOMPARE(column(table, u"Name"_s), (QStringList{u"Alpha"_s, u"bravo"_s, u"Charlie"_s, u"delta"_s}));
+}
+
+void TstProjectListSort::unusableIndexOfTheName_data()
+{
+    QTest::addColumn<TableKind>("kind");
+    QTest::addColumn<QString>("indexName");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("paradox-table-plain-index") << TableKind::Paradox << u"SG_3_NC_A"_s << 0 << true;
+    QTest::newRow("paradox-table-unique-index") << TableKind::Paradox << u"SG_3_NC_A"_s << int(db::ixUnique) << false;
+    QTest::newRow("isam-table-plain-index") << TableKind::Isam << u"SGName_NC_A"_s << 0 << true;
+    QTest::newRow("isam-table-unique-index") << TableKind::Isam << u"SGName_NC_A"_s << int(db::ixUnique) << false;
+}
+
+void TstProjectListSort::unusableIndexOfTheName()
+{
+    QFETCH(TableKind, kind);
+    QFETCH(QString, indexName);
+    QFETCH(int, options);
+    QFETCH(bool, sorted);
+    QTemporaryDir dir;
+    // An index of the sort's name on another field: not usable for the sort.
+    SortFixture f = makeTable(kind, m_session, dir.path(), u"xStale"_s, {u"b"_s, u"c"_s, u"a"_s},
+                              {{indexName, u"Id"_s, options}});
+    db::Table &table = *f.table;
+
+    QCOMPARE(f.sort(u"Name"_s, true), sorted);
+    QVERIFY(table.Active());
+    table.UpdateIndexDefs();
+    const auto it = std::find_if(table.IndexDefs().cbegin(), table.IndexDefs().cend(),
+                                 [&](const db::IndexDef &d) { return d.name == indexName; });
+    QVERIFY(it != table.IndexDefs().cend());
+    if (sorted) {
+        // Replaced by one on the clicked field.
+        QCOMPARE(it->fields, u"Name"_s);
+        QCOMPARE(table.IndexName(), indexName);
+        QCOMPARE(column(table, u"Name"_s), (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+    } else {
+        // A key index is never dropped to make room for a sort.
+        QCOMPARE(it->fields, u"Id"_s);
+        QVERIFY(table.IndexName().isEmpty());
+    }
 }
 
 void TstProjectListSort::tableWithoutPrimaryIndexIsNotSorted()
@@ -295,30 +431,122 @@ void TstProjectListSort::tableWithoutPrimaryIndexIsNotSorted()
     QVERIFY(table.IndexName().isEmpty());
 }
 
-void TstProjectListSort::busyTableRaisesExclusiveOpen()
+void TstProjectListSort::busyTable_data()
 {
+    QTest::addColumn<TableKind>("kind");
+    QTest::addColumn<bool>("staleIndex");      // an unusable index of the sort's name to delete first
+    QTest::addColumn<bool>("exclusiveError");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("paradox-table-adding") << TableKind::Paradox << false << true << QString();
+    QTest::newRow("paradox-table-deleting") << TableKind::Paradox << true << true << QString();
+    // The other format builds its index by a restructure, whose errors are reported and passed over.
+    QTest::newRow("isam-table-restructuring") << TableKind::Isam << false << false
+                                              << u"Trapped an error attempting to sort.\r\nTable is busy: xBusy"_s;
+    QTest::newRow("isam-table-deleting") << TableKind::Isam << true << true << QString();
+}
+
+void TstProjectListSort::busyTable()
+{
+    QFETCH(TableKind, kind);
+    QFETCH(bool, staleIndex);
+    QFETCH(bool, exclusiveError);
+    QFETCH(QString, note);
     QTemporaryDir dir;
-    db::Table table(m_session);
-    table.setDatabaseName(dir.path());
-    table.setTableName(u"xBusy"_s);
-    table.FieldDefs() = {{u"Id"_s, db::FieldType::Integer}, {u"Name"_s, db::FieldType::String, 20}};
-    table.IndexDefs() = {{QString(), u"Id"_s, db::ixPrimary}};
-    table.CreateTable();
-    table.Open();
+    const QString stale = kind == TableKind::Isam ? u"SGName_NC_A"_s : u"SG_3_NC_A"_s;
+    QList<db::IndexDef> extra;
+    if (staleIndex)
+        extra.append({stale, u"Id"_s, 0});
+    SortFixture f = makeTable(kind, m_session, dir.path(), u"xBusy"_s, {u"b"_s, u"a"_s}, extra);
+    db::Table &table = *f.table;
     db::Table other(m_session);
     other.setDatabaseName(dir.path());
     other.setTableName(u"xBusy"_s);
     other.Open();
 
-    try {
-        gridsort::sortTable(table, u"Name"_s, true, u"PARADOX"_s, false);
-        QFAIL("no error");
-    } catch (const EExclusiveTableOpen &e) {
-        QCOMPARE(e.message(), u"Could not open the source table exclusively to create/delete an index. \r\n"
-                              "Please make sure this table is not currently open within another session "
-                              "(e.g. design-time)"_s);
+    if (exclusiveError) {
+        try {
+            f.sort(u"Name"_s, true);
+            QFAIL("no error");
+        } catch (const EExclusiveTableOpen &e) {
+            QCOMPARE(e.message(), u"Could not open the source table exclusively to create/delete an index. \r\n"
+                                  "Please make sure this table is not currently open within another session "
+                                  "(e.g. design-time)"_s);
+        }
+    } else {
+        QVERIFY(!f.sort(u"Name"_s, true));
+        QVERIFY(table.IndexName().isEmpty());
     }
+    QCOMPARE(f.notes, note.isEmpty() ? QStringList() : QStringList{note});
     QVERIFY(table.Active());
+    QCOMPARE(column(table, u"Name"_s), (QStringList{u"b"_s, u"a"_s}));
+}
+
+void TstProjectListSort::isamIndexNames_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("ascending");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("case-sensitive-ascending-is-the-field") << u"Name"_s << true << true << false << u"Name"_s;
+    QTest::newRow("linked-never-the-field") << u"Name"_s << true << true << true << u"SGName_C_A"_s;
+    QTest::newRow("title-click-descending") << u"Name"_s << false << false << false << u"SGName_NC_D"_s;
+    QTest::newRow("cut-to-25") << u"ExtraordinarilyLongFieldName"_s << true << false << false
+                               << u"SGExtraordinarilyLongFiel"_s;
+}
+
+void TstProjectListSort::isamIndexNames()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, ascending);
+    QFETCH(bool, caseSensitive);
+    QFETCH(bool, linked);
+    QFETCH(QString, expected);
+    QCOMPARE(gridsort::dbisamIndexName(field, ascending, caseSensitive, linked), expected);
+}
+
+void TstProjectListSort::isamLinkedTableSortsBehindMaster()
+{
+    QTemporaryDir dir;
+    SortFixture f = makeTable(TableKind::Isam, m_session, dir.path(), u"xDetail"_s,
+                              {u"d"_s, u"c"_s, u"b"_s, u"a"_s}, {{u"ByGrp"_s, u"Grp;Id"_s, 0}});
+    db::DBISAMTable &table = *f.isam();
+    db::Table master(m_session);
+    table.setIndexName(u"ByGrp"_s);
+    table.setMasterFields(u"Grp"_s);
+    QVERIFY(gridsort::masterIndexFields(table).isEmpty());   // no master source: not linked
+    table.setMasterSource(&master);
+    QCOMPARE(gridsort::masterIndexFields(table), u"Grp"_s);
+    QVERIFY(gridsort::isMasterField(u"Grp"_s, u"grp"_s));
+    QVERIFY(!gridsort::isMasterField(u"CustGrp"_s, u"Grp"_s));
+
+    // The clicked field goes behind the master fields; the name is cut to 25, not 10.
+    QVERIFY(f.sort(u"Name"_s, true));
+    QCOMPARE(table.IndexName(), u"SGName_NC_A"_s);
+    QCOMPARE(table.IndexFieldNames(), u"Grp;Name"_s);
+    QCOMPARE(column(table, u"Name"_s), (QStringList{u"b"_s, u"d"_s, u"a"_s, u"c"_s}));
+}
+
+void TstProjectListSort::isamRestructureKeepsOtherIndexes()
+{
+    QTemporaryDir dir;
+    SortFixture f = makeTable(TableKind::Isam, m_session, dir.path(), u"xAlter"_s, {u"b"_s, u"a"_s},
+                              {{u"ByGrp"_s, u"Grp"_s, 0}});
+    db::DBISAMTable &table = *f.isam();
+    table.Close();
+    table.UpdateIndexDefs();
+    table.IndexDefs().append({u"ByName"_s, u"Name"_s, db::ixDescending});
+    table.AlterTable();
+    QStringList names;
+    for (const db::IndexDef &d : table.IndexDefs())
+        names << d.name;
+    QCOMPARE(names, (QStringList{QString(), u"ByGrp"_s, u"ByName"_s}));
+
+    // Only indexes can change in place.
+    table.FieldDefs().append({u"Extra"_s, db::FieldType::Integer});
+    QVERIFY_THROWS_EXCEPTION(Failure, table.AlterTable());
+    table.UpdateFieldDefs();
+    QCOMPARE(table.FieldDefs().size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TstProjectListSort)
