@@ -131,6 +131,7 @@ private slots:
     void sameFileAsTheWindow();
     void programSettingsFileAndDefaultInbox();
     void writeBackMarksOnlyThePhase();
+    void refusedWriteBackExitsOneAndKeepsTheFile();
 
 private:
     CliRun run(const QStringList &args, const QString &appFolder = QString());
@@ -477,6 +478,27 @@ void TstCliExport::writeBackMarksOnlyThePhase()
         }
     }
     QVERIFY(written > 0);
+}
+
+void TstCliExport::refusedWriteBackExitsOneAndKeepsTheFile()
+{
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 40;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const QString project = installation.projectFolders.first();
+    // Quantra has the project open.
+    writeFile(QDir(project).filePath(u"PDOXUSRS.LCK"_s), QByteArray(16, '\0'));
+    const auto before = snapshot(installation.dataPath);
+    const QString ini = writeIni(u"refused"_s, "[OPTIONS]\r\nINCREFLOG=1\r\n");
+
+    const CliRun result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH1"_s, u"--settings"_s, ini, u"--write-back"_s});
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(u"the work-order note was not written"_s), qPrintable(result.err));
+    QVERIFY(QFileInfo(result.out.last()).isFile());
+    QCOMPARE(snapshot(installation.dataPath), before);
 }
 
 QTEST_GUILESS_MAIN(TstCliExport)
