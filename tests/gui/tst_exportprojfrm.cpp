@@ -70,7 +70,10 @@ private slots:
     void unsavableExportKeepsOkDisabled();
     void printWithoutPrinterSaysSo();
 
+    void exportButtonOk_data();
     void exportButtonOk();
+    void exportButtonOkWithNothingExported_data();
+    void exportButtonOkWithNothingExported();
     void exportButtonCancel();
     void exportButtonWithoutPhase();
 
@@ -103,9 +106,11 @@ void TstExportProjFrm::init()
 
 void TstExportProjFrm::cleanup()
 {
+    const XmlCheck xml = m_inbox ? checkXmlFiles(m_inbox->path()) : XmlCheck();
     m_frm.reset();
     m_work.reset();
     m_inbox.reset();
+    VERIFY_XML_WELL_FORMED(xml);
 }
 
 ExportButtonHost TstExportProjFrm::host()
@@ -237,30 +242,94 @@ void TstExportProjFrm::printWithoutPrinterSaysSo()
     QVERIFY(m_frm->btnOk->isEnabled());
 }
 
+void TstExportProjFrm::exportButtonOk_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("exportName");
+    QTest::addColumn<QString>("fileBaseName");
+    QTest::newRow("plain") << "Smith & Sons" << "Smith_Sons_01_Kitchen" << "Smith_Sons_01_Kitchen";
+    // The backslash SafeName keeps would name a folder on Windows.
+    QTest::newRow("backslash-in-title") << "Smith\\Jones" << "Smith\\Jones_01_Kitchen" << "Smith_Jones_01_Kitchen";
+}
+
 void TstExportProjFrm::exportButtonOk()
 {
+    QFETCH(QString, title);
+    QFETCH(QString, exportName);
+    QFETCH(QString, fileBaseName);
     fillSmithProject(*m_work);
+    TTakeoffRec takeoff = smithTakeoff();
+    takeoff.ProjectName = title;
     ModalWatcher watcher;
     watcher.onOther = [this](QWidget *modal) {
         if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
             QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
     };
     m_app.Export.ExportName.clear();
-    QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+    QVERIFY(ExportPhase(*m_frm, m_app, takeoff, smithProjRec(), host()));
 
     QVERIFY(watcher.messages.isEmpty());
-    QCOMPARE(m_app.Export.ExportName, QStringLiteral("Smith_Sons_01_Kitchen"));
+    QCOMPARE(m_app.Export.ExportName, exportName);
     QVERIFY(m_app.Export.Phases[0].Exported);
     QCOMPARE(m_app.Export.RecentPhases, QStringList{QStringLiteral("10")});
     QCOMPARE(m_logged, QList<int>{10});
-    const QString target = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen")));
+    const QString target = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(fileBaseName));
     QCOMPARE(m_runLog.size(), 5);
-    QCOMPARE(m_runLog.at(1), QStringLiteral("Smith & Sons"));
+    QCOMPARE(m_runLog.at(1), title);
     QVERIFY(m_runLog.at(2).startsWith(QStringLiteral("Exported: ")));
     QCOMPARE(m_runLog.at(3), QStringLiteral("3\\4 lines itemsd exported."));
     QCOMPARE(m_runLog.at(4), target);
     QCOMPARE(m_status, QStringList{"Project exported to " + target});
-    QVERIFY(QFileInfo::exists(target + QStringLiteral(".xml")));
+    QCOMPARE(logLines(*m_frm).last(), target + QStringLiteral(".xml"));
+    // The file lies directly in the inbox.
+    QCOMPARE(QDir(m_app.Inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{fileBaseName + QStringLiteral(".xml")});
+}
+
+void TstExportProjFrm::exportButtonOkWithNothingExported_data()
+{
+    QTest::addColumn<bool>("everyLineDiscarded");
+    QTest::newRow("phase-without-lines") << false;
+    QTest::newRow("every-line-lacks-export-name") << true;
+}
+
+void TstExportProjFrm::exportButtonOkWithNothingExported()
+{
+    QFETCH(bool, everyLineDiscarded);
+    int selected = 2;   // "03 Empty": no takeoff lines
+    if (everyLineDiscarded) {
+        m_work->create();
+        m_work->location(1, 0, QStringLiteral("Room"), QStringLiteral("Room"));
+        m_work->insert(QStringLiteral("XTKITEMS"), {{"LINEID", 7}, {"LINK_PHS", 10}, {"LINK_LOC", 1}, {"ITEM", "Base"}});
+        m_work->insert(QStringLiteral("XTKITEMS"), {{"LINEID", 8}, {"LINK_PHS", 10}, {"LINK_LOC", 1}, {"ITEM", "Wall"}});
+        m_app.MustHaveExport = true;
+        selected = 0;
+    } else {
+        fillSmithProject(*m_work);
+    }
+    ModalWatcher watcher;
+    bool okEnabled = false;
+    QStringList windowLog;
+    watcher.onOther = [&](QWidget *modal) {
+        if (modal != m_frm.get() || !m_frm->btnPrint->isEnabled())
+            return;
+        okEnabled = m_frm->btnOk->isEnabled();
+        windowLog = logLines(*m_frm);
+        QTest::mouseClick(okEnabled ? m_frm->btnOk : m_frm->btnCancel, Qt::LeftButton);
+    };
+    ExportButtonHost chosen = host();
+    chosen.selectedPhase = [selected] { return selected; };
+    QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), chosen));
+
+    QVERIFY(okEnabled);
+    QCOMPARE(windowLog.mid(windowLog.size() - 3), (QStringList{"Warning", " No Items found", " - or missing Export codes"}));
+    QCOMPARE(m_app.Export.ExportCount, 0);
+    // No work-order marks for lines that never reached MicroManager, and no export reported.
+    QVERIFY(m_logged.isEmpty());
+    QCOMPARE(m_runLog, QStringList{"Nothing exported: no file was saved."});
+    QCOMPARE(m_status, QStringList{"Nothing exported: no file was saved."});
+    QVERIFY(QDir(m_app.Inbox).isEmpty());
+    QVERIFY(watcher.messages.isEmpty());
 }
 
 void TstExportProjFrm::exportButtonCancel()
