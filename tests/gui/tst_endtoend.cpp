@@ -1,0 +1,366 @@
+#include "app/outbridgemainfrm.h"
+#include "app/program.h"
+#include "app/review/phasegridmodel.h"
+#include "app/review/phaseviews.h"
+#include "demo/demoinstallation.h"
+#include "export/dologging.h"
+#include "export/exportprojfrm.h"
+#include "paradox/paradoxtable.h"
+#include "takeoff/takeoffenv.h"
+#include "takeoff/wineregistrystore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString MainTitle = QStringLiteral("Harbourview Condominiums - Towers A & B");
+const QString OtherTitle = QStringLiteral("St. Brendan Elementary School Renewal");
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below folder (relative name -> bytes).
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+struct TakeoffRows
+{
+    QStringList fieldNames;
+    QList<QVariantList> rows;
+    int column(const QString &name) const
+    {
+        for (int i = 0; i < fieldNames.size(); ++i) {
+            if (fieldNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+};
+
+TakeoffRows readTable(const QString &projectFolder, const QString &name)
+{
+    TakeoffRows result;
+    auto table = paradox::Table::open(projectFolder, name);
+    for (const auto &field : table->fields())
+        result.fieldNames << field.name;
+    table->forEachRecord([&result](const QVariantList &values) {
+        result.rows.append(values);
+        return true;
+    });
+    return result;
+}
+
+TakeoffRows readTakeoff(const QString &projectFolder)
+{
+    return readTable(projectFolder, QStringLiteral("toff_prd.db"));
+}
+
+// The phases the selector offers: those of the phase table that have takeoff lines.
+QSet<int> phasesWithLines(const QString &projectFolder)
+{
+    const TakeoffRows phases = readTable(projectFolder, QStringLiteral("phase.db"));
+    const TakeoffRows lines = readTakeoff(projectFolder);
+    QSet<int> defined;
+    for (const QVariantList &row : phases.rows)
+        defined.insert(row.at(phases.column(QStringLiteral("LINK_PHS"))).toInt());
+    QSet<int> used;
+    for (const QVariantList &row : lines.rows)
+        used.insert(row.at(lines.column(QStringLiteral("LINK_PHS"))).toInt());
+    return defined & used;
+}
+
+// Answers the program's modal windows as a user would: the export window is left with Ok
+// once its run has finished (keeping what its log said); a message box is noted and closed,
+// so that an unexpected one fails the test instead of blocking it.
+class ModalAnswers : public QObject
+{
+public:
+    ModalAnswers()
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                boxes << box->text();
+                box->reject();
+            } else if (auto *window = qobject_cast<TExportProjFrm *>(modal)) {
+                if (!window->btnOk->isEnabled())
+                    return;
+                exportLog = window->RichEdit1->toPlainText();
+                ++exportWindows;
+                QTest::mouseClick(window->btnOk, Qt::LeftButton);
+            }
+        });
+        timer->start(20);
+    }
+    QStringList boxes;
+    QString exportLog;
+    int exportWindows = 0;
+};
+
+} // namespace
+
+// The whole program on a generated sample installation: started with a project title, it
+// opens the project, shows its phases and items, exports a phase into the inbox and writes the
+// work-order note back into the project, as a user would see it.
+class TstEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsOnCommandLineProject();
+    void exportsPhaseAndWritesWorkOrder();
+    void recentProjectRebuildsWorkingTables();
+
+private:
+    // Starts the program on the main project, as "outbridge <title>" would; false when it does not come up.
+    bool startProgram();
+    QString appPath() const { return m_dir->filePath(QStringLiteral("app")); }
+    QString tempPath() const { return m_dir->filePath(QStringLiteral("temp")); }
+    QString inboxPath() const { return appPath() + QStringLiteral("/MVInbox"); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<OutbridgeProgram> m_program;
+    std::unique_ptr<ModalAnswers> m_modal;
+    demo::DemoInstallation::Result m_demo;
+    QStringList m_notices;
+    QStringList m_questions;
+};
+
+void TstEndToEnd::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(appPath()));
+    QVERIFY(QDir().mkpath(tempPath()));
+    demo::DemoInstallation::Options options;
+    options.lines = 60;
+    options.projects = 3;
+    m_demo = demo::DemoInstallation::write(m_dir->filePath(QStringLiteral("quantra")), options);
+    m_notices.clear();
+    m_questions.clear();
+    m_modal = std::make_unique<ModalAnswers>();
+
+    // The work-order note goes into REFERENCE only; the milestone flags stay as they are.
+    QFile ini(appPath() + QStringLiteral("/Outbridge.INI"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[OPTIONS]\r\nINCMILELOG=0\r\nINCREFLOG=1\r\n");
+}
+
+void TstEndToEnd::cleanup()
+{
+    if (m_program) {
+        m_program->mainFrm().close();
+        m_program.reset();
+    }
+    m_modal.reset();
+    m_dir.reset();
+}
+
+bool TstEndToEnd::startProgram()
+{
+    OutbridgeProgram::Seams seams;
+    seams.registry = std::make_unique<WineRegistryStore>(QFileInfo(m_demo.registryFile).absolutePath());
+    seams.askDoLogging = [this](const QString &question) {
+        m_questions << question;
+        return true;
+    };
+    seams.notify = [this](const QString &message) { m_notices << message; };
+    const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge")};
+    m_program = std::make_unique<OutbridgeProgram>(folders, QStringList{MainTitle}, std::move(seams));
+    m_program->mainFrm().show();
+    return QTest::qWaitFor([this] { return m_program->mainFrm().isStarted(); }, 20000);
+}
+
+void TstEndToEnd::startsOnCommandLineProject()
+{
+    QVERIFY(startProgram());
+    OutbridgeProgram *program = m_program.get();
+    TOutbridgeMainFrm &window = program->mainFrm();
+
+    QCOMPARE(window.findChild<QStackedWidget *>(QStringLiteral("NotebookMain"))->currentWidget()->objectName(),
+             QStringLiteral("Main"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + MainTitle);
+    QCOMPARE(window.statusText(0), QStringLiteral("Project %1 Active").arg(MainTitle));
+    QVERIFY(window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
+    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(m_modal->boxes, QStringList());
+
+    // The project's phases that have lines; a phase without any and lines of a deleted phase
+    // are not offered.
+    const QSet<int> expected = phasesWithLines(m_demo.projectFolders.first());
+    QVERIFY(expected.size() >= 2);
+    QVERIFY(expected.size() < m_demo.main.phases);
+    QComboBox *phases = window.ComboBoxPhases;
+    QCOMPARE(phases->count(), expected.size());
+    QSet<int> listed;
+    for (const TPhaseRec &phase : std::as_const(program->appRec().Export.Phases))
+        listed.insert(phase.Link_Phs);
+    QCOMPARE(listed, expected);
+    QCOMPARE(phases->currentIndex(), 0);
+
+    // The Items grid shows the first phase's lines, grouped.
+    PhaseGridModel *items = program->phaseViews().wwGridTakeoff->gridModel();
+    QVERIFY(items->recordCount() > 0);
+    QVERIFY(items->rowCount() > 0);
+    QCOMPARE(items->recordCount(), program->appRec().Export.ItemLines);
+}
+
+void TstEndToEnd::exportsPhaseAndWritesWorkOrder()
+{
+    const QString projectFolder = m_demo.projectFolders.first();
+    const QMap<QString, QByteArray> projectBefore = snapshot(projectFolder);
+    const TakeoffRows before = readTakeoff(projectFolder);
+    const int linkColumn = before.column(QStringLiteral("LINK_PHS"));
+    const int referenceColumn = before.column(QStringLiteral("REFERENCE"));
+    QVERIFY(linkColumn >= 0 && referenceColumn >= 0);
+
+    QVERIFY(startProgram());
+    OutbridgeProgram *program = m_program.get();
+    TOutbridgeMainFrm &window = program->mainFrm();
+    TAppRec &app = program->appRec();
+
+    // The user picks the second phase.
+    QComboBox *phases = window.ComboBoxPhases;
+    QVERIFY(phases->count() >= 2);
+    phases->setFocus();
+    QTest::keyClick(phases, Qt::Key_Down);
+    QCOMPARE(phases->currentIndex(), 1);
+    const int linkPhs = app.Export.Phases.at(1).Link_Phs;
+    int phaseLines = 0;
+    for (const QVariantList &row : before.rows)
+        phaseLines += row.at(linkColumn).toInt() == linkPhs ? 1 : 0;
+    QVERIFY(phaseLines > 0);
+    QVERIFY(phaseLines < before.rows.size());
+    QTRY_COMPARE(program->phaseViews().wwGridTakeoff->gridModel()->recordCount(), phaseLines);
+
+    // Export, and Ok in the export window once it has run.
+    QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("tbExport")), Qt::LeftButton);
+    QCOMPARE(m_modal->exportWindows, 1);
+    QVERIFY(!m_modal->exportLog.isEmpty());
+    QCOMPARE(m_questions, QStringList{DoLoggingQuestion()});
+
+    // One file in the inbox, one product per line of the phase.
+    const QStringList files = QDir(inboxPath()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().endsWith(QStringLiteral(".xml")));
+    const QByteArray xml = readFile(QDir(inboxPath()).filePath(files.first()));
+    QVERIFY(xml.startsWith("<?xml"));
+    QVERIFY(xml.contains("<Root Application=\"Microvellum\""));
+    QCOMPARE(int(xml.count("<Product ")), phaseLines);
+    QCOMPARE(app.Export.ExportCount, phaseLines);
+    QVERIFY(app.Export.Phases.at(1).Exported);
+
+    // The run log and the status bar report the export.
+    const QString runLog = window.MemoLog->toPlainText();
+    QVERIFY(runLog.contains(MainTitle));
+    QVERIFY(runLog.contains(QStringLiteral("%1\\%1 lines itemsd exported.").arg(phaseLines)));
+    QVERIFY(runLog.contains(QStringLiteral("Exported: ")));
+    QVERIFY2(runLog.contains(QFileInfo(files.first()).completeBaseName()), qPrintable(runLog));
+    QVERIFY2(window.statusText(0).startsWith(QStringLiteral("Project exported to ")), qPrintable(window.statusText(0)));
+
+    // The note went into REFERENCE of the phase's lines and nowhere else.
+    const TakeoffRows after = readTakeoff(projectFolder);
+    QCOMPARE(after.rows.size(), before.rows.size());
+    for (int r = 0; r < after.rows.size(); ++r) {
+        const QVariantList &was = before.rows.at(r);
+        const QVariantList &is = after.rows.at(r);
+        for (int c = 0; c < is.size(); ++c) {
+            if (c == referenceColumn && was.at(linkColumn).toInt() == linkPhs) {
+                QVERIFY2(is.at(c).toString().startsWith(QStringLiteral("MV WorkOrder: ")),
+                         qPrintable(is.at(c).toString()));
+            } else {
+                QVERIFY2(is.at(c) == was.at(c), qPrintable(QStringLiteral("row %1 field %2").arg(r).arg(after.fieldNames.at(c))));
+            }
+        }
+    }
+    // Only the takeoff table's record bytes changed; its index and memo files did not.
+    const QMap<QString, QByteArray> projectAfter = snapshot(projectFolder);
+    QCOMPARE(projectAfter.keys(), projectBefore.keys());
+    for (auto it = projectBefore.cbegin(); it != projectBefore.cend(); ++it) {
+        if (it.key().compare(QStringLiteral("toff_prd.db"), Qt::CaseInsensitive) != 0)
+            QVERIFY2(projectAfter.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(m_modal->boxes, QStringList());
+}
+
+void TstEndToEnd::recentProjectRebuildsWorkingTables()
+{
+    QVERIFY(startProgram());
+    OutbridgeProgram *program = m_program.get();
+    TOutbridgeMainFrm &window = program->mainFrm();
+    const QString workFolder = program->appRec().MyTemp;
+    const QMap<QString, QByteArray> firstTables = snapshot(workFolder);
+    QVERIFY(!firstTables.isEmpty());
+    const QStringList firstPhases = [&] {
+        QStringList names;
+        for (int i = 0; i < window.ComboBoxPhases->count(); ++i)
+            names << window.ComboBoxPhases->itemText(i);
+        return names;
+    }();
+
+    // File menu: the user's recent projects; the second one is the other project.
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("mnuFile"));
+    menu->popup(window.mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(menu->isVisible());
+    QAction *recent = window.findChild<QAction *>(QStringLiteral("mnuFileMRU2"));
+    QCOMPARE(recent->text(), QStringLiteral("&2 ") + OtherTitle);
+    QVERIFY(recent->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(recent).center());
+
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + OtherTitle);
+    QCOMPARE(TakeoffEnv().ProjectShortName, QStringLiteral("STBRENDAN"));
+    QCOMPARE(window.statusText(0), QStringLiteral("Project %1 Active").arg(OtherTitle));
+
+    // The working tables were built anew from the other project: none of the first project's
+    // files is left as it was.
+    const QMap<QString, QByteArray> secondTables = snapshot(workFolder);
+    QVERIFY(!secondTables.isEmpty());
+    for (auto it = firstTables.cbegin(); it != firstTables.cend(); ++it) {
+        QVERIFY2(!secondTables.contains(it.key()) || secondTables.value(it.key()) != it.value(),
+                 qPrintable(it.key()));
+    }
+    QStringList secondPhases;
+    for (int i = 0; i < window.ComboBoxPhases->count(); ++i)
+        secondPhases << window.ComboBoxPhases->itemText(i);
+    QVERIFY(!secondPhases.isEmpty());
+    QVERIFY(secondPhases != firstPhases);
+    QVERIFY(program->phaseViews().wwGridTakeoff->gridModel()->recordCount() > 0);
+    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(m_modal->boxes, QStringList());
+}
+
+QTEST_MAIN(TstEndToEnd)
+#include "tst_endtoend.moc"
