@@ -1,5 +1,6 @@
 #include "takeoff/gridsort.h"
 #include "takeoff/mysortgrid.h"
+#include "worktables/db/dbisamtable.h"
 #include "worktables/db/field.h"
 #include "worktables/db/query.h"
 #include "worktables/db/session.h"
@@ -55,6 +56,9 @@ bool showsArrow(TMySortGrid &grid, int column)
     return false;
 }
 
+// The table formats the grid sorts through indexes.
+enum class TableKind { Paradox, Isam };
+
 } // namespace
 
 class TstMySortGrid : public QObject
@@ -65,15 +69,18 @@ private slots:
     void init();
     void cleanup();
 
+    void sortsTableByTitleClicks_data();
     void sortsTableByTitleClicks();
     void unsortableColumnsRemoveTheArrow();
-    void busyTableReportsExclusiveOpen();
+    void busyTableReportsTheError_data();
+    void busyTableReportsTheError();
+    void isamMasterColumnKeepsTheLinkOrder();
     void sortsQueryAndSkipsComputedColumns();
     void wheelMovesOneRowPerNotch();
     void lastColumnFillsTheWidth();
 
 private:
-    void makeTable(int rows);
+    void makeTable(int rows, TableKind kind = TableKind::Paradox);
 
     QTemporaryDir *m_dir = nullptr;
     db::Session *m_session = nullptr;
@@ -96,9 +103,9 @@ void TstMySortGrid::cleanup()
     m_dir = nullptr;
 }
 
-void TstMySortGrid::makeTable(int rows)
+void TstMySortGrid::makeTable(int rows, TableKind kind)
 {
-    m_table = new db::Table(*m_session);
+    m_table = kind == TableKind::Isam ? new db::DBISAMTable(*m_session) : new db::Table(*m_session);
     m_table->setDatabaseName(m_dir->path());
     m_table->setTableName(u"xGrid"_s);
     m_table->FieldDefs() = {{u"Id"_s, db::FieldType::Integer},
@@ -118,9 +125,21 @@ void TstMySortGrid::makeTable(int rows)
     m_table->First();
 }
 
+void TstMySortGrid::sortsTableByTitleClicks_data()
+{
+    QTest::addColumn<TableKind>("kind");
+    QTest::addColumn<QString>("ascendingIndex");
+    QTest::addColumn<QString>("descendingIndex");
+    QTest::newRow("paradox-table") << TableKind::Paradox << u"SG_2_NC_A"_s << u"SG_2_NC_D"_s;
+    QTest::newRow("isam-table") << TableKind::Isam << u"SGName_NC_A"_s << u"SGName_NC_D"_s;
+}
+
 void TstMySortGrid::sortsTableByTitleClicks()
 {
-    makeTable(4);
+    QFETCH(TableKind, kind);
+    QFETCH(QString, ascendingIndex);
+    QFETCH(QString, descendingIndex);
+    makeTable(4, kind);
     TMySortGrid grid;
     grid.resize(400, 200);
     grid.setDataSet(m_table);
@@ -130,14 +149,14 @@ void TstMySortGrid::sortsTableByTitleClicks()
     QVERIFY(!showsArrow(grid, 1));
 
     clickTitle(grid, 1);
-    QCOMPARE(m_table->IndexName(), u"SG_2_NC_A"_s);
+    QCOMPARE(m_table->IndexName(), ascendingIndex);
     QCOMPARE(gridColumn(grid, u"Name"_s), (QStringList{u"Alpha0"_s, u"Bravo0"_s, u"charlie0"_s, u"delta0"_s}));
     QCOMPARE(grid.SortedColumn(), 1);
     QVERIFY(!grid.SortDescending());
     QVERIFY(showsArrow(grid, 1));
 
     clickTitle(grid, 1);
-    QCOMPARE(m_table->IndexName(), u"SG_2_NC_D"_s);
+    QCOMPARE(m_table->IndexName(), descendingIndex);
     QCOMPARE(gridColumn(grid, u"Name"_s), (QStringList{u"delta0"_s, u"charlie0"_s, u"Bravo0"_s, u"Alpha0"_s}));
     QVERIFY(grid.SortDescending());
     QVERIFY(showsArrow(grid, 1));
@@ -169,9 +188,26 @@ void TstMySortGrid::unsortableColumnsRemoveTheArrow()
     QCOMPARE(grid.SortedColumn(), -300);
 }
 
-void TstMySortGrid::busyTableReportsExclusiveOpen()
+void TstMySortGrid::busyTableReportsTheError_data()
 {
-    makeTable(4);
+    QTest::addColumn<TableKind>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("columnAfterError");
+    QTest::addColumn<QString>("descendingIndex");
+    // The Paradox-style index call is refused: the arrow stays where it was.
+    QTest::newRow("paradox-table") << TableKind::Paradox << EExclusiveTableOpen::text() << 1 << u"SG_1_NC_D"_s;
+    // The other format's restructure error is reported and passed over: the sort did not happen.
+    QTest::newRow("isam-table") << TableKind::Isam << u"Trapped an error attempting to sort.\r\nTable is busy: xGrid"_s
+                                << -300 << u"SGId_NC_D"_s;
+}
+
+void TstMySortGrid::busyTableReportsTheError()
+{
+    QFETCH(TableKind, kind);
+    QFETCH(QString, error);
+    QFETCH(int, columnAfterError);
+    QFETCH(QString, descendingIndex);
+    makeTable(4, kind);
     TMySortGrid grid;
     QStringList errors;
     grid.onError = [&errors](const QString &message) { errors << message; };
@@ -181,14 +217,16 @@ void TstMySortGrid::busyTableReportsExclusiveOpen()
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     clickTitle(grid, 1);
     QCOMPARE(grid.SortedColumn(), 1);
+    const QString sortedIndex = m_table->IndexName();
 
     db::Table other(*m_session);
     other.setDatabaseName(m_dir->path());
     other.setTableName(u"xGrid"_s);
     other.Open();
     clickTitle(grid, 0);
-    QCOMPARE(errors, QStringList{EExclusiveTableOpen::text()});
-    QCOMPARE(grid.SortedColumn(), 1);   // the arrow stays where it was
+    QCOMPARE(errors, QStringList{error});
+    QCOMPARE(grid.SortedColumn(), columnAfterError);
+    QCOMPARE(m_table->IndexName(), sortedIndex);
     QVERIFY(m_table->Active());
     QCOMPARE(grid.datasetModel().rowCount(), 4);
 
@@ -198,7 +236,37 @@ void TstMySortGrid::busyTableReportsExclusiveOpen()
     QCOMPARE(errors.size(), 1);
     QCOMPARE(grid.SortedColumn(), 0);
     QVERIFY(grid.SortDescending());
-    QCOMPARE(m_table->IndexName(), u"SG_1_NC_D"_s);
+    QCOMPARE(m_table->IndexName(), descendingIndex);
+    QCOMPARE(gridColumn(grid, u"Id"_s), (QStringList{u"4"_s, u"3"_s, u"2"_s, u"1"_s}));
+}
+
+void TstMySortGrid::isamMasterColumnKeepsTheLinkOrder()
+{
+    makeTable(4, TableKind::Isam);
+    auto *detail = static_cast<db::DBISAMTable *>(m_table);
+    detail->Close();
+    detail->UpdateIndexDefs();
+    detail->IndexDefs().append({u"ByName"_s, u"Name;Id"_s, 0});
+    detail->AlterTable();
+    detail->setIndexName(u"ByName"_s);
+    detail->Open();
+    db::Table master(*m_session);
+    detail->setMasterFields(u"Name"_s);
+    detail->setMasterSource(&master);
+
+    TMySortGrid grid;
+    grid.resize(400, 200);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QStringList linked = gridColumn(grid, u"Name"_s);
+
+    // The link fixes this column's order: the click is taken, nothing changes.
+    clickTitle(grid, 1);
+    QCOMPARE(grid.SortedColumn(), 1);
+    QCOMPARE(m_table->IndexName(), u"ByName"_s);
+    QCOMPARE(gridColumn(grid, u"Name"_s), linked);
+    QVERIFY(showsArrow(grid, 1));
 }
 
 void TstMySortGrid::sortsQueryAndSkipsComputedColumns()

@@ -71,6 +71,8 @@ private slots:
     void picksProject_data();
     void picksProject();
     void listedProjectWithoutFolderOpensNothing();
+    void shortNameOutsideProjectsOpensNothing_data();
+    void shortNameOutsideProjectsOpensNothing();
     void cancelLeavesNoProject_data();
     void cancelLeavesNoProject();
     void sortsByClickingTitles();
@@ -223,6 +225,45 @@ void TstOpenProjectFrm::listedProjectWithoutFolderOpensNothing()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.OpenRec.Found);
     QVERIFY(dialog.OpenRec.ShortName.isEmpty());
+    QVERIFY(m_messages.isEmpty());
+}
+
+void TstOpenProjectFrm::shortNameOutsideProjectsOpensNothing_data()
+{
+    QTest::addColumn<QString>("shortName");
+    QTest::newRow("parent") << u".."_s;
+    QTest::newRow("subfolder") << u"a/b"_s;
+    QTest::newRow("parent-by-backslash") << u"..\\x"_s;
+    QTest::newRow("drive-relative") << u"C:x"_s;
+}
+
+void TstOpenProjectFrm::shortNameOutsideProjectsOpensNothing()
+{
+    QFETCH(QString, shortName);
+    // A space whose list holds the name, with a folder of that name where one can be made.
+    QTemporaryDir space;
+    QVERIFY(QDir().mkpath(space.filePath(u"System"_s)));
+    QVERIFY(QDir().mkpath(space.filePath(u"Projects/"_s + shortName)));
+    const demo::TableLayout layout = demo::projnameLayout();
+    paradox::TableWriter writer(space.filePath(u"System"_s), layout.fileName, layout.fields, layout.keyFieldCount);
+    writer.append({shortName, u"Escape"_s, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), QDate(2024, 1, 1), QVariant(),
+                   0, u"anna"_s});
+    writer.close();
+    TakeoffEnv().DataPath = space.path();
+
+    TOpenProjectFrm dialog;
+    showDialog(dialog);
+    TMySortGrid *grid = dialog.dbGridProjects;
+    QCOMPARE(gridColumn(grid, u"ShortName"_s), QStringList{shortName});
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, 0));
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!dialog.OpenRec.Found);
+    QVERIFY(dialog.OpenRec.ProjPath.isEmpty());
+
+    dialog.GetProject(u"Escape"_s);
+    QVERIFY(!dialog.OpenRec.Found);
+    QVERIFY(dialog.OpenRec.ProjPath.isEmpty());
     QVERIFY(m_messages.isEmpty());
 }
 
