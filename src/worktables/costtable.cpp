@@ -111,6 +111,13 @@ void TDataModule1::BuildCostTable()
     restruct.setField(TFieldDesc{QStringLiteral("GRPTYPE2"), pxAlpha, 2, 0});
     restruct.ChangeField(7, false);
     restruct.Execute();
+    // The export reads each product's cost lines by its takeoff line: without an index every
+    // one of those lookups scans the whole table. An index of that name copied from the
+    // project makes this one unnecessary, so a refusal here changes nothing.
+    try {
+        costs.AddIndex(QStringLiteral("ByTakeoffLine"), QStringLiteral("LINK_TAKEOFFPRD"), 0);
+    } catch (const Failure &) {
+    }
     costs.Open();
 
     db::Query query(m_session);
