@@ -4,6 +4,7 @@
 #include "worktables/restructure/restructure.h"
 
 #include "testpaths.h"
+#include "worktablefixture.h"
 
 #include <QDate>
 #include <QDir>
@@ -20,33 +21,8 @@ using db::IndexDef;
 
 namespace {
 
-FieldDef f(const QString &name, FieldType type, int size = 0)
-{
-    FieldDef def;
-    def.name = name;
-    def.type = type;
-    def.size = size;
-    return def;
-}
-
-void makeTable(const QString &folder, const QString &name, const QList<FieldDef> &fields,
-               const QList<QVariantList> &rows, const QList<IndexDef> &indexes = {})
-{
-    db::Table t;
-    t.setDatabaseName(folder);
-    t.setTableName(name);
-    t.FieldDefs() = fields;
-    t.IndexDefs() = indexes;
-    t.CreateTable();
-    t.Open();
-    for (const QVariantList &row : rows) {
-        t.Append();
-        for (int i = 0; i < row.size(); ++i)
-            t.Fields(i).setValue(row.at(i));
-        t.Post();
-    }
-    t.Close();
-}
+using worktablefixture::f;
+using worktablefixture::makeTable;
 
 // "NAME:TYPE(size)" for every field, joined by blanks.
 QString structureOf(const QString &folder, const QString &name)
