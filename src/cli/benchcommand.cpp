@@ -336,14 +336,19 @@ QString ratio(double part, double whole)
 int bench(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     int lines = 200000;
+    bool loadOnly = false;
     for (int i = 0; i < args.size(); ++i) {
         bool ok = false;
+        if (args.at(i) == "--load-only"_L1) {
+            loadOnly = true;
+            continue;
+        }
         if (args.at(i) == "--lines"_L1 && i + 1 < args.size()) {
             lines = args.at(++i).toInt(&ok);
             if (ok && lines >= 1 && lines <= 1000000)
                 continue;
         }
-        err << "usage: outbridge-cli bench [--lines N]   (N from 1 to 1000000)\n";
+        err << "usage: outbridge-cli bench [--lines N] [--load-only]   (N from 1 to 1000000)\n";
         return 2;
     }
 
@@ -433,11 +438,31 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
             steps << u"query_%1_s: %2"_s.arg(name, figure(seconds(step)));
         }
         const double load = seconds(timer);
+
+        // The same queries again over the tables now loaded: what the SQL engine itself
+        // costs, with no loading at all.
+        timer.restart();
+        for (const auto &[name, sql] : buildQueries()) {
+            db::Query query(session);
+            query.setDatabaseName(folder);
+            query.setSQL(sql);
+            query.Open();
+            const bool values = qEnvironmentVariableIsEmpty("XSTEP");
+            for (query.First(); !query.Eof(); query.Next()) {
+                if (values) for (int c = 0; c < query.FieldCount(); ++c)
+                    query.Fields(c).Value();
+            }
+            query.Close();
+        }
+        const double warm = seconds(timer);
         session.Close();
         for (const QString &line : std::as_const(steps))
             out << line << "\n";
         out << "load_query_s: " << figure(load) << "\n"
+            << "query_warm_s: " << figure(warm) << "\n"
             << "ratio_load: " << ratio(load, floor) << "\n";
+        if (loadOnly)
+            return 0;
 
         // The whole working-table build, as opening the project runs it, and the export of
         // the largest phase from the working tables it built.

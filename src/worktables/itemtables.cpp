@@ -4,6 +4,7 @@
 #include "common/failure.h"
 #include "worktables/buildui.h"
 #include "worktables/db/field.h"
+#include "worktables/db/rowcopy.h"
 
 #include <QList>
 
@@ -15,7 +16,7 @@ using db::FieldType;
 
 // How a query column becomes a table field: as it is (NULL stays NULL), or read as an
 // integer, a float or a text (NULL reads 0 or empty).
-enum class Read { Value, Integer, Float, Text };
+using Read = db::RowCopy::Read;
 
 struct ColumnCopy
 {
@@ -34,7 +35,7 @@ struct CopyStep
     QString progressText;      // followed by the count, "\" and the row count
     QList<ColumnCopy> copies;
     // Completes a row from the values already converted for their fields.
-    std::function<void(QVariantList &row, const QList<db::FieldDef> &fields)> complete;
+    db::RowCopy::Completion completion;
 };
 
 // Creates the table and copies every row of the query into it, then deletes the table
@@ -68,18 +69,13 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
     ui.setProgressRange(0, count);
     ui.setProgressPosition(0);
 
-    struct Resolved
-    {
-        int field;
-        const db::Field *column;
-        Read read;
-    };
-    QList<Resolved> columns;
-    const QList<db::FieldDef> fields = table.FieldDefs();
+    std::unique_ptr<db::RowCopy> copier;
     if (opened && !aborted) {
         try {
+            QList<db::RowCopy::Column> columns;
             for (const ColumnCopy &copy : step.copies)
-                columns.append({table.FieldByName(copy.field).Index(), &query.FieldByName(copy.column), copy.read});
+                columns.append({table.FieldByName(copy.field).Index(), query.FieldByName(copy.column).Index(), copy.read});
+            copier = std::make_unique<db::RowCopy>(query, table, columns, step.completion);
         } catch (const Failure &f) {
             ui.message(f.message());
             aborted = true;
@@ -87,7 +83,6 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
     }
 
     StatusThrottle throttle;
-    QVariantList row;
     for (int n = 1; n <= count && !aborted; ++n) {
         if (throttle.allowRow(n - 1, count)) {
             ui.setProgressPosition(n);
@@ -95,26 +90,14 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
         }
         try {
             // The row goes in whole: appending through the cursor would re-read every row it posts.
-            row = QVariantList(fields.size());
-            for (const Resolved &c : std::as_const(columns)) {
-                QVariant value;
-                switch (c.read) {
-                case Read::Value: value = c.column->Value(); break;
-                case Read::Integer: value = c.column->AsInteger(); break;
-                case Read::Float: value = c.column->AsFloat(); break;
-                case Read::Text: value = c.column->AsString(); break;
-                }
-                row[c.field] = db::convertForField(fields.at(c.field), value);
-            }
-            if (step.complete)
-                step.complete(row, fields);
-            table.appendRecord(row);
+            copier->appendCurrent();
         } catch (const Failure &f) {
             ui.message(f.message());
             aborted = true;
         }
         query.Next();
     }
+    copier.reset();
 
     // The query goes first: a table cannot be deleted while a statement is still reading.
     query.Close();
@@ -170,9 +153,11 @@ void TDataModule1::BuildItemTable()
         copy("LINK_PHS", "Link_phs"), copy("LINK_REV", "Link_rev"),
     };
     // Composed from the group names as stored, so each is cut to its field first.
-    step.complete = [](QVariantList &row, const QList<db::FieldDef> &fields) {
-        constexpr int g1 = 9;
-        constexpr int specification = 12;
+    constexpr int g1 = 9;
+    constexpr int specification = 12;
+    step.completion.inputs = {g1, g1 + 1, g1 + 2};
+    step.completion.outputs = {specification};
+    step.completion.complete = [](QVariantList &row, const QList<db::FieldDef> &fields) {
         QStringList parts;
         for (int i = g1; i < g1 + 3; ++i) {
             const QVariant &group = row.at(i);

@@ -1,7 +1,11 @@
 #include "worktables/db/batchmove.h"
 
 #include "common/failure.h"
+#include "worktables/db/query.h"
+#include "worktables/db/rowcopy.h"
 #include "worktables/db/table.h"
+
+#include <memory>
 
 namespace db {
 
@@ -43,11 +47,22 @@ void BatchMove::Execute()
         defs.append(&m_destination->Fields(i).def());
     try {
         m_source->First();
-        while (!m_source->Eof()) {
-            QVariantList row(fieldCount);
+        std::unique_ptr<RowCopy> copier;
+        if (auto *query = dynamic_cast<Query *>(m_source)) {
+            QList<RowCopy::Column> columns;
             for (const Pair &p : std::as_const(pairs))
-                row[p.destination] = convertForField(*defs.at(p.destination), m_source->Fields(p.source).Value());
-            m_destination->appendRecord(row);
+                columns.append(RowCopy::Column{p.destination, p.source});
+            copier = std::make_unique<RowCopy>(*query, *m_destination, columns);
+        }
+        while (!m_source->Eof()) {
+            if (copier) {
+                copier->appendCurrent();
+            } else {
+                QVariantList row(fieldCount);
+                for (const Pair &p : std::as_const(pairs))
+                    row[p.destination] = convertForField(*defs.at(p.destination), m_source->Fields(p.source).Value());
+                m_destination->appendRecord(row);
+            }
             ++m_movedCount;
             m_source->Next();
         }

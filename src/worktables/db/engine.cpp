@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 
 #include "paradox/codepage.h"
@@ -319,11 +321,45 @@ QString Engine::findTableFile(const QString &folder, const QString &name)
         return absolute(direct);
     const QString wantedName = QFileInfo(wanted).fileName();
     const QDir where = QFileInfo(direct).absoluteDir();
-    for (const QString &entry : where.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (entry.compare(wantedName, Qt::CaseInsensitive) == 0)
-            return absolute(where.filePath(entry));
+    for (const QString &entry : folderEntries(where)) {
+        if (entry.compare(wantedName, Qt::CaseInsensitive) == 0) {
+            const QString found = absolute(where.filePath(entry));
+            if (QFileInfo(found).isFile())
+                return found;
+        }
     }
     return QString();
+}
+
+// The file names of a folder, listed again only when the folder has changed: every
+// statement looks its tables up, and the export runs thousands of statements. A file
+// created, removed or renamed in a folder changes the folder's modification time, but
+// two changes close together can share one time stamp (the clock behind it ticks in
+// milliseconds or, on some file systems, in seconds): a listing is kept only when it was
+// taken well after the last change.
+QStringList Engine::folderEntries(const QDir &folder)
+{
+    struct Listing
+    {
+        QDateTime modified;
+        QDateTime listedAt;
+        QStringList entries;
+    };
+    static QMutex mutex;
+    static QHash<QString, Listing> listings;
+    const QString path = folder.absolutePath();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QMutexLocker lock(&mutex);
+    const auto it = listings.constFind(path);
+    if (it != listings.constEnd() && modified.isValid() && it->modified == modified
+        && it->modified.msecsTo(it->listedAt) > 3000)
+        return it->entries;
+    QStringList entries = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    if (listings.size() > 64)
+        listings.clear();
+    listings.insert(path, Listing{modified, now, entries});
+    return entries;
 }
 
 QString Engine::newTableFile(const QString &folder, const QString &name)

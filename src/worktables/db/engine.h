@@ -4,6 +4,7 @@
 #include "worktables/db/sqlite.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QSet>
 
@@ -46,6 +47,7 @@ public:
 
     // The file of a table in folder, the name given with or without ".db" and in any case; empty when absent.
     static QString findTableFile(const QString &folder, const QString &name);
+    static QStringList folderEntries(const QDir &folder);
     // The file a new table of that name gets: an existing file of the name, or the name with ".db" added.
     static QString newTableFile(const QString &folder, const QString &name);
 

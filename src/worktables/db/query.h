@@ -90,6 +90,7 @@ private:
     bool step();
     QVariant currentValue(int index) const;
     bool indexJoinColumns(Engine &engine, const QString &folder, const localsql::Translation &translation);
+    friend class RowCopy;
 
     QStringList m_sql;
     Params m_params;

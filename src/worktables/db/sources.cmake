@@ -17,6 +17,8 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/paradoxsource.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query.h
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/rowcopy.h
+    ${CMAKE_CURRENT_LIST_DIR}/rowcopy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reflinks.h
     ${CMAKE_CURRENT_LIST_DIR}/reflinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/session.h

@@ -507,6 +507,14 @@ qint64 Table::insertRow(const QVariantList &row)
         }
     }
     validate(values);
+    sqlite::Statement &insert = insertStatement();
+    for (int i = 0; i < m_info->fields.size(); ++i)
+        insert.bind(i + 1, toStorage(m_info->fields.at(i).type, values.at(i)));
+    return execInsert();
+}
+
+sqlite::Statement &Table::insertStatement()
+{
     if (!m_insert) {
         QStringList marks;
         for (int i = 0; i < m_info->fields.size(); ++i)
@@ -514,9 +522,12 @@ qint64 Table::insertRow(const QVariantList &row)
         m_insert = std::make_unique<sqlite::Statement>(engine().connection(), QStringLiteral("INSERT INTO %1 VALUES (%2)")
                                                                                   .arg(m_info->sqlRef, marks.join(QLatin1Char(','))));
     }
+    return *m_insert;
+}
+
+qint64 Table::execInsert()
+{
     engine().beginWrite();
-    for (int i = 0; i < m_info->fields.size(); ++i)
-        m_insert->bind(i + 1, toStorage(m_info->fields.at(i).type, values.at(i)));
     try {
         m_insert->exec();
     } catch (const Failure &f) {
@@ -524,6 +535,17 @@ qint64 Table::insertRow(const QVariantList &row)
         throw Failure(keyViolation(f, *m_info));
     }
     return engine().connection().lastInsertRowId();
+}
+
+bool Table::takesRowsUnchecked() const
+{
+    if (!m_info || m_info->readOnly || !m_dependencies.isEmpty())
+        return false;
+    for (const FieldDef &def : m_info->fields) {
+        if (def.required || def.type == FieldType::AutoInc || !def.minValue.isEmpty() || !def.maxValue.isEmpty())
+            return false;
+    }
+    return true;
 }
 
 void Table::appendRecord(const QVariantList &row)

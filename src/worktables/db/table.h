@@ -83,6 +83,12 @@ private:
     QVariantList storedRow(qint64 id) const;
     QVariantList defaultValues() const;
     qint64 insertRow(const QVariantList &values);
+    // The prepared INSERT of a whole row, and running it with the bindings set.
+    sqlite::Statement &insertStatement();
+    qint64 execInsert();
+    // Whether a row needs none of the per-row checks of insertRow.
+    bool takesRowsUnchecked() const;
+    friend class RowCopy;
 
     QString m_tableName;
     QString m_indexName;
