@@ -13,7 +13,7 @@ void usage(QTextStream &err)
            "      write a sample Quantra installation into DIR\n"
            "  query --db FOLDER \"SQL\"\n"
            "      run one statement over the Paradox tables of FOLDER, print CSV\n"
-           "  bench [--lines N] [--load-only]\n"
+           "  bench [--lines N] [--stop-after load|build]\n"
            "      time the table reader and the working-table queries\n"
            "  export --data-path DIR --project \"TITLE\" (--phase \"NAME\" | --phase-link N)\n"
            "         [--settings INI] [--inbox DIR] [--user NAME] [--write-back]\n"

@@ -336,19 +336,20 @@ QString ratio(double part, double whole)
 int bench(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     int lines = 200000;
-    bool loadOnly = false;
+    QString stopAfter;
     for (int i = 0; i < args.size(); ++i) {
         bool ok = false;
-        if (args.at(i) == "--load-only"_L1) {
-            loadOnly = true;
-            continue;
+        if (args.at(i) == "--stop-after"_L1 && i + 1 < args.size()) {
+            stopAfter = args.at(++i);
+            if (stopAfter == "load"_L1 || stopAfter == "build"_L1)
+                continue;
         }
         if (args.at(i) == "--lines"_L1 && i + 1 < args.size()) {
             lines = args.at(++i).toInt(&ok);
             if (ok && lines >= 1 && lines <= 1000000)
                 continue;
         }
-        err << "usage: outbridge-cli bench [--lines N] [--load-only]   (N from 1 to 1000000)\n";
+        err << "usage: outbridge-cli bench [--lines N] [--stop-after load|build]   (N from 1 to 1000000)\n";
         return 2;
     }
 
@@ -447,21 +448,34 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
             query.setDatabaseName(folder);
             query.setSQL(sql);
             query.Open();
-            const bool values = qEnvironmentVariableIsEmpty("XSTEP");
             for (query.First(); !query.Eof(); query.Next()) {
-                if (values) for (int c = 0; c < query.FieldCount(); ++c)
+                for (int c = 0; c < query.FieldCount(); ++c)
                     query.Fields(c).Value();
             }
             query.Close();
         }
         const double warm = seconds(timer);
+
+        // And once more reading no value: the SQL engine's joins alone.
+        timer.restart();
+        for (const auto &[name, sql] : buildQueries()) {
+            db::Query query(session);
+            query.setDatabaseName(folder);
+            query.setSQL(sql);
+            query.Open();
+            for (query.First(); !query.Eof(); query.Next()) {
+            }
+            query.Close();
+        }
+        const double stepsOnly = seconds(timer);
         session.Close();
         for (const QString &line : std::as_const(steps))
             out << line << "\n";
         out << "load_query_s: " << figure(load) << "\n"
             << "query_warm_s: " << figure(warm) << "\n"
+            << "query_steps_s: " << figure(stepsOnly) << "\n"
             << "ratio_load: " << ratio(load, floor) << "\n";
-        if (loadOnly)
+        if (stopAfter == "load"_L1)
             return 0;
 
         // The whole working-table build, as opening the project runs it, and the export of
@@ -486,6 +500,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
                 << "ratio_build: " << ratio(build, floor) << "\n"
                 << "peak_rss_build_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
             out.flush();
+            if (stopAfter == "build"_L1)
+                return 0;
 
             // Every product's materials and labor go with it.
             appRec.IncMaterial = true;

@@ -67,9 +67,12 @@ int query(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QString folder;
     QString sql;
+    bool explain = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
-        if (arg == QLatin1String("--db") && i + 1 < args.size()) {
+        if (arg == QLatin1String("--explain")) {
+            explain = true;
+        } else if (arg == QLatin1String("--db") && i + 1 < args.size()) {
             folder = args.at(++i);
         } else if (arg.startsWith(QLatin1String("--db="))) {
             folder = arg.mid(5);
@@ -81,7 +84,7 @@ int query(const QStringList &args, QTextStream &out, QTextStream &err)
         }
     }
     if (folder.isEmpty() || sql.trimmed().isEmpty()) {
-        err << "usage: outbridge-cli query --db FOLDER \"SQL\"\n";
+        err << "usage: outbridge-cli query --db FOLDER [--explain] \"SQL\"\n";
         return 2;
     }
     if (!QFileInfo(folder).isDir()) {
@@ -93,6 +96,13 @@ int query(const QStringList &args, QTextStream &out, QTextStream &err)
         db::Query q;
         q.setDatabaseName(QFileInfo(folder).absoluteFilePath());
         q.SQL().append(sql);
+        if (explain) {
+            // The statement as SQLite runs it and SQLite's plan, instead of its rows.
+            out << q.translatedSQL() << '\n';
+            for (const QString &line : q.queryPlan())
+                out << line << '\n';
+            return 0;
+        }
         q.Open();
         QStringList header;
         for (int c = 0; c < q.FieldCount(); ++c)

@@ -86,6 +86,15 @@ QString Query::translatedSQL()
     return localsql::translate(text(), [&](const QString &name) { return e.table(where, name)->sqlRef; }).sql;
 }
 
+QStringList Query::queryPlan()
+{
+    sqlite::Statement plan(engine().connection(), QStringLiteral("EXPLAIN QUERY PLAN ") + translatedSQL());
+    QStringList lines;
+    while (plan.next())
+        lines.append(plan.text(3));
+    return lines;
+}
+
 void Query::bindAll(sqlite::Statement &statement, const QVariantList &filterValues)
 {
     Params &params = Parameters();

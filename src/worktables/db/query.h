@@ -72,8 +72,9 @@ public:
     int RecordCount() override;
     // Runs a statement that returns no rows (INSERT, UPDATE, DELETE on working tables); returns the rows changed.
     int ExecSQL();
-    // The SQLite text that Open runs; for diagnostics.
+    // The SQLite text that Open runs, and SQLite's plan for it; for diagnostics.
     QString translatedSQL();
+    QStringList queryPlan();
 
 protected:
     void doOpen() override;
