@@ -123,7 +123,7 @@ void TstQuery::errorsGoToStderr_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("missing-table") << "SELECT * FROM \"nosuch.db\"" << "nosuch.db";
     QTest::newRow("bad-column") << "SELECT Nothing FROM Kinds" << "Nothing";
-    QTest::newRow("write-refused") << "DELETE FROM Kinds" << "no rows";
+    QTest::newRow("write-refused") << "DELETE FROM Kinds" << "Cannot modify project tables";
 }
 
 void TstQuery::errorsGoToStderr()

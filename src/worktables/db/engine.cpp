@@ -4,6 +4,7 @@
 #include "worktables/db/dberror.h"
 #include "worktables/db/localsql.h"
 #include "worktables/db/paradoxsource.h"
+#include "worktables/db/paradoxvtab.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,173 +69,6 @@ QString absolute(const QString &fileName)
     return QFileInfo(fileName).absoluteFilePath();
 }
 
-// Dates written by hand: QDate::toString is slow enough to show in a large load.
-QString isoDate(const QDate &d)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year(), d.month(), d.day());
-    return QString::fromLatin1(buffer);
-}
-
-// Values come straight out of the variants where their type is the expected one: this
-// runs once per field of every record of a project table.
-void bindParadoxValue(sqlite::Statement &insert, int column, FieldType type, const QVariant &value)
-{
-    if (!value.isValid() || value.isNull()) {
-        insert.bindNull(column);
-        return;
-    }
-    const int typeId = value.typeId();
-    switch (type) {
-    case FieldType::String:
-    case FieldType::Memo:
-    case FieldType::FmtMemo: {
-        if (typeId == QMetaType::QString) {
-            const QString &text = *static_cast<const QString *>(value.constData());
-            if (text.isEmpty())
-                insert.bindNull(column);
-            else
-                insert.bindText(column, text);
-            break;
-        }
-        const QString text = value.toString();
-        if (text.isEmpty())
-            insert.bindNull(column);
-        else
-            insert.bindText(column, text);
-        break;
-    }
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::AutoInc:
-        insert.bindInt(column, typeId == QMetaType::Int ? *static_cast<const int *>(value.constData()) : value.toLongLong());
-        break;
-    case FieldType::Boolean:
-        insert.bindInt(column, value.toBool() ? 1 : 0);
-        break;
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::Bcd:
-        insert.bindDouble(column, typeId == QMetaType::Double ? *static_cast<const double *>(value.constData())
-                                                              : value.toDouble());
-        break;
-    case FieldType::Date:
-        insert.bindText(column, isoDate(value.toDate()));
-        break;
-    case FieldType::Blob:
-    case FieldType::Ole:
-    case FieldType::Graphic:
-    case FieldType::Bytes: {
-        const QByteArray bytes = value.toByteArray();
-        if (bytes.isEmpty())
-            insert.bindNull(column);
-        else
-            insert.bindBlob(column, bytes);
-        break;
-    }
-    default:
-        insert.bind(column, toStorage(type, value));
-        break;
-    }
-}
-
-bool isAscii(const uchar *p, qsizetype length)
-{
-    uchar any = 0;
-    for (qsizetype i = 0; i < length; ++i)
-        any |= p[i];
-    return !(any & 0x80);
-}
-
-// The same values as bindParadoxValue gives, decoded from the record bytes: no variant,
-// no QString for ASCII text (bound in place from the mapped file, which every code page
-// maps to itself), one SQLite bind per field.
-void loadRawRecords(sqlite::Statement &insert, const paradox::Table &source, const RawRecords &raw)
-{
-    using namespace paradox::format;
-    struct Column
-    {
-        paradox::FieldType type;
-        int offset;
-        int size;
-    };
-    std::vector<Column> columns;
-    const QList<paradox::FieldDef> &fields = source.fields();
-    for (int i = 0; i < fields.size(); ++i)
-        columns.push_back(Column{fields.at(i).type, source.fieldOffset(i), source.fieldSize(i)});
-    const paradox::CodePage codePage(source.codePage());
-    sqlite3_stmt *stmt = insert.handle();
-    raw.forEach([&](const uchar *record) {
-        int column = 1;
-        for (const Column &c : columns) {
-            const uchar *p = record + c.offset;
-            switch (c.type) {
-            case paradox::FieldType::Alpha: {
-                const auto *end = static_cast<const uchar *>(std::memchr(p, 0, size_t(c.size)));
-                const qsizetype length = end ? end - p : c.size;
-                if (length == 0) {
-                    sqlite3_bind_null(stmt, column);
-                } else if (isAscii(p, length)) {
-                    sqlite3_bind_text(stmt, column, reinterpret_cast<const char *>(p), int(length), SQLITE_STATIC);
-                } else {
-                    const QByteArray text = codePage.decode(reinterpret_cast<const char *>(p), length).toUtf8();
-                    if (text.isEmpty())
-                        sqlite3_bind_null(stmt, column);
-                    else
-                        sqlite3_bind_text(stmt, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                }
-                break;
-            }
-            case paradox::FieldType::Short:
-                if (p[0] == 0 && p[1] == 0)
-                    sqlite3_bind_null(stmt, column);
-                else
-                    sqlite3_bind_int(stmt, column, decodeShort(p));
-                break;
-            case paradox::FieldType::Long:
-            case paradox::FieldType::AutoInc:
-                if (isAllZero(p, 4))
-                    sqlite3_bind_null(stmt, column);
-                else
-                    sqlite3_bind_int(stmt, column, decodeLong(p));
-                break;
-            case paradox::FieldType::Number:
-            case paradox::FieldType::Money:
-                if (isAllZero(p, 8))
-                    sqlite3_bind_null(stmt, column);
-                else
-                    sqlite3_bind_double(stmt, column, decodeDouble(p));
-                break;
-            case paradox::FieldType::Logical:
-                if (p[0] == 0)
-                    sqlite3_bind_null(stmt, column);
-                else
-                    sqlite3_bind_int(stmt, column, (p[0] & 0x7F) != 0 ? 1 : 0);
-                break;
-            case paradox::FieldType::Date: {
-                const qint32 days = isAllZero(p, 4) ? 0 : decodeLong(p);
-                const QDate date = days > 0 ? QDate::fromJulianDay(days + JulianDayOfDayZero) : QDate();
-                if (!date.isValid()) {
-                    sqlite3_bind_null(stmt, column);
-                    break;
-                }
-                char text[16];
-                const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
-                sqlite3_bind_text(stmt, column, text, length, SQLITE_TRANSIENT);
-                break;
-            }
-            default:
-                // RawRecords offers no table with other types.
-                sqlite3_bind_null(stmt, column);
-                break;
-            }
-            ++column;
-        }
-        insert.exec();
-        return true;
-    });
-}
-
 void removeTableFiles(const QString &fileName, bool paradoxFamily)
 {
     const QFileInfo info(fileName);
@@ -293,6 +127,7 @@ bool isSqliteFile(const QString &fileName)
 
 Engine::Engine(const QString &scratchFolder)
     : m_db(QStringLiteral(":memory:"))
+    , m_paradoxTables(m_db)
 {
     sqlite::setTemporaryDirectory(scratchFolder);
     m_db.registerLocalCollation();
@@ -426,7 +261,6 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
     info->sqlRef = QStringLiteral("main.") + quoteIdentifier(sqlName);
 
     QStringList columns;
-    QStringList placeholders;
     for (const paradox::FieldDef &pf : source->fields()) {
         FieldDef def;
         def.name = pf.name;
@@ -437,7 +271,6 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
             ? pf.size : 0;
         info->fields.append(def);
         columns.append(quoteIdentifier(def.name) + QLatin1Char(' ') + declaredType(def));
-        placeholders.append(QStringLiteral("?"));
     }
     if (source->keyFieldCount() > 0) {
         QStringList keys;
@@ -447,23 +280,23 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
     }
 
     beginWrite();
-    m_db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(info->sqlRef, columns.join(QLatin1String(", "))));
     try {
-        sqlite::Statement insert(m_db, QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                           .arg(info->sqlRef, placeholders.join(QLatin1Char(','))));
-        const QList<FieldDef> &fields = info->fields;
-        if (const auto raw = RawRecords::open(*source)) {
-            loadRawRecords(insert, *source, *raw);
+        // Statements read the records where they lie (a copy of the file taken now);
+        // tables with fields that only the reader decodes keep their decoded values.
+        if (auto raw = RawRecords::open(*source)) {
+            m_paradoxTables.create(sqlName, *source, std::move(raw), columns);
         } else {
-            source->forEachRecord([&](const QVariantList &values) {
-                for (int i = 0; i < fields.size(); ++i)
-                    bindParadoxValue(insert, i + 1, fields.at(i).type, i < values.size() ? values.at(i) : QVariant());
-                insert.exec();
-                return true;
-            });
+            QList<FieldType> types;
+            for (const FieldDef &def : std::as_const(info->fields))
+                types.append(def.type);
+            m_paradoxTables.createDecoded(sqlName, *source, types, columns);
         }
     } catch (const Failure &f) {
-        m_db.exec(QStringLiteral("DROP TABLE %1").arg(info->sqlRef));
+        try {
+            m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(info->sqlRef));
+        } catch (const Failure &) {
+            m_garbage.append(info->sqlRef);
+        }
         throw Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), f.message()));
     }
 
@@ -793,25 +626,6 @@ void Engine::deleteTable(const QString &folder, const QString &name)
     removeTableFiles(fileName, false);
     if (QFileInfo::exists(fileName))
         throw Failure(QStringLiteral("Cannot delete %1").arg(QDir::toNativeSeparators(fileName)));
-}
-
-void Engine::ensureLookupIndex(const TableInfo &table, const QStringList &columns)
-{
-    if (table.kind != TableInfo::Kind::Paradox || columns.isEmpty())
-        return;
-    auto it = m_loaded.find(table.fileName);
-    if (it == m_loaded.end() || it->info->sqlRef != table.sqlRef)
-        return;
-    const QString key = columns.join(QLatin1Char(';')).toLower();
-    if (it->lookupIndexes.contains(key))
-        return;
-    QStringList quoted;
-    for (const QString &c : columns)
-        quoted.append(quoteIdentifier(c));
-    const QString sqlName = QStringLiteral("lk%1").arg(m_nextId++);
-    m_db.exec(QStringLiteral("CREATE INDEX main.%1 ON %2 (%3)")
-                  .arg(quoteIdentifier(sqlName), table.sqlRef.mid(int(qstrlen("main."))), quoted.join(QLatin1String(", "))));
-    it->lookupIndexes.insert(key);
 }
 
 void Engine::beginWrite()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "worktables/db/fielddefs.h"
+#include "worktables/db/paradoxvtab.h"
 #include "worktables/db/sqlite.h"
 
 #include <QDateTime>
@@ -32,9 +33,9 @@ struct TableInfo
 };
 
 // The SQL engine behind the session: one SQLite connection. Project tables (Paradox
-// files) are loaded into it when a statement first names them and kept until their
-// files change; working tables are SQLite files of their own, "<name>.db", attached
-// on use. Writes are gathered in one open transaction that is committed when a
+// files) become virtual tables over a copy of their records (see ParadoxTables) when a
+// statement first names them, and are read again when their files change; working
+// tables are SQLite files of their own, "<name>.db", attached on use. Writes are gathered in one open transaction that is committed when a
 // table closes, before the attachments change, and when the engine closes: the
 // working tables are scratch data, and a commit per appended row would be slow.
 class Engine
@@ -60,9 +61,6 @@ public:
     void addIndex(const QString &folder, const QString &name, const IndexDef &index);
     void deleteIndex(const QString &folder, const QString &name, const QString &indexName);
 
-    // Makes lookups on these columns of a loaded project table fast.
-    void ensureLookupIndex(const TableInfo &table, const QStringList &columns);
-
     void beginWrite();
     void commitWrites();
 
@@ -79,7 +77,6 @@ private:
         QDateTime modified;
         qint64 memoSize = -1;
         QDateTime memoModified;
-        QSet<QString> lookupIndexes;
     };
     struct Attached
     {
@@ -101,6 +98,7 @@ private:
     void dropLoaded(const QString &sqlName);
 
     sqlite::Connection m_db;
+    ParadoxTables m_paradoxTables;
     QHash<QString, Loaded> m_loaded;          // by file name
     QHash<QString, Attached> m_attached;      // by file name
     QHash<QString, Use> m_uses;               // by file name

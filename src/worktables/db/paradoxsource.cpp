@@ -2,6 +2,8 @@
 
 #include "common/failure.h"
 
+#include <QFile>
+
 namespace db {
 
 std::unique_ptr<paradox::Table> openParadoxTable(const QString &folder, const QString &fileName)
@@ -46,15 +48,14 @@ std::unique_ptr<RawRecords> RawRecords::open(const paradox::Table &table)
             return nullptr;
     }
     std::unique_ptr<RawRecords> raw(new RawRecords);
-    raw->m_file.setFileName(table.fileName());
-    if (!raw->m_file.open(QIODevice::ReadOnly))
+    QFile file(table.fileName());
+    if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    raw->m_size = raw->m_file.size();
-    if (raw->m_size < 0x58)
+    raw->m_bytes = file.readAll();
+    raw->m_size = raw->m_bytes.size();
+    if (raw->m_size < 0x58 || raw->m_size != file.size())
         return nullptr;
-    raw->m_data = raw->m_file.map(0, raw->m_size);
-    if (!raw->m_data)
-        return nullptr;
+    raw->m_data = reinterpret_cast<const uchar *>(raw->m_bytes.constData());
     // The reader has checked the header already; what is read here must agree with it.
     const uchar *h = raw->m_data;
     raw->m_recordSize = le16(h);

@@ -2,7 +2,7 @@
 
 #include "paradox/paradoxtable.h"
 
-#include <QFile>
+#include <QByteArray>
 
 #include <memory>
 #include <vector>
@@ -12,16 +12,17 @@ namespace db {
 // The one place where the engine reaches the Paradox reader.
 std::unique_ptr<paradox::Table> openParadoxTable(const QString &folder, const QString &fileName);
 
-// The records of an open table as bytes, straight from the mapped .db file: a large
-// load then decodes each field once, into exactly what SQLite stores, instead of
-// going through a list of variants per record. Field i of a record lies at
-// table.fieldOffset(i), table.fieldSize(i) bytes long.
+// The records of an open table as bytes, from a copy of the .db file read at open: the
+// engine decodes each field straight into what SQLite holds, instead of going through a
+// list of variants per record, and the copy stays as it was read whatever happens to
+// the file afterwards. Field i of a record lies at table.fieldOffset(i),
+// table.fieldSize(i) bytes long.
 class RawRecords
 {
 public:
     // Null where the reader must decode the records itself: encrypted tables, fields of
     // other types than Alpha, Short, Long, AutoInc, Number, Money, Logical and Date (memos
-    // and blobs live in the .mb file; the rest are rare), or a file that cannot be mapped.
+    // and blobs live in the .mb file; the rest are rare), or a file that cannot be read.
     static std::unique_ptr<RawRecords> open(const paradox::Table &table);
 
     // Calls visit(record) for each record in the order of the data-block chain, as the
@@ -49,7 +50,7 @@ private:
     int recordsIn(int block, const uchar *b) const;
 
     static constexpr int headerOfBlock = 6;
-    QFile m_file;
+    QByteArray m_bytes;
     const uchar *m_data = nullptr;
     qint64 m_size = 0;
     int m_recordSize = 0;

@@ -5,7 +5,6 @@
 #include "worktables/db/localsql.h"
 #include "worktables/db/sqlite.h"
 
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -86,6 +85,19 @@ QString Query::translatedSQL()
     return localsql::translate(text(), [&](const QString &name) { return e.table(where, name)->sqlRef; }).sql;
 }
 
+// SQLite refuses a change to a project table when it prepares the statement, naming the
+// table by its internal name: the refusal is reported in this program's own words.
+sqlite::Statement Query::prepareOver(Engine &e, const QString &sql, bool projectTables) const
+{
+    try {
+        return sqlite::Statement(e.connection(), sql);
+    } catch (const Failure &f) {
+        if (projectTables && f.message().contains(QLatin1String("may not be modified")))
+            throw Failure(QStringLiteral("Cannot modify project tables: %1").arg(displayName()));
+        throw;
+    }
+}
+
 QStringList Query::queryPlan()
 {
     sqlite::Statement plan(engine().connection(), QStringLiteral("EXPLAIN QUERY PLAN ") + translatedSQL());
@@ -119,15 +131,17 @@ void Query::doOpen()
         throw Failure(QStringLiteral("No SQL statement given"));
     const QString where = folder();
     Engine &e = engine();
-    const localsql::Translation translation =
-        localsql::translate(text(), [&](const QString &name) { return e.table(where, name)->sqlRef; });
+    bool readOnly = false;
+    const localsql::Translation translation = localsql::translate(text(), [&](const QString &name) {
+        const auto info = e.table(where, name);
+        readOnly = readOnly || info->readOnly;
+        return info->sqlRef;
+    });
     Parameters();
 
     m_runSql = translation.sql;
     m_filterValues.clear();
-    auto inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
-    if (indexJoinColumns(e, where, translation))
-        inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
+    auto inner = std::make_unique<sqlite::Statement>(prepareOver(e, m_runSql, readOnly));
     if (inner->columnCount() == 0)
         throw Failure(QStringLiteral("The statement returns no rows; use ExecSQL: %1").arg(displayName()));
     m_columns.clear();
@@ -149,39 +163,6 @@ void Query::doOpen()
     m_loadedAt = QVector<quint32>(m_columns.size(), 0);
     ++m_generation;
     setFields(m_columns);
-}
-
-// SQLite builds a temporary index for a join column that has none, at every run of
-// the statement. Project tables are loaded without indexes; the columns that the
-// statements join on get a lasting one here, so repeated runs (and the record count)
-// do not build it again. Returns whether an index was made.
-bool Query::indexJoinColumns(Engine &e, const QString &where, const localsql::Translation &translation)
-{
-    static const QRegularExpression automatic(
-        QStringLiteral("^SEARCH (\\S+) USING AUTOMATIC (?:PARTIAL )?(?:COVERING )?INDEX \\((.*)\\)"));
-    bool made = false;
-    sqlite::Statement plan(e.connection(), QStringLiteral("EXPLAIN QUERY PLAN ") + m_runSql);
-    QList<std::pair<QString, QStringList>> wanted;
-    while (plan.next()) {
-        const QRegularExpressionMatch m = automatic.match(plan.text(3));
-        if (!m.hasMatch())
-            continue;
-        QStringList columns;
-        for (const QString &term : m.captured(2).split(QStringLiteral(" AND ")))
-            columns.append(term.section(QLatin1Char('='), 0, 0).trimmed());
-        wanted.append({m.captured(1), columns});
-    }
-    for (const auto &[alias, columns] : std::as_const(wanted)) {
-        const qsizetype at = translation.aliases.indexOf(alias);
-        if (at < 0)
-            continue;
-        const auto info = e.table(where, translation.tables.at(at));
-        if (info->kind != TableInfo::Kind::Paradox)
-            continue;
-        e.ensureLookupIndex(*info, columns);
-        made = true;
-    }
-    return made;
 }
 
 void Query::doClose()
@@ -322,7 +303,7 @@ int Query::ExecSQL()
         readOnly = readOnly || info->readOnly;
         return info->sqlRef;
     });
-    sqlite::Statement statement(e.connection(), translation.sql);
+    sqlite::Statement statement = prepareOver(e, translation.sql, readOnly);
     if (readOnly && statement.columnCount() == 0)
         throw Failure(QStringLiteral("Cannot modify project tables: %1").arg(displayName()));
     bindAll(statement, {});

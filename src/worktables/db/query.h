@@ -89,8 +89,8 @@ private:
     std::unique_ptr<sqlite::Statement> prepare(const QString &sql, const QStringList &names, const QVariantList &filterValues);
     void bindAll(sqlite::Statement &statement, const QVariantList &filterValues);
     bool step();
+    sqlite::Statement prepareOver(Engine &engine, const QString &sql, bool projectTables) const;
     QVariant currentValue(int index) const;
-    bool indexJoinColumns(Engine &engine, const QString &folder, const localsql::Translation &translation);
     friend class RowCopy;
 
     QStringList m_sql;

@@ -15,6 +15,8 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/localsql.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paradoxsource.h
     ${CMAKE_CURRENT_LIST_DIR}/paradoxsource.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/paradoxvtab.h
+    ${CMAKE_CURRENT_LIST_DIR}/paradoxvtab.cpp
     ${CMAKE_CURRENT_LIST_DIR}/query.h
     ${CMAKE_CURRENT_LIST_DIR}/query.cpp
     ${CMAKE_CURRENT_LIST_DIR}/rowcopy.h

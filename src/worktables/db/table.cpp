@@ -332,7 +332,6 @@ bool Table::FindKey(const QVariantList &keyValues)
 
     QStringList terms;
     QVariantList binds;
-    QStringList columns;
     for (int i = 0; i < keyValues.size(); ++i) {
         const int field = m_info->fieldIndex(fields.at(i));
         const FieldDef &def = m_info->fields.at(field);
@@ -341,14 +340,12 @@ bool Table::FindKey(const QVariantList &keyValues)
             term += QLatin1String(" COLLATE LOCALSQL");
         terms.append(term);
         binds.append(toStorage(def.type, convertForField(def, keyValues.at(i))));
-        columns.append(def.name);
     }
     if (Filtered() && !Filter().trimmed().isEmpty()) {
         const FilterSql filter = filterSql(m_info->fields);
         terms.append(QLatin1Char('(') + filter.sql + QLatin1Char(')'));
         binds.append(filter.values);
     }
-    engine().ensureLookupIndex(*m_info, columns);
     sqlite::Statement find(engine().connection(), QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
                                                       .arg(m_info->sqlRef, terms.join(QLatin1String(" AND ")), orderClause()));
     for (int i = 0; i < binds.size(); ++i)
