@@ -141,6 +141,9 @@ public:
         static const QList<std::pair<QString, QString>> steps = {
             {u"Building location "_s, u"locations"_s},
             {u"Building labor/material table"_s, u"costs"_s},
+            // Within the cost step: the labor copy, then the split and category passes.
+            {u"Material table added"_s, u"costs_labor"_s},
+            {u"Labor table added"_s, u"costs_passes"_s},
             {u"Build table XTKITEMS.DB"_s, u"items"_s},
             {u"Build table XTKOPTIONS.DB"_s, u"options"_s},
         };
@@ -493,12 +496,50 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
             StepClock ui;
             TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui, session);
             build = timeBuild(dataModule, ui);
-            for (const auto &[name, share] : ui.shares(build))
-                out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
+            // The cost step in total, and its parts (the first one being the material copy).
+            double costs = 0;
+            for (const auto &[name, share] : ui.shares(build)) {
+                if (name.startsWith(u"costs"_s))
+                    costs += share;
+            }
+            for (const auto &[name, share] : ui.shares(build)) {
+                if (name == u"costs"_s)
+                    out << "build_costs_s: " << figure(costs) << "\n"
+                        << "build_costs_materials_s: " << figure(share) << "\n";
+                else
+                    out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
+            }
             out << "build_s: " << figure(build) << "\n"
                 << "build_200k_s: " << figure(build) << "\n"
                 << "ratio_build: " << ratio(build, floor) << "\n"
                 << "peak_rss_build_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+            out.flush();
+
+            // A project of half the lines, for how the build grows with the project. Its data
+            // module binds the same database names; this one's come back for the export.
+            {
+                const QString halfFolder = dir.filePath(u"half"_s);
+                QDir().mkpath(halfFolder);
+                demo::DemoProject::Setup halfSetup = setup;
+                halfSetup.lines = std::max(1, lines / 2);
+                demo::DemoProject::write(halfFolder, halfSetup);
+                TAppRec halfApp;
+                halfApp.MyTemp = dir.filePath(u"halfwork"_s);
+                halfApp.IncLaborL1 = true;
+                QDir().mkpath(halfApp.MyTemp);
+                TTakeoffRec halfEnv;
+                halfEnv.ProjectName = halfSetup.title;
+                halfEnv.ProjectPath = halfFolder;
+                TProjRec halfRec;
+                StepClock halfUi;
+                TDataModule1 halfModule(halfApp, halfEnv, halfRec, halfUi, session);
+                const double halfBuild = timeBuild(halfModule, halfUi);
+                out << "half_lines: " << halfSetup.lines << "\n"
+                    << "build_100k_s: " << figure(halfBuild) << "\n"
+                    << "ratio_linear: " << ratio(build, halfBuild) << "\n";
+            }
+            // The builds' peak; the export's own comes with its figures.
+            out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
             out.flush();
             if (stopAfter == "build"_L1)
                 return 0;
@@ -514,36 +555,13 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
                 << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
                 << "export_s: " << figure(exported.exportSeconds) << "\n"
                 << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
-                << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n";
+                << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
+                << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
             out.flush();
             dataModule.ClearWorkingTables();
             QDir(appRec.Inbox).removeRecursively();
         }
 
-        // A project of half the lines, for how the build grows with the project.
-        {
-            const QString halfFolder = dir.filePath(u"half"_s);
-            QDir().mkpath(halfFolder);
-            demo::DemoProject::Setup halfSetup = setup;
-            halfSetup.lines = std::max(1, lines / 2);
-            demo::DemoProject::write(halfFolder, halfSetup);
-            TAppRec halfApp;
-            halfApp.MyTemp = dir.filePath(u"halfwork"_s);
-            halfApp.IncLaborL1 = true;
-            QDir().mkpath(halfApp.MyTemp);
-            TTakeoffRec halfEnv;
-            halfEnv.ProjectName = halfSetup.title;
-            halfEnv.ProjectPath = halfFolder;
-            TProjRec halfRec;
-            StepClock halfUi;
-            TDataModule1 halfModule(halfApp, halfEnv, halfRec, halfUi, session);
-            const double halfBuild = timeBuild(halfModule, halfUi);
-            halfModule.ClearWorkingTables();
-            out << "half_lines: " << halfSetup.lines << "\n"
-                << "build_100k_s: " << figure(halfBuild) << "\n"
-                << "ratio_linear: " << ratio(build, halfBuild) << "\n";
-        }
-        out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         Q_UNUSED(records);
         Q_UNUSED(rows);
     } catch (const Failure &f) {

@@ -81,6 +81,7 @@ private slots:
     void batchMoveWithMappings();
     void batchMoveKeepsRowsBeforeFailure();
     void sessionAndDatabases();
+    void aliasNamedTwice();
     void projectTablesAreReadOnlyAndReloaded();
     void textOrderIgnoresCaseThenBreaksTies();
     void projectTableValuesMatchTheReader_data();
@@ -721,6 +722,29 @@ void TstDb::batchMoveKeepsRowsBeforeFailure()
     source.setTableName(QStringLiteral("big"));
     QVERIFY_THROWS_EXCEPTION(Failure, move.Execute());
     QCOMPARE(move.MovedCount(), 1);
+}
+
+// Two data modules each hold a database of the same name: the connected one is the name's
+// meaning, and the other cannot connect beside it.
+void TstDb::aliasNamedTwice()
+{
+    db::Session &session = db::Session::instance();
+    session.Close();
+    {
+        db::Database first(QStringLiteral("TwiceAlias"));
+        first.Params() << QStringLiteral("Path=") + m_project;
+        first.Open();
+        QCOMPARE(session.folderOf(QStringLiteral("twicealias")), QFileInfo(m_project).absoluteFilePath());
+        first.Close();
+
+        db::Database second(QStringLiteral("TwiceAlias"));
+        second.Params() << QStringLiteral("Path=") + m_work;
+        second.Open();
+        QCOMPARE(session.folderOf(QStringLiteral("TwiceAlias")), QFileInfo(m_work).absoluteFilePath());
+        QVERIFY_THROWS_EXCEPTION(Failure, first.Open());
+        second.Close();
+    }
+    QVERIFY(!session.findDatabase(QStringLiteral("TwiceAlias")));
 }
 
 void TstDb::sessionAndDatabases()

@@ -60,13 +60,20 @@ void Session::setPrivateDir(const QString &folder)
     m_privateDir = folder;
 }
 
+// Several Database objects may carry one name (two data modules, each with its own);
+// only one of them can be connected at a time, and that one is the name's meaning.
 Database *Session::findDatabase(const QString &databaseName) const
 {
+    Database *first = nullptr;
     for (Database *database : m_databases) {
-        if (database->DatabaseName().compare(databaseName, Qt::CaseInsensitive) == 0)
+        if (database->DatabaseName().compare(databaseName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (database->Connected())
             return database;
+        if (!first)
+            first = database;
     }
-    return nullptr;
+    return first;
 }
 
 QString Session::folderOf(const QString &databaseName)
@@ -154,10 +161,8 @@ void Database::Open()
 {
     if (m_connected)
         return;
-    for (Database *other : m_session.findDatabase(m_name) ? QList<Database *>{m_session.findDatabase(m_name)} : QList<Database *>{}) {
-        if (other != this && other->Connected())
-            throw Failure(QStringLiteral("Duplicate database name: %1").arg(m_name));
-    }
+    if (Database *other = m_session.findDatabase(m_name); other && other != this && other->Connected())
+        throw Failure(QStringLiteral("Duplicate database name: %1").arg(m_name));
     const QString folder = Directory();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         throw Failure(QStringLiteral("Directory does not exist: %1 (database %2)")
