@@ -180,6 +180,27 @@ private:
     QStringList m_messages;
 };
 
+// What opening a project builds the working tables with: the settings (labor of both
+// kinds included), the project, and a data module over the session.
+struct BuildRun
+{
+    BuildRun(const QString &workFolder, const QString &title, const QString &projectFolder, db::Session &session)
+        : dataModule(appRec, takeoffEnv, projRec, ui, session)
+    {
+        appRec.MyTemp = workFolder;
+        appRec.IncLaborL1 = true;
+        QDir().mkpath(workFolder);
+        takeoffEnv.ProjectName = title;
+        takeoffEnv.ProjectPath = projectFolder;
+    }
+
+    TAppRec appRec;
+    TTakeoffRec takeoffEnv;
+    TProjRec projRec;
+    StepClock ui;
+    TDataModule1 dataModule;
+};
+
 // Runs the whole working-table build and returns its seconds. A build that stops is no figure.
 double timeBuild(TDataModule1 &dataModule, StepClock &ui)
 {
@@ -485,16 +506,10 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         // the largest phase from the working tables it built.
         double build = 0;
         {
-            TAppRec appRec;
-            appRec.MyTemp = dir.filePath(u"work"_s);
-            appRec.IncLaborL1 = true;
-            QDir().mkpath(appRec.MyTemp);
-            TTakeoffRec takeoffEnv;
-            takeoffEnv.ProjectName = setup.title;
-            takeoffEnv.ProjectPath = folder;
-            TProjRec projRec;
-            StepClock ui;
-            TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui, session);
+            BuildRun full(dir.filePath(u"work"_s), setup.title, folder, session);
+            TAppRec &appRec = full.appRec;
+            StepClock &ui = full.ui;
+            TDataModule1 &dataModule = full.dataModule;
             build = timeBuild(dataModule, ui);
             // The cost step in total, and its parts (the first one being the material copy).
             double costs = 0;
@@ -523,17 +538,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
                 demo::DemoProject::Setup halfSetup = setup;
                 halfSetup.lines = std::max(1, lines / 2);
                 demo::DemoProject::write(halfFolder, halfSetup);
-                TAppRec halfApp;
-                halfApp.MyTemp = dir.filePath(u"halfwork"_s);
-                halfApp.IncLaborL1 = true;
-                QDir().mkpath(halfApp.MyTemp);
-                TTakeoffRec halfEnv;
-                halfEnv.ProjectName = halfSetup.title;
-                halfEnv.ProjectPath = halfFolder;
-                TProjRec halfRec;
-                StepClock halfUi;
-                TDataModule1 halfModule(halfApp, halfEnv, halfRec, halfUi, session);
-                const double halfBuild = timeBuild(halfModule, halfUi);
+                BuildRun half(dir.filePath(u"halfwork"_s), halfSetup.title, halfFolder, session);
+                const double halfBuild = timeBuild(half.dataModule, half.ui);
                 out << "half_lines: " << halfSetup.lines << "\n"
                     << "build_100k_s: " << figure(halfBuild) << "\n"
                     << "ratio_linear: " << ratio(build, halfBuild) << "\n";
@@ -549,7 +555,7 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
             appRec.IncLabor = true;
             appRec.ShowXml = false;
             appRec.Inbox = dir.filePath(u"inbox"_s);
-            const ExportFigures exported = timeExport(appRec, takeoffEnv, projRec, session);
+            const ExportFigures exported = timeExport(appRec, full.takeoffEnv, full.projRec, session);
             out << "export_phase_lines: " << exported.phaseLines << "\n"
                 << "export_products: " << exported.products << "\n"
                 << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
