@@ -17,6 +17,10 @@ ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databa
     , m_builder(m_document, [&view](const QString &line) { view.logLine(line); })
 {
     m_builder.setSectionBuilders(m_sections.builders());
+    m_sections.setFinishedProducts([this](XmlElement &products, int depth) {
+        if (m_spoolBatch > 0)
+            m_document.spoolChildren(products, depth, m_spoolBatch);
+    });
 }
 
 QString ExportRun::exportFileName() const

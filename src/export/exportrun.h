@@ -59,6 +59,9 @@ public:
     QString exportFileName() const;
 
     const XmlDocument &document() const { return m_document; }
+    // Finished products go to the document's spool file in batches of this many (see
+    // XmlDocument::spoolChildren); 0 keeps them all in memory.
+    void setSpoolBatch(int products) { m_spoolBatch = products; }
     ExportSections &sections() { return m_sections; }
     void FormCloseALLQueries() { m_sections.FormCloseALLQueries(); }
 
@@ -69,6 +72,7 @@ private:
     ExportSections m_sections;
     ExportDocumentBuilder m_builder;
     Opener m_opener;
+    int m_spoolBatch = 512;
 };
 
 // The header of an export from the application records: the open project, its user and

@@ -302,6 +302,7 @@ void ExportSections::writeCostLines(XmlElement &parent, db::Query &query, const 
 
 void ExportSections::GetProducts(XmlElement &project)
 {
+    constexpr int productsDepth = 2;   // Root, Project, Products
     XmlElement &products = project.appendChild(QStringLiteral("Products"));
     log(QString());
     log(QStringLiteral("Products"));
@@ -371,6 +372,8 @@ void ExportSections::GetProducts(XmlElement &project)
                                        QStringLiteral("LinkIDLabor"), QStringLiteral("Qty"), QStringLiteral("Cost"));
                     }
                     ++m_app.Export.ExportCount;
+                    if (m_finishedProducts)
+                        m_finishedProducts(products, productsDepth);
                 }
 
                 m_view.setProgressPosition(row);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "export/exportdocumentbuilder.h"
 #include "worktables/db/query.h"
 
@@ -48,6 +50,11 @@ public:
 
     void FormCloseALLQueries();
 
+    // Called with the Products element and its depth after each product is complete; the
+    // run hands the finished products to its document's spool from there.
+    using FinishedElements = std::function<void(XmlElement &parent, int depth)>;
+    void setFinishedProducts(FinishedElements finished) { m_finishedProducts = std::move(finished); }
+
     db::Query qrySpecs;
     db::Query qryLocations;
     db::Query qryPriceGrps;
@@ -71,4 +78,5 @@ private:
     ExportRunView &m_view;
     bool m_aborted = false;
     int m_productRows = 0;
+    FinishedElements m_finishedProducts;
 };

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <algorithm>
 
 namespace {
 
@@ -123,48 +126,98 @@ void appendIndent(QByteArray &out, int depth)
     out.append(2 * depth, ' ');
 }
 
-void writeElement(QByteArray &out, const XmlElement &element, int depth)
+// Writes elements into out, and out into device (when there is one) whenever it has grown
+// large; elements written to the spool earlier are copied from there in their place.
+class Writer
 {
-    appendIndent(out, depth);
-    out += '<';
-    appendEscaped(out, element.name(), Context::Text);
-    for (const XmlAttribute &attribute : element.attributes()) {
-        out += ' ';
-        appendEscaped(out, attribute.name, Context::Text);
-        out += "=\"";
-        appendEscaped(out, attribute.value, Context::Attribute);
-        out += '"';
+public:
+    Writer(QByteArray &out, QIODevice *device, QIODevice *spool)
+        : m_out(out)
+        , m_device(device)
+        , m_spool(spool)
+    {}
+
+    void element(const XmlElement &element, int depth)
+    {
+        appendIndent(m_out, depth);
+        m_out += '<';
+        appendEscaped(m_out, element.name(), Context::Text);
+        for (const XmlAttribute &attribute : element.attributes()) {
+            m_out += ' ';
+            appendEscaped(m_out, attribute.name, Context::Text);
+            m_out += "=\"";
+            appendEscaped(m_out, attribute.value, Context::Attribute);
+            m_out += '"';
+        }
+
+        if (!element.hasChildren()) {
+            m_out += "/>";
+            m_out += LineEnd;
+            return;
+        }
+
+        m_out += '>';
+        bool atLineStart = false;
+        for (const XmlElement::Child &child : element.children()) {
+            if (child.element || child.isSpooled()) {
+                if (!atLineStart)
+                    m_out += LineEnd;
+                // Only here, between elements, does out go to the device: the check for
+                // "]]" before a ">" in a text always sees the text's own bytes.
+                if (m_out.size() >= flushSize)
+                    flush();
+                if (child.element)
+                    this->element(*child.element, depth + 1);
+                else
+                    copySpooled(child.spoolOffset, child.spoolLength);
+                atLineStart = true;
+            } else {
+                appendEscaped(m_out, child.text, Context::Text);
+                atLineStart = false;
+            }
+        }
+
+        // An element that ends with text closes on the same line; one that ends with an
+        // element child closes on a line of its own.
+        if (atLineStart)
+            appendIndent(m_out, depth);
+        m_out += "</";
+        appendEscaped(m_out, element.name(), Context::Text);
+        m_out += '>';
+        m_out += LineEnd;
     }
 
-    if (!element.hasChildren()) {
-        out += "/>";
-        out += LineEnd;
-        return;
+    void flush()
+    {
+        if (!m_device || m_out.isEmpty())
+            return;
+        if (m_device->write(m_out) != m_out.size())
+            throw Failure(QStringLiteral("Writing the XML document failed: %1").arg(m_device->errorString()));
+        m_out.clear();
     }
 
-    out += '>';
-    bool atLineStart = false;
-    for (const XmlElement::Child &child : element.children()) {
-        if (child.element) {
-            if (!atLineStart)
-                out += LineEnd;
-            writeElement(out, *child.element, depth + 1);
-            atLineStart = true;
-        } else {
-            appendEscaped(out, child.text, Context::Text);
-            atLineStart = false;
+private:
+    static constexpr qsizetype flushSize = 1 << 20;
+
+    void copySpooled(qint64 offset, qint64 length)
+    {
+        if (!m_spool || !m_spool->seek(offset))
+            throw Failure(QStringLiteral("The XML document's spool file cannot be read."));
+        while (length > 0) {
+            const QByteArray chunk = m_spool->read(std::min<qint64>(length, flushSize));
+            if (chunk.isEmpty())
+                throw Failure(QStringLiteral("The XML document's spool file cannot be read: %1").arg(m_spool->errorString()));
+            m_out += chunk;
+            length -= chunk.size();
+            if (m_out.size() >= flushSize)
+                flush();
         }
     }
 
-    // An element that ends with text closes on the same line; one that ends with an
-    // element child closes on a line of its own.
-    if (atLineStart)
-        appendIndent(out, depth);
-    out += "</";
-    appendEscaped(out, element.name(), Context::Text);
-    out += '>';
-    out += LineEnd;
-}
+    QByteArray &m_out;
+    QIODevice *m_device;
+    QIODevice *m_spool;
+};
 
 } // namespace
 
@@ -175,6 +228,9 @@ XmlDocument::~XmlDocument() = default;
 void XmlDocument::clear()
 {
     m_nodes.clear();
+    m_spool.reset();
+    m_spoolSize = 0;
+    m_spoolFailed = false;
 }
 
 void XmlDocument::appendProcessingInstruction(const QString &target, const QString &data)
@@ -209,12 +265,13 @@ XmlElement *XmlDocument::documentElement() const
     return nullptr;
 }
 
-QByteArray XmlDocument::toByteArray() const
+// The whole document into out, handed on to device (when there is one) as it goes.
+void XmlDocument::writeTo(QByteArray &out, QIODevice *device) const
 {
-    QByteArray out;
+    Writer writer(out, device, m_spool.get());
     for (const Node &node : m_nodes) {
         if (node.element) {
-            writeElement(out, *node.element, 0);
+            writer.element(*node.element, 0);
         } else {
             out += "<?";
             appendLiteral(out, node.target);
@@ -226,6 +283,13 @@ QByteArray XmlDocument::toByteArray() const
             out += LineEnd;
         }
     }
+    writer.flush();
+}
+
+QByteArray XmlDocument::toByteArray() const
+{
+    QByteArray out;
+    writeTo(out, nullptr);
     return out;
 }
 
@@ -233,9 +297,52 @@ void XmlDocument::write(QIODevice &device) const
 {
     if (!device.isOpen() || !device.isWritable())
         throw Failure(QStringLiteral("The XML document cannot be written: the output is not open for writing."));
-    const QByteArray bytes = toByteArray();
-    if (device.write(bytes) != bytes.size())
-        throw Failure(QStringLiteral("Writing the XML document failed: %1").arg(device.errorString()));
+    QByteArray out;
+    writeTo(out, &device);
+}
+
+void XmlDocument::spoolChildren(XmlElement &parent, int depth, int batch)
+{
+    if (m_spoolFailed)
+        return;
+    int waiting = 0;
+    for (const XmlElement::Child &child : parent.m_children) {
+        if (child.element)
+            ++waiting;
+    }
+    if (waiting < std::max(1, batch))
+        return;
+    if (!m_spool) {
+        m_spool = std::make_unique<QTemporaryFile>(QDir(QDir::tempPath()).filePath(QStringLiteral("outbridge-xml-XXXXXX")));
+        if (!m_spool->open()) {
+            m_spool.reset();
+            m_spoolFailed = true;
+            return;
+        }
+    }
+    QByteArray out;
+    Writer writer(out, nullptr, nullptr);
+    std::vector<std::pair<XmlElement::Child *, qint64>> written;
+    for (XmlElement::Child &child : parent.m_children) {
+        if (!child.element)
+            continue;
+        const qint64 start = out.size();
+        writer.element(*child.element, depth + 1);
+        written.push_back({&child, start});
+    }
+    if (!m_spool->seek(m_spoolSize) || m_spool->write(out) != out.size()) {
+        // A full disk: the elements stay in memory and the document is still whole.
+        m_spoolFailed = true;
+        return;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const qint64 end = i + 1 < written.size() ? written[i + 1].second : out.size();
+        XmlElement::Child &child = *written[i].first;
+        child.element.reset();
+        child.spoolOffset = m_spoolSize + written[i].second;
+        child.spoolLength = end - written[i].second;
+    }
+    m_spoolSize += out.size();
 }
 
 void XmlDocument::save(const QString &fileName) const

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QIODevice;
+class QTemporaryFile;
 
 // The XML document of an export: processing instructions and one document element, written
 // in the form MicroManager reads. The written file is ASCII only (everything else becomes a
@@ -35,6 +36,15 @@ public:
     XmlElement &appendElement(std::unique_ptr<XmlElement> element);
     XmlElement *documentElement() const;
 
+    // Writes the finished element children of parent (an element at the given depth, the
+    // document element being 0) to a temporary spool file and keeps only their places, once
+    // at least batch of them have gathered: a document of a hundred thousand products then
+    // holds a batch in memory, not all of them. What the document writes stays the same,
+    // byte for byte. Without a spool file (none can be made, a write failed) the elements
+    // simply stay. The caller must add nothing more to the elements it hands over.
+    void spoolChildren(XmlElement &parent, int depth, int batch = 512);
+    bool hasSpooled() const { return m_spoolSize > 0; }
+
     QByteArray toByteArray() const;
     // Throws Failure when the device is not writable or the write falls short.
     void write(QIODevice &device) const;
@@ -43,6 +53,8 @@ public:
     void save(const QString &fileName) const;
 
 private:
+    void writeTo(QByteArray &out, QIODevice *device) const;
+
     struct Node
     {
         std::unique_ptr<XmlElement> element;
@@ -50,4 +62,7 @@ private:
         QString data;
     };
     std::vector<Node> m_nodes;
+    std::unique_ptr<QTemporaryFile> m_spool;
+    qint64 m_spoolSize = 0;
+    bool m_spoolFailed = false;
 };

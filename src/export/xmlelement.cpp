@@ -19,7 +19,9 @@ XmlElement &XmlElement::appendChild(const QString &name)
 
 void XmlElement::appendText(const QString &text)
 {
-    m_children.push_back(Child{nullptr, text});
+    Child child;
+    child.text = text;
+    m_children.push_back(std::move(child));
 }
 
 XmlElement &XmlElement::appendTextChild(const QString &name, const QString &text)
@@ -62,7 +64,7 @@ bool XmlElement::hasAttribute(const QString &name) const
 bool XmlElement::hasText() const
 {
     for (const Child &child : m_children) {
-        if (!child.element)
+        if (child.isText())
             return true;
     }
     return false;
@@ -72,7 +74,7 @@ QString XmlElement::text() const
 {
     QString joined;
     for (const Child &child : m_children) {
-        if (!child.element)
+        if (child.isText())
             joined += child.text;
     }
     return joined;

@@ -17,6 +17,7 @@ private slots:
     void cleanup();
 
     void savesIntoNewInbox();
+    void spooledProductsWriteTheSameFile();
     void secondRunOverwritesAndStartsAfresh();
     void noPhaseSelectedWarnsAndSavesNothing();
     void unsavableFileIsReportedAndAborts();
@@ -84,6 +85,28 @@ void TstExportRun::savesIntoNewInbox()
     QVERIFY(!result.aborted);
     // ShowXml is off.
     QVERIFY(m_opened.isEmpty());
+}
+
+// Products handed to the spool file one by one, or in pairs, give the file that keeping
+// them all in memory gives, and two runs in a row start the spool afresh.
+void TstExportRun::spooledProductsWriteTheSameFile()
+{
+    const QString fileName = QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"));
+    m_run->setSpoolBatch(0);
+    m_run->run();
+    QVERIFY(!m_run->document().hasSpooled());
+    const QByteArray kept = readFile(fileName);
+    QVERIFY(kept.contains("<Product Name="));
+
+    for (const int batch : {1, 2, 1}) {
+        m_run->setSpoolBatch(batch);
+        QFile::remove(fileName);
+        const ExportRunResult result = m_run->run();
+        QCOMPARE(result.exportCount, 3);
+        QVERIFY(m_run->document().hasSpooled());
+        QCOMPARE(readFile(fileName), kept);
+        QCOMPARE(m_run->document().toByteArray(), kept);
+    }
 }
 
 void TstExportRun::secondRunOverwritesAndStartsAfresh()
