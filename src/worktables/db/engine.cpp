@@ -156,11 +156,28 @@ QString Engine::findTableFile(const QString &folder, const QString &name)
         return absolute(direct);
     const QString wantedName = QFileInfo(wanted).fileName();
     const QDir where = QFileInfo(direct).absoluteDir();
+
+    // A name found once in another letter case is taken again while its file is there:
+    // one look at the file instead of a listing of the folder.
+    static QMutex mutex;
+    static QHash<QString, QString> found;
+    const QString key = where.absolutePath() + QLatin1Char('/') + wantedName.toLower();
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = found.constFind(key);
+        if (it != found.constEnd() && QFileInfo(*it).isFile())
+            return *it;
+    }
     for (const QString &entry : folderEntries(where)) {
         if (entry.compare(wantedName, Qt::CaseInsensitive) == 0) {
-            const QString found = absolute(where.filePath(entry));
-            if (QFileInfo(found).isFile())
-                return found;
+            const QString path = absolute(where.filePath(entry));
+            if (QFileInfo(path).isFile()) {
+                const QMutexLocker lock(&mutex);
+                if (found.size() > 4096)
+                    found.clear();
+                found.insert(key, path);
+                return path;
+            }
         }
     }
     return QString();
