@@ -1,6 +1,7 @@
 #include "paradox/paradoxtable.h"
 #include "worktables/db/batchmove.h"
 #include "worktables/db/dberror.h"
+#include "worktables/db/engine.h"
 #include "worktables/db/query.h"
 #include "worktables/db/session.h"
 #include "worktables/db/table.h"
@@ -82,6 +83,7 @@ private slots:
     void batchMoveKeepsRowsBeforeFailure();
     void sessionAndDatabases();
     void aliasNamedTwice();
+    void reopenedQueryFollowsSchemaChanges();
     void projectTablesAreReadOnlyAndReloaded();
     void textOrderIgnoresCaseThenBreaksTies();
     void projectTableValuesMatchTheReader_data();
@@ -745,6 +747,39 @@ void TstDb::aliasNamedTwice()
         second.Close();
     }
     QVERIFY(!session.findDatabase(QStringLiteral("TwiceAlias")));
+}
+
+// A query opened again runs its kept statement, but not once a table it reads has changed
+// its columns, nor once the session has ended.
+void TstDb::reopenedQueryFollowsSchemaChanges()
+{
+    makeTable(m_work, QStringLiteral("grow"), {f("K", I)}, {{1}, {2}});
+    db::Query q;
+    q.setDatabaseName(m_work);
+    q.SQL() << QStringLiteral("SELECT * FROM grow WHERE K >= :Low");
+    for (const int low : {1, 2, 3}) {
+        q.ParamByName(QStringLiteral("Low")).setAsInteger(low);
+        q.Open();
+        QCOMPARE(q.RecordCount(), 3 - low);
+        QCOMPARE(rowsOf(q), QStringList({QStringLiteral("1"), QStringLiteral("2")}).mid(low - 1).join(QLatin1Char(';')));
+        q.Close();
+    }
+
+    // A column added behind the query's back, under the same table name.
+    db::Engine &engine = db::Session::instance().engine();
+    engine.connection().exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN EXTRA INTEGER")
+                                 .arg(engine.table(m_work, QStringLiteral("grow"))->sqlRef));
+    q.ParamByName(QStringLiteral("Low")).setAsInteger(1);
+    q.Open();
+    QCOMPARE(q.FieldCount(), 2);
+    QCOMPARE(q.Fields(1).FieldName(), QStringLiteral("EXTRA"));
+    QCOMPARE(rowsOf(q), QStringLiteral("1|-;2|-"));
+    q.Close();
+
+    db::Session::instance().Close();
+    q.Open();
+    QCOMPARE(q.RecordCount(), 2);
+    q.Close();
 }
 
 void TstDb::sessionAndDatabases()

@@ -61,6 +61,9 @@ public:
 
     // Called by the session when it goes away before the dataset.
     void detachFromSession();
+    // Lets go of what the dataset keeps of the engine between opens (prepared statements);
+    // the session calls it before it ends its engine.
+    virtual void releaseStatements() {}
 
 protected:
     friend class Field;

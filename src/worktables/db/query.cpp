@@ -141,7 +141,7 @@ void Query::doOpen()
 
     m_runSql = translation.sql;
     m_filterValues.clear();
-    auto inner = std::make_unique<sqlite::Statement>(prepareOver(e, m_runSql, readOnly));
+    auto inner = statementFor(e, m_runSql, readOnly, m_spare);
     if (inner->columnCount() == 0)
         throw Failure(QStringLiteral("The statement returns no rows; use ExecSQL: %1").arg(displayName()));
     m_columns.clear();
@@ -154,7 +154,7 @@ void Query::doOpen()
         const FilterSql filter = filterSql(m_columns);
         m_runSql = QStringLiteral("SELECT * FROM (%1) WHERE %2").arg(m_runSql, filter.sql);
         m_filterValues = filter.values;
-        inner = std::make_unique<sqlite::Statement>(e.connection(), m_runSql);
+        inner = statementFor(e, m_runSql, readOnly, m_spare);
     }
     bindAll(*inner, m_filterValues);
     m_statement = std::move(inner);
@@ -167,9 +167,40 @@ void Query::doOpen()
 
 void Query::doClose()
 {
-    m_statement.reset();
+    if (m_statement) {
+        // Kept for the next open of the same text; reset, it reads nothing and holds no lock.
+        m_statement->reset();
+        m_spare = Spare{std::move(m_statement), m_runSql, m_statementGeneration};
+    }
     m_position = -1;
     m_count = -1;
+}
+
+void Query::releaseStatements()
+{
+    m_statement.reset();
+    m_spare = Spare();
+    m_countSpare = Spare();
+}
+
+// The kept statement when it was prepared from this very text and no schema has changed
+// since (the same text can then mean nothing else), else a newly prepared one.
+std::unique_ptr<sqlite::Statement> Query::statementFor(Engine &e, const QString &sql, bool projectTables, Spare &spare)
+{
+    const quint64 generation = e.connection().schemaGeneration();
+    m_statementGeneration = generation;
+    if (spare.statement && spare.sql == sql && spare.generation == generation) {
+        std::unique_ptr<sqlite::Statement> kept = std::move(spare.statement);
+        spare = Spare();
+        kept->reset();
+        kept->clearBindings();
+        return kept;
+    }
+    spare = Spare();
+    auto statement = std::make_unique<sqlite::Statement>(prepareOver(e, sql, projectTables));
+    // Preparing a statement that changes a schema moves the count itself.
+    m_statementGeneration = e.connection().schemaGeneration();
+    return statement;
 }
 
 bool Query::step()
@@ -282,10 +313,16 @@ int Query::RecordCount()
 {
     checkActive();
     if (m_count < 0) {
-        sqlite::Statement count(engine().connection(), QStringLiteral("SELECT count(*) FROM (%1)").arg(m_runSql));
-        bindAll(count, m_filterValues);
-        count.next();
-        m_count = int(count.int64(0));
+        const quint64 openGeneration = m_statementGeneration;
+        std::unique_ptr<sqlite::Statement> count =
+            statementFor(engine(), QStringLiteral("SELECT count(*) FROM (%1)").arg(m_runSql), false, m_countSpare);
+        const quint64 countGeneration = m_statementGeneration;
+        m_statementGeneration = openGeneration;
+        bindAll(*count, m_filterValues);
+        count->next();
+        m_count = int(count->int64(0));
+        count->reset();
+        m_countSpare = Spare{std::move(count), QStringLiteral("SELECT count(*) FROM (%1)").arg(m_runSql), countGeneration};
     }
     return m_count;
 }

@@ -83,6 +83,7 @@ protected:
     bool doNext() override;
     QString displayName() const override;
     QVariant fieldValue(int index) const override;
+    void releaseStatements() override;
 
 private:
     QString text() const { return m_sql.join(QLatin1Char('\n')); }
@@ -99,6 +100,19 @@ private:
     QString m_runSql;
     QVariantList m_filterValues;
     std::unique_ptr<sqlite::Statement> m_statement;
+    // A query opened again and again with new parameter values (one per exported product)
+    // runs the same SQLite text: the statement of the last open, and that of the last
+    // record count, are kept for it while no schema has changed since they were prepared.
+    struct Spare
+    {
+        std::unique_ptr<sqlite::Statement> statement;
+        QString sql;
+        quint64 generation = 0;
+    };
+    std::unique_ptr<sqlite::Statement> statementFor(Engine &engine, const QString &sql, bool projectTables, Spare &spare);
+    quint64 m_statementGeneration = 0;
+    Spare m_spare;
+    Spare m_countSpare;
     QList<FieldDef> m_columns;
     int m_position = -1;          // row the statement stands on
     // Columns are converted when read: m_loadedAt[i] == m_generation when values()[i] holds the current row's.

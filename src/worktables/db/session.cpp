@@ -19,8 +19,10 @@ Session::Session() = default;
 
 Session::~Session()
 {
-    for (Dataset *dataset : std::as_const(m_datasets))
+    for (Dataset *dataset : std::as_const(m_datasets)) {
+        dataset->releaseStatements();
         dataset->detachFromSession();
+    }
     m_datasets.clear();
     for (Database *database : std::as_const(m_databases))
         database->Close();
@@ -41,6 +43,8 @@ void Session::Close()
     const QList<Database *> databases = m_databases;
     for (Database *database : databases)
         database->Close();
+    for (Dataset *dataset : std::as_const(m_datasets))
+        dataset->releaseStatements();
     m_engine.reset();
 }
 

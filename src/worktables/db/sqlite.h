@@ -21,6 +21,8 @@ class Connection
 {
 public:
     explicit Connection(const QString &fileName);   // throws Failure
+    Connection(const Connection &) = delete;        // SQLite holds its address
+    Connection &operator=(const Connection &) = delete;
     sqlite3 *handle() const { return m_db.get(); }
 
     void exec(const QString &sql);                  // one or more statements without parameters
@@ -31,9 +33,15 @@ public:
     // Registers LOCALSQL: texts compared without regard to case (Unicode case folding),
     // ties broken by the exact text so that the order is total.
     void registerLocalCollation();
+    // Counts the statements prepared that create, drop, alter, attach or detach anything:
+    // a statement prepared before the count last moved may describe columns that are gone.
+    quint64 schemaGeneration() const { return m_schemaGeneration; }
 
 private:
+    static int authorize(void *self, int action, const char *, const char *, const char *, const char *);
+
     std::unique_ptr<sqlite3, ConnectionCloser> m_db;
+    quint64 m_schemaGeneration = 0;
 };
 
 // Where SQLite puts its temporary files (large sorts); empty for the system default.
