@@ -305,9 +305,14 @@ void XmlDocument::spoolChildren(XmlElement &parent, int depth, int batch)
 {
     if (m_spoolFailed)
         return;
+    // Children are only ever appended: those written already lie before the first waiting
+    // one, so the count goes back from the end no further than the last written child.
+    std::vector<XmlElement::Child> &children = parent.m_children;
+    std::size_t first = children.size();
     int waiting = 0;
-    for (const XmlElement::Child &child : parent.m_children) {
-        if (child.element)
+    while (first > 0 && !children[first - 1].isSpooled()) {
+        --first;
+        if (children[first].element)
             ++waiting;
     }
     if (waiting < std::max(1, batch))
@@ -323,7 +328,8 @@ void XmlDocument::spoolChildren(XmlElement &parent, int depth, int batch)
     QByteArray out;
     Writer writer(out, nullptr, nullptr);
     std::vector<std::pair<XmlElement::Child *, qint64>> written;
-    for (XmlElement::Child &child : parent.m_children) {
+    for (std::size_t i = first; i < children.size(); ++i) {
+        XmlElement::Child &child = children[i];
         if (!child.element)
             continue;
         const qint64 start = out.size();

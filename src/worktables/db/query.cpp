@@ -131,15 +131,28 @@ void Query::doOpen()
         throw Failure(QStringLiteral("No SQL statement given"));
     const QString where = folder();
     Engine &e = engine();
-    bool readOnly = false;
-    const localsql::Translation translation = localsql::translate(text(), [&](const QString &name) {
-        const auto info = e.table(where, name);
-        readOnly = readOnly || info->readOnly;
-        return info->sqlRef;
-    });
+    // The same text over the same tables translates the same: only the tables are looked
+    // up again, in case one was read anew or replaced.
+    const QString source = text();
+    bool fresh = !m_translated.sql.isEmpty() && m_translated.text == source && m_translated.folder == where;
+    for (qsizetype i = 0; fresh && i < m_translated.tables.size(); ++i)
+        fresh = e.table(where, m_translated.tables.at(i).first)->sqlRef == m_translated.tables.at(i).second;
+    if (!fresh) {
+        Translated made;
+        made.text = source;
+        made.folder = where;
+        made.sql = localsql::translate(source, [&](const QString &name) {
+                       const auto info = e.table(where, name);
+                       made.readOnly = made.readOnly || info->readOnly;
+                       made.tables.append({name, info->sqlRef});
+                       return info->sqlRef;
+                   }).sql;
+        m_translated = made;
+    }
+    const bool readOnly = m_translated.readOnly;
     Parameters();
 
-    m_runSql = translation.sql;
+    m_runSql = m_translated.sql;
     m_filterValues.clear();
     auto inner = statementFor(e, m_runSql, readOnly, m_spare);
     if (inner->columnCount() == 0)

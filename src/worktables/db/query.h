@@ -113,6 +113,16 @@ private:
     quint64 m_statementGeneration = 0;
     Spare m_spare;
     Spare m_countSpare;
+    // The last translation, with the tables it named and what they stood for.
+    struct Translated
+    {
+        QString text;
+        QString folder;
+        QList<std::pair<QString, QString>> tables;
+        bool readOnly = false;
+        QString sql;
+    };
+    Translated m_translated;
     QList<FieldDef> m_columns;
     int m_position = -1;          // row the statement stands on
     // Columns are converted when read: m_loadedAt[i] == m_generation when values()[i] holds the current row's.
