@@ -171,6 +171,14 @@ void TstProjectTables::changedFileIsReadAgain()
 {
     const QString before = rows(m_folder, QStringLiteral("SELECT ITEM FROM notes WHERE ITEM = 3"));
     QCOMPARE(before, QStringLiteral("3;3"));
+    // One query object, opened before and after the change: it must not keep the old table.
+    db::Query kept;
+    kept.setDatabaseName(m_folder);
+    kept.SQL() << QStringLiteral("SELECT COUNT(*) FROM notes WHERE ITEM = :Item");
+    kept.ParamByName(QStringLiteral("Item")).setAsInteger(3);
+    kept.Open();
+    QCOMPARE(kept.Fields(0).AsInteger(), 2);
+    kept.Close();
     {
         paradox::TableWriter notes(m_folder, QStringLiteral("notes.db"),
                                    {pf(QStringLiteral("ITEM"), FieldType::Long), pf(QStringLiteral("NOTE"), FieldType::Memo, 20)}, 0);
@@ -180,6 +188,9 @@ void TstProjectTables::changedFileIsReadAgain()
     }
     // The file is newer and larger: the next statement reads the new records.
     QCOMPARE(rows(m_folder, QStringLiteral("SELECT COUNT(*), MIN(NOTE) FROM notes WHERE ITEM = 3")), QStringLiteral("50|again"));
+    kept.Open();
+    QCOMPARE(kept.Fields(0).AsInteger(), 50);
+    kept.Close();
 }
 
 QTEST_GUILESS_MAIN(TstProjectTables)
