@@ -180,6 +180,21 @@ private:
     QStringList m_messages;
 };
 
+// Opens the statement over folder and steps it to the last row, reading every field of
+// every row when readValues is set.
+void runToEnd(db::Session &session, const QString &folder, const QStringList &sql, bool readValues)
+{
+    db::Query query(session);
+    query.setDatabaseName(folder);
+    query.setSQL(sql);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+        for (int c = 0; readValues && c < query.FieldCount(); ++c)
+            query.Fields(c).Value();
+    }
+    query.Close();
+}
+
 // What opening a project builds the working tables with: the settings (labor of both
 // kinds included), the project, and a data module over the session.
 struct BuildRun
@@ -444,21 +459,11 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         db::Session &session = db::Session::instance();
         session.Close();
         timer.restart();
-        qint64 rows = 0;
         QStringList steps;
         QElapsedTimer step;
         for (const auto &[name, sql] : buildQueries()) {
             step.start();
-            db::Query query(session);
-            query.setDatabaseName(folder);
-            query.setSQL(sql);
-            query.Open();
-            for (query.First(); !query.Eof(); query.Next()) {
-                for (int c = 0; c < query.FieldCount(); ++c)
-                    query.Fields(c).Value();
-                ++rows;
-            }
-            query.Close();
+            runToEnd(session, folder, sql, true);
             // Each query's share, loading the tables it names first: where the time goes.
             steps << u"query_%1_s: %2"_s.arg(name, figure(seconds(step)));
         }
@@ -467,30 +472,14 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         // The same queries again over the tables now loaded: what the SQL engine itself
         // costs, with no loading at all.
         timer.restart();
-        for (const auto &[name, sql] : buildQueries()) {
-            db::Query query(session);
-            query.setDatabaseName(folder);
-            query.setSQL(sql);
-            query.Open();
-            for (query.First(); !query.Eof(); query.Next()) {
-                for (int c = 0; c < query.FieldCount(); ++c)
-                    query.Fields(c).Value();
-            }
-            query.Close();
-        }
+        for (const auto &[name, sql] : buildQueries())
+            runToEnd(session, folder, sql, true);
         const double warm = seconds(timer);
 
         // And once more reading no value: the SQL engine's joins alone.
         timer.restart();
-        for (const auto &[name, sql] : buildQueries()) {
-            db::Query query(session);
-            query.setDatabaseName(folder);
-            query.setSQL(sql);
-            query.Open();
-            for (query.First(); !query.Eof(); query.Next()) {
-            }
-            query.Close();
-        }
+        for (const auto &[name, sql] : buildQueries())
+            runToEnd(session, folder, sql, false);
         const double stepsOnly = seconds(timer);
         session.Close();
         for (const QString &line : std::as_const(steps))
@@ -569,7 +558,6 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         }
 
         Q_UNUSED(records);
-        Q_UNUSED(rows);
     } catch (const Failure &f) {
         err << "bench: " << f.message() << "\n";
         return 1;
