@@ -45,6 +45,7 @@ private slots:
     void cleanupTestCase();
     void directRouteStoresWhatTheGeneralRouteStores();
     void batchMoveFromQueryStopsAtTheFailingRow();
+    void copiesAQueryOpenedAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -165,6 +166,38 @@ void TstRowCopy::batchMoveFromQueryStopsAtTheFailingRow()
         clear.setDatabaseName(m_work);
         clear.SQL() << QStringLiteral("DELETE FROM strict");
         clear.ExecSQL();
+    }
+}
+
+// A query opened again with a small result holds its rows in memory once counted: the
+// copy must take them from there, not from the statement.
+void TstRowCopy::copiesAQueryOpenedAgain()
+{
+    makeTable(m_work, QStringLiteral("lines"), {f("K", FieldType::Integer), f("T", FieldType::String, 8)},
+              {{1, QStringLiteral("one")}, {2, QStringLiteral("two")}, {3, QStringLiteral("three")}});
+    db::Query source;
+    source.setDatabaseName(m_work);
+    source.SQL() << QStringLiteral("SELECT K, T FROM lines WHERE K >= :Low ORDER BY K");
+    for (const int low : {1, 2}) {
+        makeTable(m_work, QStringLiteral("copied"), {f("K", FieldType::Integer), f("T", FieldType::String, 8)}, {});
+        db::Table dest;
+        dest.setDatabaseName(m_work);
+        dest.setTableName(QStringLiteral("copied"));
+        dest.Open();
+        source.ParamByName(QStringLiteral("Low")).setAsInteger(low);
+        source.Open();
+        QCOMPARE(source.RecordCount(), 4 - low);
+        source.First();
+        RowCopy copy(source, dest, {{0, 0}, {1, 1}});
+        for (; !source.Eof(); source.Next())
+            copy.appendCurrent();
+        source.Close();
+        dest.Close();
+        QCOMPARE(storedRows(m_work, QStringLiteral("copied"), {QStringLiteral("K"), QStringLiteral("T")}),
+                 QStringList({QStringLiteral("integer:1 text:'one'"), QStringLiteral("integer:2 text:'two'"),
+                              QStringLiteral("integer:3 text:'three'")})
+                     .mid(low - 1)
+                     .join(QLatin1Char('\n')));
     }
 }
 
