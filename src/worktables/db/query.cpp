@@ -173,12 +173,6 @@ void Query::doOpen()
     m_statement = std::move(inner);
     m_position = -1;
     m_count = -1;
-    m_rows.clear();
-    m_rowsHeld = false;
-    if (m_countHistoryText != m_runSql) {
-        m_countHistoryText = m_runSql;
-        m_lastCount = -1;
-    }
     m_loadedAt = QVector<quint32>(m_columns.size(), 0);
     ++m_generation;
     setFields(m_columns);
@@ -193,8 +187,6 @@ void Query::doClose()
     }
     m_position = -1;
     m_count = -1;
-    m_rows.clear();
-    m_rowsHeld = false;
 }
 
 void Query::releaseStatements()
@@ -238,16 +230,6 @@ bool Query::doMoveTo(int recNo)
 {
     if (recNo < 0)
         return false;
-    if (m_rowsHeld) {
-        if (recNo >= m_rows.size())
-            return false;
-        values() = m_rows.at(recNo);
-        m_position = recNo;
-        if (++m_generation == 0)
-            m_generation = 1;
-        m_loadedAt.fill(m_generation);
-        return true;
-    }
     if (m_count >= 0 && recNo >= m_count)
         return false;
     if (recNo < m_position || (recNo == m_position && values().isEmpty())) {
@@ -343,10 +325,6 @@ bool Query::doNext()
 int Query::RecordCount()
 {
     checkActive();
-    if (m_count < 0 && m_lastCount >= 0 && m_lastCount <= smallResult && holdRows()) {
-        m_lastCount = m_count;
-        return m_count;
-    }
     if (m_count < 0) {
         const quint64 openGeneration = m_statementGeneration;
         std::unique_ptr<sqlite::Statement> count =
@@ -358,43 +336,8 @@ int Query::RecordCount()
         m_count = int(count->int64(0));
         count->reset();
         m_countSpare = Spare{std::move(count), QStringLiteral("SELECT count(*) FROM (%1)").arg(m_runSql), countGeneration};
-        m_lastCount = m_count;
     }
     return m_count;
-}
-
-// A query opened again and again (one per exported product) that counted few rows last
-// time has its rows read into memory to count them, so that the records are not read a
-// second time by a count of their own. Runs the statement from its start; false, with the
-// statement back before its first row, when the result turns out larger.
-bool Query::holdRows()
-{
-    m_statement->reset();
-    m_position = -1;
-    QList<QVariantList> rows;
-    while (m_statement->next()) {
-        if (rows.size() >= 4 * smallResult) {
-            m_statement->reset();
-            return false;
-        }
-        QVariantList row(m_columns.size());
-        for (int c = 0; c < m_columns.size(); ++c)
-            row[c] = currentValue(c);
-        rows.append(row);
-    }
-    m_statement->reset();
-    m_rows = rows;
-    m_rowsHeld = true;
-    m_count = int(m_rows.size());
-    // The current record comes from the rows now.
-    if (RecNo() < m_rows.size()) {
-        values() = m_rows.at(RecNo());
-        m_position = RecNo();
-        if (++m_generation == 0)
-            m_generation = 1;
-        m_loadedAt.fill(m_generation);
-    }
-    return true;
 }
 
 int Query::ExecSQL()

@@ -123,13 +123,6 @@ private:
         QString sql;
     };
     Translated m_translated;
-    // Rows held in memory (see holdRows), and the count of the last open of the same text.
-    static constexpr int smallResult = 64;
-    bool holdRows();
-    QList<QVariantList> m_rows;
-    bool m_rowsHeld = false;
-    int m_lastCount = -1;
-    QString m_countHistoryText;
     QList<FieldDef> m_columns;
     int m_position = -1;          // row the statement stands on
     // Columns are converted when read: m_loadedAt[i] == m_generation when values()[i] holds the current row's.

@@ -156,12 +156,11 @@ QVariant RowCopy::readColumn(const Column &c) const
 }
 
 // Binds every field of the row from the query's current row, as the general route would
-// store it, and runs the insert; false (with nothing run) when the query's statement is
-// not standing on its current row. A value outside the common cases is converted the general way.
+// store it, and runs the insert; false (with nothing run) when the query is not standing
+// on its current row. A value outside the common cases is converted the general way.
 bool RowCopy::appendDirect()
 {
-    // Rows the query holds in memory are no longer on its statement.
-    if (!m_source.m_statement || m_source.m_rowsHeld || m_source.m_position != m_source.RecNo() || m_source.Eof())
+    if (!m_source.m_statement || m_source.m_position != m_source.RecNo() || m_source.Eof())
         return false;
     sqlite3_stmt *from = m_source.m_statement->handle();
     sqlite::Statement &insert = *m_destination.m_insert;
