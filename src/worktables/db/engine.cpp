@@ -13,12 +13,9 @@
 #include <QMutex>
 #include <QRegularExpression>
 
-#include "paradox/codepage.h"
-#include "paradox/paradoxformat.h"
 
 #include <sqlite3.h>
 
-#include <cstring>
 
 namespace db {
 

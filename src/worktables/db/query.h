@@ -11,7 +11,6 @@ namespace db {
 
 class Engine;
 namespace sqlite { class Statement; }
-namespace localsql { struct Translation; }
 
 // A named parameter of a query (:Phs), set before Open.
 class Param
