@@ -5,6 +5,7 @@
 #include "app/settings/inifile.h"
 #include "cli/projectlookup.h"
 #include "common/commandline.h"
+#include "common/folderpath.h"
 #include "common/failure.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
@@ -66,22 +67,14 @@ void writeLines(QTextStream &stream, const QStringList &lines)
         stream << QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
 }
 
-QString withoutTrailingSeparator(QString folder)
-{
-    folder = QDir::toNativeSeparators(folder);
-    while (folder.size() > 1 && folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
-}
-
 // The program's folders as the window computes them, except the working folder, which is a
 // fresh one of this run's own: a running window keeps its working tables where it likes.
 void initFolders(TAppRec &appRec, const QString &workFolder)
 {
     appRec = TAppRec();
-    appRec.AppPath = withoutTrailingSeparator(QCoreApplication::applicationDirPath());
-    appRec.TempPath = withoutTrailingSeparator(QDir::tempPath());
-    appRec.MyTemp = withoutTrailingSeparator(workFolder);
+    appRec.AppPath = WithoutTrailingSeparator(QCoreApplication::applicationDirPath());
+    appRec.TempPath = WithoutTrailingSeparator(QDir::tempPath());
+    appRec.MyTemp = WithoutTrailingSeparator(workFolder);
     appRec.PrivRoot = appRec.AppPath + QDir::separator() + QStringLiteral("Priv");
     appRec.PrivPath = appRec.PrivRoot + QDir::separator()
         + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
@@ -102,7 +95,7 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
     if (!folder.isValid())
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
     const QString appPath = appRec.AppPath;
-    appRec.AppPath = withoutTrailingSeparator(folder.path());
+    appRec.AppPath = WithoutTrailingSeparator(folder.path());
     if (!QFile::copy(iniFile, SettingsFileName(appRec)))
         throw Failure(QStringLiteral("Unable to read the settings file ") + QDir::toNativeSeparators(iniFile));
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
@@ -235,7 +228,7 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
         loadSettings(appRec, option("settings"),
                      [&dataPath, &err](TTakeoffRec &) { ResolveDataPath(dataPath, err); });
         if (given("inbox"))
-            appRec.Inbox = withoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
+            appRec.Inbox = WithoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
         if (given("user"))
             takeoffEnv.UserName = option("user");
 

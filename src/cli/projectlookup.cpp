@@ -2,6 +2,7 @@
 
 #include "app/review/phaselist.h"
 #include "common/failure.h"
+#include "common/folderpath.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "worktables/db/query.h"
@@ -24,10 +25,7 @@ void ResolveDataPath(const QString &given, QTextStream &err)
     FindDataPath(QCoreApplication::applicationDirPath());
     takeoffHooks().notify = nullptr;
     if (!given.isEmpty()) {
-        QString folder = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
-        while (folder.size() > 1 && folder.endsWith(QDir::separator()))
-            folder.chop(1);
-        TakeoffEnv().DataPath = folder;
+        TakeoffEnv().DataPath = WithoutTrailingSeparator(QFileInfo(given).absoluteFilePath());
     }
 }
 

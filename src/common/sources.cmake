@@ -2,4 +2,6 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/commandline.h
     ${CMAKE_CURRENT_LIST_DIR}/commandline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/failure.h
+    ${CMAKE_CURRENT_LIST_DIR}/folderpath.h
+    ${CMAKE_CURRENT_LIST_DIR}/folderpath.cpp
 )

@@ -2,6 +2,7 @@
 
 #include "app/settings/inifile.h"
 #include "app/toolbox/diagnosticlog.h"
+#include "common/folderpath.h"
 #include "takeoff/takeoffrec.h"
 
 #include <QCoreApplication>
@@ -22,17 +23,9 @@ const QString PhaseIndexKey = QStringLiteral("PHASE_INDEX");
 const QString DefaultFeLeft = QStringLiteral("Left Fin End");
 const QString DefaultFeRight = QStringLiteral("Right Fin End");
 
-QString withoutTrailingSeparator(QString folder)
-{
-    folder = QDir::toNativeSeparators(folder);
-    while (folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
-}
-
 QString joinPath(const QString &folder, const QString &name)
 {
-    return folder + QDir::separator() + name;
+    return FileInFolder(folder, name);
 }
 
 QString defaultInbox(const TAppRec &appRec)
@@ -65,10 +58,10 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
 {
     appRec = TAppRec();
 
-    appRec.AppPath = withoutTrailingSeparator(folders.appPath);
+    appRec.AppPath = WithoutTrailingSeparator(folders.appPath);
     DiagnosticLog::global().setFileName(joinPath(appRec.AppPath, QStringLiteral("DEBUG.LOG")));
 
-    appRec.TempPath = withoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
+    appRec.TempPath = WithoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
     appRec.MyTemp = joinPath(appRec.TempPath, folders.baseName);
     if (!QDir().mkpath(appRec.MyTemp))
         DebugLog(QStringLiteral("Unable to create the working folder ") + appRec.MyTemp);
