@@ -8,7 +8,7 @@
 #include "app/productinfo.h"
 #include "app/settings/apprec.h"
 #include "app/settings/inifile.h"
-#include "app/toolbox/ansitext.h"
+#include "common/codepage.h"
 #include "app/toolbox/diagnosticlog.h"
 #include "app/toolbox/filedeletion.h"
 #include "app/toolbox/rundocument.h"

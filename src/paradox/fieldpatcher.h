@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paradox/codepage.h"
+#include "common/codepage.h"
 #include "paradox/paradoxtypes.h"
 
 #include <QByteArray>

@@ -5,8 +5,6 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/paradoxtable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/paradoxformat.h
     ${CMAKE_CURRENT_LIST_DIR}/tablewriter.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/codepage.h
-    ${CMAKE_CURRENT_LIST_DIR}/codepage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/vcldatetime.h
     ${CMAKE_CURRENT_LIST_DIR}/vcldatetime.cpp
     ${CMAKE_CURRENT_LIST_DIR}/fieldpatcher.h

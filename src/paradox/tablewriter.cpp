@@ -1,7 +1,7 @@
 #include "paradox/paradoxtable.h"
 
 #include "common/failure.h"
-#include "paradox/codepage.h"
+#include "common/codepage.h"
 #include "paradox/paradoxformat.h"
 
 #include <QDateTime>

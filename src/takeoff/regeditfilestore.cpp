@@ -1,7 +1,7 @@
 #include "takeoff/regeditfilestore.h"
 #include "takeoff/winepaths.h"
 
-#include "app/toolbox/ansitext.h"
+#include "common/codepage.h"
 #include "common/failure.h"
 
 #include <QDir>

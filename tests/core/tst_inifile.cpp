@@ -1,5 +1,5 @@
 #include "app/settings/inifile.h"
-#include "app/toolbox/ansitext.h"
+#include "common/codepage.h"
 #include "common/failure.h"
 
 #include "testpaths.h"

@@ -1,7 +1,7 @@
 #include "common/failure.h"
 #include "demo/demoproject.h"
 #include "export/writeback.h"
-#include "paradox/codepage.h"
+#include "common/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
 #include "pxlibtable.h"

@@ -1,6 +1,6 @@
 #include "app/settings/inifile.h"
 
-#include "app/toolbox/ansitext.h"
+#include "common/codepage.h"
 #include "common/failure.h"
 
 #include <QFile>

@@ -1,5 +1,4 @@
 list(APPEND CORE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/ansitext.cpp
     ${CMAKE_CURRENT_LIST_DIR}/countinstances.cpp
     ${CMAKE_CURRENT_LIST_DIR}/diagnosticlog.cpp
     ${CMAKE_CURRENT_LIST_DIR}/filedeletion.cpp
