@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/apprec.h"
+#include "base/settings/apprec.h"
 #include "takeoff/registrystore.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QStringList>
 

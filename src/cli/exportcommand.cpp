@@ -1,10 +1,10 @@
 #include "cli/commands.h"
 
-#include "app/review/phaselist.h"
-#include "app/settings/apprec.h"
-#include "app/settings/inifile.h"
+#include "worktables/phaselist.h"
+#include "base/settings/apprec.h"
+#include "base/settings/inifile.h"
 #include "cli/projectlookup.h"
-#include "common/failure.h"
+#include "base/failure.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
 #include "export/exportrunview.h"
@@ -12,7 +12,7 @@
 #include "takeoff/takeoffenv.h"
 #include "worktables/buildui.h"
 #include "worktables/datamodule.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QCoreApplication>
 #include <QDir>

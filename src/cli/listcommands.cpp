@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/projectlookup.h"
-#include "common/failure.h"
+#include "base/failure.h"
 #include "takeoff/projectlist.h"
 #include "takeoff/takeoffenv.h"
 

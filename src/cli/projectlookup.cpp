@@ -1,10 +1,10 @@
 #include "cli/projectlookup.h"
 
-#include "app/review/phaselist.h"
-#include "common/failure.h"
+#include "worktables/phaselist.h"
+#include "base/failure.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/query.h"
+#include "db/query.h"
 
 #include <QCoreApplication>
 #include <QDir>

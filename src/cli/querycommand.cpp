@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
-#include "common/failure.h"
-#include "worktables/db/query.h"
+#include "base/failure.h"
+#include "db/query.h"
 
 #include <QDate>
 #include <QDateTime>

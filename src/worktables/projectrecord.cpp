@@ -1,10 +1,10 @@
 #include "worktables/datamodule.h"
 
-#include "common/failure.h"
-#include "takeoff/takeoffrec.h"
+#include "base/failure.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
-#include "worktables/projrec.h"
+#include "db/field.h"
+#include "base/records/projrec.h"
 
 #include <QDate>
 #include <QTime>

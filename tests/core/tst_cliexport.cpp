@@ -1,17 +1,18 @@
 #include "testpaths.h"
 
-#include "app/review/phaselist.h"
-#include "app/settings/apprec.h"
+#include "worktables/phaselist.h"
+#include "base/settings/apprec.h"
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
 #include "export/exportrunview.h"
 #include "paradox/paradoxtable.h"
-#include "takeoff/takeoffrec.h"
+#include "paradoxwriter/tablewriter.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
 #include "worktables/datamodule.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,3 +1,0 @@
-list(APPEND CORE_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/failure.h
-)
