@@ -18,7 +18,7 @@ void usage(QTextStream &err)
            "  export --data-path DIR --project \"TITLE\" (--phase \"NAME\" | --phase-link N)\n"
            "         [--settings INI] [--inbox DIR] [--user NAME] [--write-back]\n"
            "      export one phase into the inbox; prints the file's path last\n"
-           "      (exit 0 saved, 2 nothing exported, 1 error)\n"
+           "      (exit 0 written, 3 written with warnings, 2 nothing exported, 1 error)\n"
            "  list-projects [--data-path DIR]\n"
            "      LongName, ShortName and Modified of each project, tab-separated\n"
            "  list-phases --project \"TITLE\" [--data-path DIR]\n"

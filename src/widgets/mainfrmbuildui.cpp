@@ -33,6 +33,13 @@ void MainFrmBuildUi::message(const QString &text)
     QMessageBox::warning(&m_mainFrm, QCoreApplication::applicationName(), text);
 }
 
+void MainFrmBuildUi::warning(const QString &text)
+{
+    // The build goes on; the line stays in the diagnostic log for whoever wonders about an
+    // empty header in the export file.
+    DebugLog(text);
+}
+
 void MainFrmBuildUi::processEvents()
 {
     // Repaint only: a click during the build must not start a second operation on

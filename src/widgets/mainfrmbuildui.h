@@ -15,6 +15,7 @@ public:
     void setProgressRange(int minimum, int maximum) override;
     void setProgressPosition(int position) override;
     void message(const QString &text) override;
+    void warning(const QString &text) override;
     void processEvents() override;
 
 private:

@@ -55,26 +55,30 @@ AppFolders AppFolders::fromEnvironment()
     return folders;
 }
 
-QString SettingsFileName(const TAppRec &appRec)
+ProgramFolders ProgramFolders::from(const AppFolders &folders)
 {
-    return joinPath(appRec.AppPath, QStringLiteral("Outbridge.INI"));
+    ProgramFolders result;
+    result.AppPath = withoutTrailingSeparator(folders.appPath);
+    result.TempPath = withoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
+    result.MyTemp = joinPath(result.TempPath, folders.baseName);
+    result.PrivRoot = joinPath(result.AppPath, QStringLiteral("Priv"));
+    result.PrivPath = joinPath(result.PrivRoot, folders.baseName);
+    return result;
+}
+
+QString SettingsFileName(const ProgramFolders &folders)
+{
+    return joinPath(folders.AppPath, QStringLiteral("Outbridge.INI"));
 }
 
 void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
                 const FindDataPathFn &findDataPath)
 {
     appRec = TAppRec();
-
-    appRec.AppPath = withoutTrailingSeparator(folders.appPath);
+    static_cast<ProgramFolders &>(appRec) = ProgramFolders::from(folders);
     DiagnosticLog::global().setFileName(joinPath(appRec.AppPath, QStringLiteral("DEBUG.LOG")));
-
-    appRec.TempPath = withoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
-    appRec.MyTemp = joinPath(appRec.TempPath, folders.baseName);
     if (!QDir().mkpath(appRec.MyTemp))
         DebugLog(QStringLiteral("Unable to create the working folder ") + appRec.MyTemp);
-
-    appRec.PrivRoot = joinPath(appRec.AppPath, QStringLiteral("Priv"));
-    appRec.PrivPath = joinPath(appRec.PrivRoot, folders.baseName);
 
     // The settings file's own default for NodeTrunc is 12; 10 marks "never loaded".
     appRec.NodeTrunc = 10;

@@ -30,15 +30,24 @@ struct TExportRec
     QList<TPhaseRec> Phases;
 };
 
-// The program's folders, its settings under their settings-file keys, and the phase and
-// export state. Folders carry no trailing separator.
-struct TAppRec
+struct AppFolders;
+
+// The program's folders. Folders carry no trailing separator.
+struct ProgramFolders
 {
     QString AppPath;          // the executable's folder
     QString TempPath;         // the system temporary folder
     QString MyTemp;           // the working folder: TempPath and the executable's base name
     QString PrivRoot;         // AppPath and "Priv"
     QString PrivPath;         // PrivRoot and the executable's base name
+
+    // The folders as the program computes them from where it runs; nothing is created.
+    static ProgramFolders from(const AppFolders &folders);
+};
+
+// What shapes the working tables and the export, under the settings file's keys.
+struct ExportSettings
+{
     bool SaveLog = false;
     bool ShowXml = false;
     bool FlatLocation = false;
@@ -55,6 +64,15 @@ struct TAppRec
     QString Inbox;
     QString FE_Left;
     QString FE_Right;
+};
+
+// The phase list of the open project and the state of the last export.
+using PhaseState = TExportRec;
+
+// The program's application record: its folders, its settings and the phase state, each a
+// record of its own that a function can take alone.
+struct TAppRec : ProgramFolders, ExportSettings
+{
     TExportRec Export;
 };
 
@@ -76,7 +94,7 @@ struct AppFolders
 using FindDataPathFn = std::function<void(TTakeoffRec &takeoffEnv)>;
 
 // "Outbridge.INI" in the application folder.
-QString SettingsFileName(const TAppRec &appRec);
+QString SettingsFileName(const ProgramFolders &folders);
 
 // Resets appRec, computes the folders, creates the working folder, switches the diagnostic
 // log on (in the application folder), resets takeoffEnv and loads the settings file.

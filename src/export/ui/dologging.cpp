@@ -4,6 +4,7 @@
 #include "base/settings/apprec.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/failure.h"
+#include "export/exportjob.h"
 #include "export/writeback.h"
 #include "base/records/takeoffrec.h"
 
@@ -39,14 +40,7 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
     if (!yes)
         return;
 
-    WorkOrderRequest request;
-    request.projectFolder = takeoffEnv.ProjectPath;
-    request.linkPhs = linkPhs;
-    request.writeMilestone = appRec.INCMILELOG;
-    request.writeReference = appRec.INCREFLOG;
-    request.mileIndex = appRec.MILEINDEX;
-    request.backupRoot = appRec.PrivPath;
-    request.locale = QLocale();
+    const WorkOrderRequest request = WorkOrderRequestFor(appRec, appRec, takeoffEnv.ProjectPath, linkPhs);
 
     QProgressBar *bar = host.progressBar;
     const auto progress = [&](int row, int rowCount) {
