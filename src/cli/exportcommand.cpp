@@ -4,6 +4,7 @@
 #include "base/records/projrec.h"
 #include "base/settings/apprec.h"
 #include "base/settings/inifile.h"
+#include "base/commandline.h"
 #include "cli/projectlookup.h"
 #include "export/exportjob.h"
 #include "takeoff/takeoffenv.h"
@@ -14,16 +15,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace cli {
 
 namespace {
-
-const char usageText[] =
-    "usage: outbridge-cli export --data-path DIR --project \"TITLE\" (--phase \"NAME\" | --phase-link N)\n"
-    "                            [--settings INI] [--inbox DIR] [--user NAME] [--write-back]\n"
-    "exit status: 0 file written, clean run; 3 file written, with warnings; 2 nothing exported;\n"
-    "             1 error. Messages and warnings go to standard error, the file's path last to\n"
-    "             standard output.\n";
 
 // Every step, message and warning of the run goes to standard error as it comes; standard
 // output carries the result alone, the file's path last.
@@ -84,36 +80,61 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
 
 int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    CommandOptions options;
-    QString error;
-    const QStringList valueOptions{QStringLiteral("--data-path"), QStringLiteral("--project"),
-                                   QStringLiteral("--phase"),     QStringLiteral("--phase-link"),
-                                   QStringLiteral("--settings"),  QStringLiteral("--inbox"),
-                                   QStringLiteral("--user")};
-    const bool parsed = options.parse(args, valueOptions, {QStringLiteral("--write-back")}, error);
-    if (parsed) {
-        if (options.value(QStringLiteral("--project")).isEmpty())
-            error = QStringLiteral("--project is required");
-        else if (options.has(QStringLiteral("--phase")) == options.has(QStringLiteral("--phase-link")))
-            error = QStringLiteral("give either --phase or --phase-link");
-    }
-    std::optional<int> link;
-    if (error.isEmpty() && options.has(QStringLiteral("--phase-link"))) {
-        bool ok = false;
-        link = options.value(QStringLiteral("--phase-link")).toInt(&ok);
-        if (!ok)
-            error = QStringLiteral("--phase-link needs a whole number, not \"%1\"")
-                        .arg(options.value(QStringLiteral("--phase-link")));
-    }
-    if (!error.isEmpty()) {
-        err << "export: " << error << "\n" << usageText;
-        return 1;
-    }
+    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("export"));
+    commandLine.setSynopsis(QStringLiteral("[options] --project \"TITLE\" (--phase \"NAME\" | --phase-link N)"));
+    commandLine.setDescription(QStringLiteral(
+        "Exports one phase of a project into the MicroManager inbox as the window's Export does:\n"
+        "builds the working tables, writes the XML file and, with --write-back, the work-order note.\n"
+        "Every message of the build and the export's log go to standard error as they come; standard\n"
+        "output holds the result: the work-order line after a write-back and the file's path last."));
+    commandLine.addValueOption(QStringLiteral("project"), QStringLiteral("TITLE"),
+                               QStringLiteral("The project's title (LongName), in any case."));
+    commandLine.addValueOption(QStringLiteral("phase"), QStringLiteral("NAME"),
+                               QStringLiteral("The phase's name; an exact spelling wins over another case."));
+    commandLine.addValueOption(QStringLiteral("phase-link"), QStringLiteral("N"),
+                               QStringLiteral("The phase's Link_Phs, for phases of the same name."));
+    commandLine.addValueOption(QStringLiteral("data-path"), QStringLiteral("DIR"),
+                               QStringLiteral("Quantra's data folder (with System and Projects); without it, the "
+                                              "folder the window finds in the registry or beside the program."));
+    commandLine.addValueOption(QStringLiteral("settings"), QStringLiteral("INI"),
+                               QStringLiteral("The settings file to export with; without it, the program's own "
+                                              "Outbridge.INI."));
+    commandLine.addValueOption(QStringLiteral("inbox"), QStringLiteral("DIR"),
+                               QStringLiteral("The folder the file goes into, instead of the settings' inbox."));
+    commandLine.addValueOption(QStringLiteral("user"), QStringLiteral("NAME"),
+                               QStringLiteral("The Quantra user the export names, instead of the registry's last one."));
+    commandLine.addSwitch(QStringLiteral("write-back"),
+                          QStringLiteral("After a saved export, writes the work-order note into the phase's "
+                                         "takeoff lines, as the settings' INCMILELOG and INCREFLOG ask."));
+    commandLine.addExitStatus(ExitWritten, QStringLiteral("the file was written and the run was clean; its path is the "
+                                                          "last line of standard output"));
+    commandLine.addExitStatus(ExitFailed, QStringLiteral("an error, or the arguments are wrong: no file was written"));
+    commandLine.addExitStatus(ExitNothingExported,
+                              QStringLiteral("nothing was exported (the phase has nothing to export)"));
+    commandLine.addExitStatus(ExitWrittenWithWarnings,
+                              QStringLiteral("the file was written, with warnings on standard error (an empty "
+                                             "Project.db, a job contact missing from Client.db, a write-back not "
+                                             "done, ...)"));
+    const int usageStatus = 1;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
 
-    if (options.has(QStringLiteral("--inbox")) && options.value(QStringLiteral("--inbox")).trimmed().isEmpty()) {
-        err << "export: --inbox needs a folder: an empty one would mean the current folder\n" << usageText;
-        return 1;
-    }
+    QString error;
+    std::optional<int> link;
+    if (commandLine.value(QStringLiteral("project")).isEmpty())
+        error = QStringLiteral("--project is required");
+    else if (commandLine.isSet(QStringLiteral("phase")) == commandLine.isSet(QStringLiteral("phase-link")))
+        error = QStringLiteral("give either --phase or --phase-link");
+    else if (commandLine.isSet(QStringLiteral("phase-link")))
+        link = commandLine.number(QStringLiteral("phase-link"), std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max(), error);
+    if (error.isEmpty() && commandLine.isSet(QStringLiteral("inbox"))
+        && commandLine.value(QStringLiteral("inbox")).trimmed().isEmpty())
+        error = QStringLiteral("--inbox needs a folder: an empty one would mean the current folder");
+    if (!error.isEmpty())
+        return commandLine.usageError(error, err, usageStatus);
+    const auto option = [&commandLine](const char *name) { return commandLine.value(QLatin1String(name)); };
+    const auto given = [&commandLine](const char *name) { return commandLine.isSet(QLatin1String(name)); };
 
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("outbridge-cli-XXXXXX")));
     if (!work.isValid()) {
@@ -132,19 +153,19 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
         // a fresh one of this run's own: a running window keeps its working tables where it likes.
         static_cast<ProgramFolders &>(appRec) = ProgramFolders::from(AppFolders::fromEnvironment());
         appRec.MyTemp = withoutTrailingSeparator(work.path());
-        const QString dataPath = options.value(QStringLiteral("--data-path"));
-        loadSettings(appRec, options.value(QStringLiteral("--settings")),
+        const QString dataPath = option("data-path");
+        loadSettings(appRec, option("settings"),
                      [&dataPath, &err](TTakeoffRec &) { ResolveDataPath(dataPath, err); });
-        if (options.has(QStringLiteral("--inbox")))
-            appRec.Inbox = withoutTrailingSeparator(QFileInfo(options.value(QStringLiteral("--inbox"))).absoluteFilePath());
-        if (options.has(QStringLiteral("--user")))
-            takeoffEnv.UserName = options.value(QStringLiteral("--user"));
+        if (given("inbox"))
+            appRec.Inbox = withoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
+        if (given("user"))
+            takeoffEnv.UserName = option("user");
 
         ExportJobRequest request;
-        request.project = FindProjectByTitle(takeoffEnv.DataPath, options.value(QStringLiteral("--project")));
+        request.project = FindProjectByTitle(takeoffEnv.DataPath, option("project"));
         request.phaseLink = link;
-        request.phaseName = options.value(QStringLiteral("--phase"));
-        request.writeBack = options.has(QStringLiteral("--write-back"));
+        request.phaseName = option("phase");
+        request.writeBack = given("write-back");
         ExportJob job(appRec, takeoffEnv, projRec);
         result = job.run(request, reporter);
     } catch (const Failure &f) {

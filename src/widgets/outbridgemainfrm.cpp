@@ -3,6 +3,7 @@
 #include "widgets/appresources.h"
 #include "widgets/dialogs/aboutfrm.h"
 #include "widgets/gradienttoolbar.h"
+#include "base/helpdocuments.h"
 #include "widgets/inboxlistview.h"
 #include "base/productinfo.h"
 #include "base/settings/apprec.h"
@@ -592,16 +593,16 @@ void TOutbridgeMainFrm::mnuHelpClick()
 {
     for (QAction *item : {mnuHelp1, mnuHelp2}) {
         const QString document = item->data().toString() + QStringLiteral(".pdf");
-        item->setEnabled(QFileInfo::exists(QDir(m_app.AppPath).filePath(document)));
+        item->setEnabled(!HelpDocumentPath(m_app.AppPath, document).isEmpty());
     }
 }
 
 void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
 {
     const QString document = item->data().toString() + QStringLiteral(".pdf");
-    const QString path = QDir(m_app.AppPath).filePath(document);
-    if (QFileInfo::exists(path))
-        RunDocument(path, QString(), m_app.AppPath, ShowMode::Show);
+    const QString path = HelpDocumentPath(m_app.AppPath, document);
+    if (!path.isEmpty())
+        RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show);
     else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("File: ") + document + QStringLiteral("\r\nNot found"));
