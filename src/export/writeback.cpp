@@ -1,7 +1,7 @@
 #include "export/writeback.h"
 
-#include "common/failure.h"
-#include "common/codepage.h"
+#include "base/failure.h"
+#include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/codepage.h"
+#include "base/codepage.h"
 #include "paradox/paradoxtypes.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "takeoff/regeditfilestore.h"
 #include "takeoff/winepaths.h"
 
-#include "common/codepage.h"
-#include "common/failure.h"
+#include "base/codepage.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "takeoff/takeoffregistry.h"
-#include "common/folderpath.h"
+#include "base/folderpath.h"
 #include "takeoff/registry.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/tiniout.h"

@@ -1,4 +1,4 @@
-#include "common/codepage.h"
+#include "base/codepage.h"
 
 #include <QStringDecoder>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "pxlibtable.h"
 
-#include "common/failure.h"
-#include "common/codepage.h"
+#include "base/failure.h"
+#include "base/codepage.h"
 
 #include <QDateTime>
 #include <QFile>
