@@ -5,6 +5,7 @@
 #include "base/settings/apprec.h"
 #include "base/settings/inifile.h"
 #include "base/commandline.h"
+#include "base/folderpath.h"
 #include "cli/projectlookup.h"
 #include "export/exportjob.h"
 #include "takeoff/takeoffenv.h"
@@ -43,14 +44,6 @@ private:
     QTextStream &m_err;
 };
 
-QString withoutTrailingSeparator(QString folder)
-{
-    folder = QDir::toNativeSeparators(folder);
-    while (folder.size() > 1 && folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
-}
-
 // Reads the settings from iniFile, or from the program's settings file when that is empty,
 // with LoadSettings itself: it reads "Outbridge.INI" of the application folder, so a file
 // given by name is read from a copy of that name in a folder of its own.
@@ -66,7 +59,7 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
     if (!folder.isValid())
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
     const QString appPath = appRec.AppPath;
-    appRec.AppPath = withoutTrailingSeparator(folder.path());
+    appRec.AppPath = WithoutTrailingSeparator(folder.path());
     if (!QFile::copy(iniFile, SettingsFileName(appRec)))
         throw Failure(QStringLiteral("Unable to read the settings file ") + QDir::toNativeSeparators(iniFile));
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
@@ -152,12 +145,12 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
         // The program's folders as the window computes them, except the working folder, which is
         // a fresh one of this run's own: a running window keeps its working tables where it likes.
         static_cast<ProgramFolders &>(appRec) = ProgramFolders::from(AppFolders::fromEnvironment());
-        appRec.MyTemp = withoutTrailingSeparator(work.path());
+        appRec.MyTemp = WithoutTrailingSeparator(work.path());
         const QString dataPath = option("data-path");
         loadSettings(appRec, option("settings"),
                      [&dataPath, &err](TTakeoffRec &) { ResolveDataPath(dataPath, err); });
         if (given("inbox"))
-            appRec.Inbox = withoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
+            appRec.Inbox = WithoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
         if (given("user"))
             takeoffEnv.UserName = option("user");
 

@@ -1,7 +1,7 @@
 #include "db/paradoxvtab.h"
 
 #include "base/failure.h"
-#include "paradox/codepage.h"
+#include "base/codepage.h"
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
 #include "db/fielddefs.h"
@@ -191,7 +191,7 @@ struct ParadoxSnapshot
     std::unique_ptr<RawRecords> raw;
     std::vector<const uchar *> records;
     std::vector<Column> columns;
-    paradox::CodePage codePage;
+    CodePage codePage;
     QByteArray schema;
     int uniqueColumn = -1;   // the single key field of a keyed table
     std::vector<std::unique_ptr<Lookup>> lookups;
@@ -794,7 +794,7 @@ void ParadoxTables::install(const QString &sqlName, const paradox::Table &source
     const QList<paradox::FieldDef> &fields = source.fields();
     for (int i = 0; i < fields.size(); ++i)
         snapshot->columns.push_back(Column{fields.at(i).type, source.fieldOffset(i), source.fieldSize(i)});
-    snapshot->codePage = paradox::CodePage(source.codePage());
+    snapshot->codePage = CodePage(source.codePage());
     if (snapshot->size() >= size_t(std::numeric_limits<quint32>::max()))
         throw Failure(QStringLiteral("the table holds too many records"));
     snapshot->lookups.resize(snapshot->columns.size());

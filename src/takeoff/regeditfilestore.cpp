@@ -1,7 +1,7 @@
 #include "takeoff/regeditfilestore.h"
 #include "takeoff/winepaths.h"
 
-#include "base/toolbox/ansitext.h"
+#include "base/codepage.h"
 #include "base/failure.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "base/productinfo.h"
 #include "base/settings/apprec.h"
 #include "base/settings/inifile.h"
-#include "base/toolbox/ansitext.h"
+#include "base/codepage.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/toolbox/filedeletion.h"
 #include "base/toolbox/rundocument.h"
