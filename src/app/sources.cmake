@@ -5,6 +5,7 @@ list(APPEND CORE_SOURCES
 )
 list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/appresources.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desktopopen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialogs/aboutfrm.cpp
     ${CMAKE_CURRENT_LIST_DIR}/dialogs/preferencesfrm.cpp ${CMAKE_CURRENT_LIST_DIR}/dialogs/preferencesfrm.ui
     ${CMAKE_CURRENT_LIST_DIR}/gradienttoolbar.cpp

@@ -13,4 +13,6 @@ list(APPEND GUI_SOURCES
 list(APPEND GUI_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/splashpanel.h
     ${CMAKE_CURRENT_LIST_DIR}/splashpanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/dialogmanners.h
+    ${CMAKE_CURRENT_LIST_DIR}/dialogmanners.cpp
 )

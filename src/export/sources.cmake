@@ -12,6 +12,8 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/exportsections.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exportrun.h
     ${CMAKE_CURRENT_LIST_DIR}/exportrun.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/exportworker.h
+    ${CMAKE_CURRENT_LIST_DIR}/exportworker.cpp
     ${CMAKE_CURRENT_LIST_DIR}/exportphase.h
     ${CMAKE_CURRENT_LIST_DIR}/exportphase.cpp
     ${CMAKE_CURRENT_LIST_DIR}/writeback.h

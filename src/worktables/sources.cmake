@@ -1,4 +1,6 @@
 list(APPEND CORE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/buildjob.h
+    ${CMAKE_CURRENT_LIST_DIR}/buildjob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/buildui.h
     ${CMAKE_CURRENT_LIST_DIR}/costtable.cpp
     ${CMAKE_CURRENT_LIST_DIR}/datamodule.h

@@ -241,7 +241,7 @@ void TstWorkTables::locationTable()
     QVERIFY(indexes.at(1).options & db::ixDescending);
 
     // Counted 0 to count - 1, the last text always shown.
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building location 5\\6")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building the location outline: location 5 of 6")));
 }
 
 void TstWorkTables::locationPathCutAt250()
@@ -309,7 +309,7 @@ void TstWorkTables::itemTable()
     QCOMPARE(rows.at(2).value(QStringLiteral("ITEM")).toString(),
              QStringLiteral("Base Blind Corner Cabinet with Lazy Susa"));
 
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKITEMS.DB")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the takeoff lines")));
     QVERIFY(m_ui.statuses.contains(QStringLiteral("Building item 3\\3")));
 }
 
@@ -526,7 +526,7 @@ void TstWorkTables::abortedBuildLeavesNoCostsAndDeletesItems()
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
     QVERIFY(!m_ui.statuses.contains(QStringLiteral("Building labor/material table")));
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKITEMS.DB")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the takeoff lines")));
     QVERIFY(m_ui.messages.isEmpty());
 }
 
