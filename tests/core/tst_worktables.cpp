@@ -310,7 +310,7 @@ void TstWorkTables::itemTable()
              QStringLiteral("Base Blind Corner Cabinet with Lazy Susa"));
 
     QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the takeoff lines")));
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building item 3\\3")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading takeoff line 3 of 3")));
 }
 
 void TstWorkTables::itemTableWithoutLines()
@@ -346,8 +346,8 @@ void TstWorkTables::optionTable()
     QCOMPARE(seen.at(0), QStringLiteral("1/2/Shelves/ASHELVES//2"));
     QVERIFY(seen.contains(QStringLiteral("1/1/Hinge side/ZHINGE/Left/0")));
     QVERIFY(seen.contains(QStringLiteral("2/1/Hinge side/ZHINGE/Right/0")));
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKOPTIONS.DB")));
-    QCOMPARE(m_ui.statuses.last(), QStringLiteral("Building option 3\\3"));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the product options")));
+    QCOMPARE(m_ui.statuses.last(), QStringLiteral("Reading product option 3 of 3"));
     QCOMPARE(m_ui.positions.last(), 0);
 }
 
@@ -492,10 +492,11 @@ void TstWorkTables::costTableOddFirstCostType()
 void TstWorkTables::costTableProgress()
 {
     build(Project::standard());
-    const int start = int(m_ui.statuses.indexOf(QStringLiteral("Building labor/material table")));
+    const int start = int(m_ui.statuses.indexOf(QStringLiteral("Reading the material and labor costs: step 1 of 10")));
     QVERIFY(start >= 0);
     QCOMPARE(m_ui.statuses.mid(start, 3),
-             (QStringList{"Building labor/material table", "Material table added", "Labor table added"}));
+             (QStringList{"Reading the material and labor costs: step 1 of 10", "Material costs read: step 5 of 10",
+                          "Labor costs read: step 8 of 10"}));
     QVERIFY(m_ui.ranges.contains(10));
     // The cost step's positions stand between the location pass and the item step.
     const QList<int> all = m_ui.positions;
@@ -525,7 +526,7 @@ void TstWorkTables::abortedBuildLeavesNoCostsAndDeletesItems()
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKCOSTS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
-    QVERIFY(!m_ui.statuses.contains(QStringLiteral("Building labor/material table")));
+    QVERIFY(!m_ui.statuses.contains(QStringLiteral("Reading the material and labor costs: step 1 of 10")));
     QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the takeoff lines")));
     QVERIFY(m_ui.messages.isEmpty());
 }
