@@ -4,6 +4,7 @@
 #include "app/desktopopen.h"
 #include "app/dialogs/aboutfrm.h"
 #include "app/gradienttoolbar.h"
+#include "app/helpdocuments.h"
 #include "app/inboxlistview.h"
 #include "app/productinfo.h"
 #include "app/settings/apprec.h"
@@ -11,7 +12,6 @@
 #include "app/toolbox/ansitext.h"
 #include "app/toolbox/diagnosticlog.h"
 #include "app/toolbox/filedeletion.h"
-#include "app/toolbox/rundocument.h"
 #include "app/toolbox/statusthrottle.h"
 #include "common/failure.h"
 #include "controls/splashpanel.h"
@@ -768,16 +768,16 @@ void TOutbridgeMainFrm::mnuHelpClick()
 {
     for (QAction *item : {mnuHelp1, mnuHelp2}) {
         const QString document = item->data().toString() + QStringLiteral(".pdf");
-        item->setEnabled(QFileInfo::exists(QDir(m_app.AppPath).filePath(document)));
+        item->setEnabled(!HelpDocumentPath(m_app.AppPath, document).isEmpty());
     }
 }
 
 void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
 {
     const QString document = item->data().toString() + QStringLiteral(".pdf");
-    const QString path = QDir(m_app.AppPath).filePath(document);
-    if (QFileInfo::exists(path))
-        OpenWithDesktop(this, path, m_app.AppPath);
+    const QString path = HelpDocumentPath(m_app.AppPath, document);
+    if (!path.isEmpty())
+        OpenWithDesktop(this, path, QFileInfo(path).absolutePath());
     else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("File: ") + document + QStringLiteral("\r\nNot found"));
