@@ -75,6 +75,14 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
 
 TExportProjFrm::~TExportProjFrm()
 {
+    // A run still going stops first; what it still reports goes nowhere.
+    if (m_worker) {
+        m_ticker->stop();
+        disconnect(m_worker.get(), nullptr, this, nullptr);
+        m_worker->cancel();
+        m_worker->detachView();
+        m_worker.reset();
+    }
     m_run->FormCloseALLQueries();
 }
 

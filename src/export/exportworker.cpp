@@ -79,7 +79,7 @@ ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRun &settings, con
     , m_settings(settings)
     , m_workingFolder(workingFolder)
     , m_privateDir(privateDir)
-    , m_view(view)
+    , m_view(&view)
 {
 }
 
@@ -139,8 +139,10 @@ void ExportWorker::deliver()
         QMutexLocker lock(&m_mutex);
         reports.swap(m_pending);
     }
+    if (!m_view)
+        return;
     for (const Report &report : std::as_const(reports))
-        report.apply(m_view);
+        report.apply(*m_view);
 }
 
 void ExportWorker::run()
@@ -165,6 +167,8 @@ void ExportWorker::run()
             bool opened = false;
             QMetaObject::invokeMethod(this, [this, path, &opened] {
                 deliver();
+                if (!m_view)
+                    return;
                 ExportRun::Opener open = m_settings.opener();
                 opened = open ? open(path) : RunDocument(path);
             }, Qt::BlockingQueuedConnection);

@@ -37,6 +37,8 @@ public:
 
     // Hands what was reported since the last call to the view. Call on the view's thread.
     void deliver();
+    // The view is going: reports are dropped from now on.
+    void detachView() { m_view = nullptr; }
 
     // Valid once finished() came.
     const ExportRunResult &result() const { return m_result; }
@@ -55,7 +57,7 @@ private:
     const ExportRun &m_settings;
     QString m_workingFolder;
     QString m_privateDir;
-    ExportRunView &m_view;
+    ExportRunView *m_view;
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancel{false};
     mutable QMutex m_mutex;

@@ -36,8 +36,18 @@ public:
     explicit Pulse(TOutbridgeMainFrm &window)
     {
         m_timer.setInterval(10);
-        connect(&m_timer, &QTimer::timeout, this, [this, &window] {
-            ticks.append(m_clock.elapsed());
+        auto *tbExport = window.findChild<QToolButton *>(QStringLiteral("tbExport"));
+        connect(&m_timer, &QTimer::timeout, this, [this, &window, tbExport] {
+            const qint64 now = m_clock.elapsed();
+            ticks.append(now);
+            // The build runs inside the start-up, so it is watched from here.
+            if (window.isWorking()) {
+                if (workStart < 0)
+                    workStart = now;
+                workEnd = now;
+                if (tbExport->isEnabled())
+                    ++enabledWhileWorking;
+            }
             statuses.insert(window.statusText(0));
             positions.insert(window.pbStatus->value());
             if (window.pbStatus->maximum() <= window.pbStatus->minimum())
@@ -68,6 +78,9 @@ public:
     qint64 now() const { return m_clock.elapsed(); }
 
     QList<qint64> ticks;
+    qint64 workStart = -1;
+    qint64 workEnd = -1;
+    int enabledWhileWorking = 0;
     QSet<QString> statuses;
     QSet<int> positions;
     QSet<QString> exportTexts;
@@ -142,12 +155,11 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     // The build at start-up.
     Pulse pulse(window);
     window.show();
-    QVERIFY(QTest::qWaitFor([&window] { return window.isWorking(); }, 10000));
-    const qint64 buildStart = pulse.now();
-    QVERIFY(!tbExport->isEnabled());
-    QVERIFY(btnCancelWork->isVisible());
-    QVERIFY(QTest::qWaitFor([&window] { return window.isStarted(); }, 600000));
-    const qint64 buildEnd = pulse.now();
+    QVERIFY(QTest::qWaitFor([&window] { return window.isStarted(); }, 900000));
+    const qint64 buildStart = pulse.workStart;
+    const qint64 buildEnd = pulse.workEnd;
+    QVERIFY(buildStart >= 0);
+    QCOMPARE(pulse.enabledWhileWorking, 0);
     qInfo("build: %lld ms, fewest timer ticks in a second: %d", buildEnd - buildStart,
           pulse.fewestPerSecond(buildStart, buildEnd));
     QVERIFY(pulse.fewestPerSecond(buildStart, buildEnd) >= 10);

@@ -19,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -720,6 +721,36 @@ void TstMainWindow::desktopManners()
     const QPoint offset = login.frameGeometry().center() - window->frameGeometry().center();
     QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     login.close();
+
+    // Long work: what cannot run meanwhile is disabled, Cancel reaches the work, the bar
+    // never shows a busy animation, and everything comes back afterwards.
+    auto *tbExport = window->findChild<QToolButton *>(QStringLiteral("tbExport"));
+    auto *btnCancelWork = window->findChild<QPushButton *>(QStringLiteral("btnCancelWork"));
+    auto *mnuFileOpen = window->findChild<QAction *>(QStringLiteral("mnuFileOpen"));
+    window->SetButtons(true);
+    int cancels = 0;
+    window->beginLongWork([&cancels] { ++cancels; });
+    QVERIFY(window->isWorking());
+    QVERIFY(!tbExport->isEnabled());
+    QVERIFY(!mnuFileOpen->isEnabled());
+    QVERIFY(!window->findChild<QAction *>(QStringLiteral("mnuEditPref"))->isEnabled());
+    QVERIFY(btnCancelWork->isVisible());
+    window->showWorkProgress(0, 0, 0, QStringLiteral("Reading the takeoff lines"));
+    QVERIFY(window->pbStatus->maximum() > window->pbStatus->minimum());
+    QCOMPARE(window->statusText(0), QStringLiteral("Reading the takeoff lines"));
+    window->showWorkProgress(0, 200, 50, QStringLiteral("Reading takeoff line 50 of 200"));
+    QCOMPARE(window->pbStatus->maximum(), 200);
+    QCOMPARE(window->pbStatus->value(), 50);
+    QTest::mouseClick(btnCancelWork, Qt::LeftButton);
+    QCOMPARE(cancels, 1);
+    // Closing the window while it works asks the work to stop instead.
+    QVERIFY(!window->close());
+    QCOMPARE(cancels, 2);
+    window->endLongWork();
+    QVERIFY(!window->isWorking());
+    QVERIFY(tbExport->isEnabled());
+    QVERIFY(mnuFileOpen->isEnabled());
+    QVERIFY(!btnCancelWork->isVisible());
 
     // A place kept from the last run is taken as it was.
     auto second = createWindow();
