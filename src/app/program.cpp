@@ -1,26 +1,27 @@
 #include "app/program.h"
 
-#include "app/dialogs/aboutfrm.h"
-#include "app/dialogs/preferencesfrm.h"
-#include "app/mainfrmbuildui.h"
-#include "app/outbridgemainfrm.h"
-#include "app/review/phaseviews.h"
-#include "app/settings/windowplaces.h"
+#include "widgets/dialogs/aboutfrm.h"
+#include "widgets/dialogs/preferencesfrm.h"
+#include "widgets/mainfrmbuildui.h"
+#include "widgets/outbridgemainfrm.h"
+#include "widgets/review/phaseviews.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "export/ui/dologging.h"
+#include "export/ui/exportbutton.h"
+#include "export/ui/exportprojfrm.h"
+#include "takeoff/ui/loginfrm.h"
+#include "takeoff/ui/openprojectfrm.h"
+#include "base/failure.h"
+#include "base/settings/windowplaces.h"
+#include "takeoff/ui/mysortgrid.h"
 #include "worktables/buildjob.h"
-#include "common/failure.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "export/dologging.h"
-#include "export/exportbutton.h"
-#include "export/exportprojfrm.h"
-#include "takeoff/loginfrm.h"
-#include "takeoff/mysortgrid.h"
-#include "takeoff/openprojectfrm.h"
 #include "takeoff/registrystore.h"
 #include "takeoff/sessionsetup.h"
-#include "takeoff/startupchoice.h"
+#include "takeoff/ui/startupchoice.h"
 #include "takeoff/takeoffenv.h"
+#include "export/exportjob.h"
 #include "worktables/datamodule.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -56,9 +57,12 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     m_aboutFrm = std::make_unique<TAboutFrm>(m_appRec, TakeoffEnv(), &mainFrm);
     m_exportProjFrm = std::make_unique<TExportProjFrm>(m_appRec, &mainFrm);
     m_buildUi = std::make_unique<MainFrmBuildUi>(mainFrm);
-    m_dataModule = std::make_unique<TDataModule1>(m_appRec, TakeoffEnv(), m_projRec, *m_buildUi);
+    // The export job's steps as the window runs them: the build at each project open, the phase
+    // choice in the phase views, the file in the export window, the write-back after its Ok.
+    m_exportJob = std::make_unique<ExportJob>(m_appRec, TakeoffEnv(), m_projRec);
+    m_exportJob->setBuildUi(m_buildUi.get());
 
-    TDataModule1 &dataModule = *m_dataModule;
+    TDataModule1 &dataModule = m_exportJob->dataModule();
     TMainFrmServices &hooks = mainFrm.services();
     hooks.ClearWorkingTables = [&dataModule] { dataModule.ClearWorkingTables(); };
     // The build runs beside the window; the tables it made replace the shown ones only when
@@ -134,7 +138,7 @@ bool OutbridgeProgram::prepareWorkingTables(const TProjectChoice &choice)
 void OutbridgeProgram::installWorkingTables()
 {
     if (!m_buildJob) {
-        m_dataModule->BuildWorkingTables();
+        m_exportJob->buildWorkingTables();
         return;
     }
     const std::unique_ptr<BuildJob> job = std::move(m_buildJob);
@@ -146,8 +150,8 @@ void OutbridgeProgram::installWorkingTables()
     }
     job->install(m_appRec.MyTemp);
     m_projRec = result.projRec;
-    m_dataModule->bindDatabases();
-    m_dataModule->setBuildAborted(result.aborted);
+    m_exportJob->dataModule().bindDatabases();
+    m_exportJob->dataModule().setBuildAborted(result.aborted);
     if (!result.messages.isEmpty())
         m_buildUi->message(result.messages.join(QStringLiteral("\r\n\r\n")));
 }
@@ -189,13 +193,18 @@ void OutbridgeProgram::savePlaces()
     }
 }
 
+TDataModule1 &OutbridgeProgram::dataModule()
+{
+    return m_exportJob->dataModule();
+}
+
 OutbridgeProgram::~OutbridgeProgram()
 {
     // Everything that refers to the main window goes before it; the main window's destruction
     // closes the session and empties the working folder.
     m_buildJob.reset();
     m_phaseViews.reset();
-    m_dataModule.reset();
+    m_exportJob.reset();
     m_buildUi.reset();
     m_exportProjFrm.reset();
     m_aboutFrm.reset();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/apprec.h"
+#include "base/settings/apprec.h"
 #include "takeoff/registrystore.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QStringList>
 
@@ -13,6 +13,7 @@ class BuildJob;
 class MainFrmBuildUi;
 struct TProjectChoice;
 class TAboutFrm;
+class ExportJob;
 class TDataModule1;
 class TExportProjFrm;
 class TLoginFrm;
@@ -22,7 +23,7 @@ class TPhaseViews;
 class TPreferencesFrm;
 
 // The running program: the application-wide records, every window in its order of creation,
-// the data module and the phase views, wired into the main window's hooks. main() makes one and
+// the export job with its data module and the phase views, wired into the main window's hooks. main() makes one and
 // shows its main window; a test makes one on folders and a registry of its own and drives it
 // as a user would.
 class OutbridgeProgram
@@ -53,7 +54,8 @@ public:
     TPreferencesFrm &preferencesFrm() { return *m_preferencesFrm; }
     TAboutFrm &aboutFrm() { return *m_aboutFrm; }
     TExportProjFrm &exportProjFrm() { return *m_exportProjFrm; }
-    TDataModule1 &dataModule() { return *m_dataModule; }
+    ExportJob &exportJob() { return *m_exportJob; }
+    TDataModule1 &dataModule();
     TPhaseViews &phaseViews() { return *m_phaseViews; }
     TAppRec &appRec() { return m_appRec; }
     TProjRec &projRec() { return m_projRec; }
@@ -77,7 +79,7 @@ private:
     std::unique_ptr<TAboutFrm> m_aboutFrm;
     std::unique_ptr<TExportProjFrm> m_exportProjFrm;
     std::unique_ptr<MainFrmBuildUi> m_buildUi;
-    std::unique_ptr<TDataModule1> m_dataModule;
+    std::unique_ptr<ExportJob> m_exportJob;   // holds the data module
     std::unique_ptr<TPhaseViews> m_phaseViews;
     std::unique_ptr<BuildJob> m_buildJob;
 };

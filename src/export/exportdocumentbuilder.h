@@ -2,7 +2,7 @@
 
 #include "buildinfo.h"
 #include "export/xmldocument.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,12 +1,12 @@
 #include "export/exportrun.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "app/toolbox/rundocument.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/toolbox/rundocument.h"
+#include "base/failure.h"
 #include "export/exportphase.h"
 #include "export/exportrunview.h"
-#include "takeoff/takeoffrec.h"
+#include "base/records/takeoffrec.h"
 
 #include <QDir>
 

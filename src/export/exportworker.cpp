@@ -1,9 +1,9 @@
 #include "export/exportworker.h"
 
-#include "app/toolbox/rundocument.h"
-#include "common/failure.h"
+#include "base/toolbox/rundocument.h"
+#include "base/failure.h"
 #include "export/exportrunview.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

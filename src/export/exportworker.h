@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings/apprec.h"
+#include "base/settings/apprec.h"
 #include "export/exportrun.h"
 
 #include <QMutex>

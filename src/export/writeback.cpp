@@ -1,6 +1,6 @@
 #include "export/writeback.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"

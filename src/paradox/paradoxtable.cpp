@@ -1,6 +1,6 @@
 #include "paradox/paradoxtable.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/codepage.h"
 #include "paradox/paradoxformat.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "worktables/db/query.h"
+#include "db/query.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "worktables/buildjob.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "worktables/buildui.h"
 #include "worktables/datamodule.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/settings/apprec.h"
-#include "takeoff/takeoffrec.h"
-#include "worktables/projrec.h"
+#include "base/settings/apprec.h"
+#include "base/records/takeoffrec.h"
+#include "base/records/projrec.h"
 
 #include <QMutex>
 #include <QObject>

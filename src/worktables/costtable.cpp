@@ -1,9 +1,9 @@
 #include "worktables/datamodule.h"
 
-#include "app/settings/apprec.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/failure.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
+#include "db/field.h"
 #include "worktables/restructure/restructure.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "worktables/datamodule.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/filedeletion.h"
-#include "common/failure.h"
-#include "takeoff/takeoffrec.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/filedeletion.h"
+#include "base/failure.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
+#include "db/field.h"
 #include "worktables/locationoutline.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 #include "worktables/restructure/restructure.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "worktables/db/batchmove.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "db/batchmove.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QString>
 

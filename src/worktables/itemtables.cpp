@@ -1,10 +1,10 @@
 #include "worktables/datamodule.h"
 
-#include "app/toolbox/statusthrottle.h"
-#include "common/failure.h"
+#include "base/toolbox/statusthrottle.h"
+#include "base/failure.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
-#include "worktables/db/rowcopy.h"
+#include "db/field.h"
+#include "db/rowcopy.h"
 
 #include <QList>
 

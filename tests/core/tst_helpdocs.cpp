@@ -1,6 +1,6 @@
 #include "testpaths.h"
 
-#include "app/helpdocuments.h"
+#include "base/helpdocuments.h"
 #include "demo/demoinstallation.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/settings/apprec.h"
-#include "app/settings/preferences.h"
+#include "base/settings/apprec.h"
+#include "base/settings/preferences.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "app/settings/apprec.h"
-#include "app/settings/inifile.h"
-#include "app/settings/windowplaces.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "common/failure.h"
-#include "takeoff/takeoffrec.h"
+#include "base/settings/apprec.h"
+#include "base/settings/inifile.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/failure.h"
+#include "base/records/takeoffrec.h"
+#include "base/settings/windowplaces.h"
 
 #include <QDir>
 #include <QFile>

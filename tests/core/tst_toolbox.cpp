@@ -1,7 +1,7 @@
-#include "app/toolbox/countinstances.h"
-#include "app/toolbox/filedeletion.h"
-#include "app/toolbox/rundocument.h"
-#include "app/toolbox/statusthrottle.h"
+#include "base/toolbox/countinstances.h"
+#include "base/toolbox/filedeletion.h"
+#include "base/toolbox/rundocument.h"
+#include "base/toolbox/statusthrottle.h"
 
 #include <QDir>
 #include <QFile>

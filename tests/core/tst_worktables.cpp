@@ -1,15 +1,15 @@
 #include "tst_worktables_fixture.h"
 
-#include "app/settings/apprec.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/failure.h"
 #include "demo/demoproject.h"
-#include "takeoff/takeoffrec.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/datamodule.h"
-#include "worktables/db/field.h"
-#include "worktables/db/query.h"
-#include "worktables/db/table.h"
+#include "db/field.h"
+#include "db/query.h"
+#include "db/table.h"
 #include "worktables/locationoutline.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QDir>
 #include <QFile>

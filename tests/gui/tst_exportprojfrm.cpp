@@ -1,7 +1,7 @@
 #include "../core/tst_exportsections_fixture.h"
-#include "export/exportbutton.h"
+#include "export/ui/exportbutton.h"
 #include "export/exportphase.h"
-#include "export/exportprojfrm.h"
+#include "export/ui/exportprojfrm.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "app/outbridgemainfrm.h"
+#include "widgets/outbridgemainfrm.h"
 #include "app/program.h"
 #include "demo/demoinstallation.h"
-#include "export/exportprojfrm.h"
+#include "export/ui/exportprojfrm.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/wineregistrystore.h"
 

@@ -1,9 +1,9 @@
-#include "app/outbridgemainfrm.h"
-#include "takeoff/loginfrm.h"
-#include "app/settings/apprec.h"
-#include "app/settings/inifile.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "common/failure.h"
+#include "widgets/outbridgemainfrm.h"
+#include "base/settings/apprec.h"
+#include "base/settings/inifile.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/failure.h"
+#include "takeoff/ui/loginfrm.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>

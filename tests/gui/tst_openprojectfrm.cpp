@@ -1,12 +1,13 @@
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "takeoff/memoryregistrystore.h"
-#include "takeoff/mysortgrid.h"
-#include "takeoff/openprojectfrm.h"
+#include "takeoff/ui/mysortgrid.h"
+#include "takeoff/ui/openprojectfrm.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QApplication>
 #include <QComboBox>

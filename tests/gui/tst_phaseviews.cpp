@@ -1,11 +1,12 @@
-#include "app/outbridgemainfrm.h"
-#include "app/review/phasegridmodel.h"
-#include "app/review/phaseviews.h"
-#include "app/settings/apprec.h"
+#include "widgets/outbridgemainfrm.h"
+#include "worktables/phasegridmodel.h"
+#include "widgets/review/phaseviews.h"
+#include "base/settings/apprec.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "pxlibtable.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/codepage.h"
 
 #include <QDateTime>
