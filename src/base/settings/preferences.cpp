@@ -65,7 +65,9 @@ QString PreferencesOutcome::inboxMessage(const TAppRec &appRec) const
     case InboxChange::Created:
         return QStringLiteral("Path created: ") + appRec.Inbox;
     case InboxChange::Failed:
-        return QStringLiteral("Unable to create folder\r\n") + inboxError;
+        return QStringLiteral("Unable to create folder\r\n") + QDir::toNativeSeparators(refusedInbox)
+            + QStringLiteral(": ") + inboxError + QStringLiteral("\r\nExports go to ")
+            + QDir::toNativeSeparators(appRec.Inbox) + QStringLiteral(" instead.");
     case InboxChange::Unchanged:
     case InboxChange::Existing:
         break;
@@ -115,6 +117,7 @@ PreferencesOutcome ApplyPreferences(TAppRec &appRec, const TPreferenceValues &va
             outcome.inbox = InboxChange::Created;
         } else {
             outcome.inbox = InboxChange::Failed;
+            outcome.refusedInbox = appRec.Inbox;
             appRec.Inbox = InboxBelow(appRec.AppPath);
         }
     }
