@@ -401,7 +401,7 @@ void TstTakeoff::unusableDataPathSaysWhy_data()
     QTest::addColumn<QString>("source");     // memory, wine, reg, reg-missing
     QTest::addColumn<QString>("stored");     // DATAPATH; <nokey>, <novalue>; {root} is the test folder
     QTest::addColumn<QString>("expected");   // the reason as shown; {root} and {source} filled in
-    const QString value = u"the value DATAPATH of the key " + systemKeyName + u" in {source}"_s;
+    const QString value = u"the value DATAPATH of the key "_s + systemKeyName + u" in {source}"_s;
     QTest::newRow("memory-no-key") << "memory" << "<nokey>" << u"{source} has no key "_s + systemKeyName + u"."_s;
     QTest::newRow("memory-no-value") << "memory" << "<novalue>"
                                      << u"the key "_s + systemKeyName + u" in {source} has no value DATAPATH."_s;
