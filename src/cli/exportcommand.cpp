@@ -1,19 +1,15 @@
 #include "cli/commands.h"
 
-#include "app/review/phaselist.h"
-#include "app/settings/apprec.h"
-#include "app/settings/inifile.h"
+#include "base/failure.h"
+#include "base/records/projrec.h"
+#include "base/settings/apprec.h"
+#include "base/settings/inifile.h"
+#include "base/commandline.h"
+#include "base/folderpath.h"
 #include "cli/projectlookup.h"
-#include "common/failure.h"
-#include "common/writefully.h"
-#include "export/exportphase.h"
-#include "export/exportrun.h"
-#include "export/exportrunview.h"
-#include "export/writeback.h"
+#include "base/writefully.h"
+#include "export/exportjob.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/buildui.h"
-#include "worktables/datamodule.h"
-#include "worktables/projrec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,74 +18,33 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <limits>
 
 namespace cli {
 
 namespace {
 
-const char usageText[] =
-    "usage: outbridge-cli export --data-path DIR --project \"TITLE\" (--phase \"NAME\" | --phase-link N)\n"
-    "                            [--settings INI] [--inbox DIR] [--user NAME] [--write-back]\n";
-
-// The export window's log, kept for the end of the run: on standard output after a saved
-// export, on standard error otherwise. Failures the window shows in a box go out at once.
-class ConsoleRunView : public ExportRunView
+// Every step, message and warning of the run goes to standard error as it comes; standard
+// output carries the result alone, the file's path last.
+class ConsoleReporter : public ExportJobReporter
 {
 public:
-    explicit ConsoleRunView(QTextStream &err) : m_err(err) {}
+    explicit ConsoleReporter(QTextStream &err) : m_err(err) {}
 
-    void clearLog() override { lines.clear(); }
-    void logLine(const QString &line) override { lines.append(line); }
-    void setCaption(const QString &) override {}
-    void setProgressText(const QString &) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void showError(const QString &message) override
+    void step(const QString &) override {}
+    void message(const QString &text) override { write(text); }
+    void warning(const QString &text) override { write(QStringLiteral("warning: ") + text); }
+    void progress(qint64, qint64) override {}
+
+private:
+    void write(const QString &text)
     {
-        m_err << "export: " << QString(message).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
+        m_err << QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
         m_err.flush();
     }
 
-    QStringList lines;
-
-private:
     QTextStream &m_err;
 };
-
-// The build's messages are those the window shows in a box: errors here.
-class ConsoleBuildUi : public SilentBuildUi
-{
-public:
-    void message(const QString &text) override { messages.append(text); }
-    QStringList messages;
-};
-
-void writeLines(QTextStream &stream, const QStringList &lines)
-{
-    for (const QString &line : lines)
-        stream << QString(line).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
-}
-
-QString withoutTrailingSeparator(QString folder)
-{
-    folder = QDir::toNativeSeparators(folder);
-    while (folder.size() > 1 && folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
-}
-
-// The program's folders as the window computes them, except the working folder, which is a
-// fresh one of this run's own: a running window keeps its working tables where it likes.
-void initFolders(TAppRec &appRec, const QString &workFolder)
-{
-    appRec = TAppRec();
-    appRec.AppPath = withoutTrailingSeparator(QCoreApplication::applicationDirPath());
-    appRec.TempPath = withoutTrailingSeparator(QDir::tempPath());
-    appRec.MyTemp = withoutTrailingSeparator(workFolder);
-    appRec.PrivRoot = appRec.AppPath + QDir::separator() + QStringLiteral("Priv");
-    appRec.PrivPath = appRec.PrivRoot + QDir::separator()
-        + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
 
 // Why a settings file given by name cannot be read as one; empty for a regular file (or a link
 // to one). A pipe or a device would block the read or never end, so only plain files are read.
@@ -135,7 +90,7 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
     if (!folder.isValid())
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
     const QString appPath = appRec.AppPath;
-    appRec.AppPath = withoutTrailingSeparator(folder.path());
+    appRec.AppPath = WithoutTrailingSeparator(folder.path());
     if (const QString failure = copyFileContents(iniFile, SettingsFileName(appRec)); !failure.isEmpty())
         throw Failure(QStringLiteral("Unable to copy the settings file into the temporary folder. ") + failure);
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
@@ -145,87 +100,65 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
         appRec.Inbox = appRec.AppPath + QDir::separator() + QStringLiteral("MVInbox");
 }
 
-// The phase list's index of the phase asked for. A phase of the project without takeoff
-// lines is not listed by the selector; it is added here, so that the run reports it as a phase
-// with nothing to export. Throws Failure for a phase that is not there or a name that is
-// ambiguous.
-int selectPhase(TExportRec &exportRec, const QString &projectFolder, const std::optional<int> &link,
-                const QString &name)
-{
-    QList<PhaseEntry> listed;
-    for (const TPhaseRec &phase : std::as_const(exportRec.Phases))
-        listed.append({phase.Link_Phs, phase.Name, phase.Desct, 0});
-
-    const auto indexOf = [&exportRec](int linkPhs) {
-        for (int i = 0; i < exportRec.Phases.size(); ++i) {
-            if (exportRec.Phases.at(i).Link_Phs == linkPhs)
-                return i;
-        }
-        return -1;
-    };
-    const auto addUnlisted = [&exportRec](const PhaseEntry &phase) {
-        TPhaseRec rec;
-        rec.Name = phase.name;
-        rec.Desct = phase.desct;
-        rec.Link_Phs = phase.linkPhs;
-        exportRec.Phases.append(rec);
-        return int(exportRec.Phases.size()) - 1;
-    };
-
-    if (link) {
-        const int index = indexOf(*link);
-        if (index >= 0)
-            return index;
-        for (const PhaseEntry &phase : AllPhases(projectFolder)) {
-            if (phase.linkPhs == *link)
-                return addUnlisted(phase);
-        }
-        throw Failure(QStringLiteral("The project has no phase with link %1").arg(*link));
-    }
-
-    QList<PhaseEntry> matches = PhasesNamed(listed, name);
-    if (matches.isEmpty()) {
-        matches = PhasesNamed(AllPhases(projectFolder), name);
-        if (matches.size() == 1)
-            return addUnlisted(matches.first());
-    }
-    if (matches.isEmpty())
-        throw Failure(QStringLiteral("The project has no phase named \"%1\"").arg(name));
-    if (matches.size() > 1)
-        throw Failure(QStringLiteral("Several phases are named \"%1\": links %2; choose one with --phase-link")
-                          .arg(name, LinkList(matches)));
-    return indexOf(matches.first().linkPhs);
-}
-
 } // namespace
 
 int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    CommandOptions options;
+    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("export"));
+    commandLine.setSynopsis(QStringLiteral("[options] --project \"TITLE\" (--phase \"NAME\" | --phase-link N)"));
+    commandLine.setDescription(QStringLiteral(
+        "Exports one phase of a project into the MicroManager inbox as the window's Export does:\n"
+        "builds the working tables, writes the XML file and, with --write-back, the work-order note.\n"
+        "Every message of the build and the export's log go to standard error as they come; standard\n"
+        "output holds the result: the work-order line after a write-back and the file's path last."));
+    commandLine.addValueOption(QStringLiteral("project"), QStringLiteral("TITLE"),
+                               QStringLiteral("The project's title (LongName), in any case."));
+    commandLine.addValueOption(QStringLiteral("phase"), QStringLiteral("NAME"),
+                               QStringLiteral("The phase's name; an exact spelling wins over another case."));
+    commandLine.addValueOption(QStringLiteral("phase-link"), QStringLiteral("N"),
+                               QStringLiteral("The phase's Link_Phs, for phases of the same name."));
+    commandLine.addValueOption(QStringLiteral("data-path"), QStringLiteral("DIR"),
+                               QStringLiteral("Quantra's data folder (with System and Projects); without it, the "
+                                              "folder the window finds in the registry or beside the program."));
+    commandLine.addValueOption(QStringLiteral("settings"), QStringLiteral("INI"),
+                               QStringLiteral("The settings file to export with; without it, the program's own "
+                                              "Outbridge.INI."));
+    commandLine.addValueOption(QStringLiteral("inbox"), QStringLiteral("DIR"),
+                               QStringLiteral("The folder the file goes into, instead of the settings' inbox."));
+    commandLine.addValueOption(QStringLiteral("user"), QStringLiteral("NAME"),
+                               QStringLiteral("The Quantra user the export names, instead of the registry's last one."));
+    commandLine.addSwitch(QStringLiteral("write-back"),
+                          QStringLiteral("After a saved export, writes the work-order note into the phase's "
+                                         "takeoff lines, as the settings' INCMILELOG and INCREFLOG ask."));
+    commandLine.addExitStatus(ExitWritten, QStringLiteral("the file was written and the run was clean; its path is the "
+                                                          "last line of standard output"));
+    commandLine.addExitStatus(ExitFailed, QStringLiteral("an error, or the arguments are wrong: no file was written"));
+    commandLine.addExitStatus(ExitNothingExported,
+                              QStringLiteral("nothing was exported (the phase has nothing to export)"));
+    commandLine.addExitStatus(ExitWrittenWithWarnings,
+                              QStringLiteral("the file was written, with warnings on standard error (an empty "
+                                             "Project.db, a job contact missing from Client.db, a write-back not "
+                                             "done, ...)"));
+    const int usageStatus = 1;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+
     QString error;
-    const QStringList valueOptions{QStringLiteral("--data-path"), QStringLiteral("--project"),
-                                   QStringLiteral("--phase"),     QStringLiteral("--phase-link"),
-                                   QStringLiteral("--settings"),  QStringLiteral("--inbox"),
-                                   QStringLiteral("--user")};
-    const bool parsed = options.parse(args, valueOptions, {QStringLiteral("--write-back")}, error);
-    if (parsed) {
-        if (options.value(QStringLiteral("--project")).isEmpty())
-            error = QStringLiteral("--project is required");
-        else if (options.has(QStringLiteral("--phase")) == options.has(QStringLiteral("--phase-link")))
-            error = QStringLiteral("give either --phase or --phase-link");
-    }
     std::optional<int> link;
-    if (error.isEmpty() && options.has(QStringLiteral("--phase-link"))) {
-        bool ok = false;
-        link = options.value(QStringLiteral("--phase-link")).toInt(&ok);
-        if (!ok)
-            error = QStringLiteral("--phase-link needs a whole number, not \"%1\"")
-                        .arg(options.value(QStringLiteral("--phase-link")));
-    }
-    if (!error.isEmpty()) {
-        err << "export: " << error << "\n" << usageText;
-        return 1;
-    }
+    if (commandLine.value(QStringLiteral("project")).isEmpty())
+        error = QStringLiteral("--project is required");
+    else if (commandLine.isSet(QStringLiteral("phase")) == commandLine.isSet(QStringLiteral("phase-link")))
+        error = QStringLiteral("give either --phase or --phase-link");
+    else if (commandLine.isSet(QStringLiteral("phase-link")))
+        link = commandLine.number(QStringLiteral("phase-link"), std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max(), error);
+    if (error.isEmpty() && commandLine.isSet(QStringLiteral("inbox"))
+        && commandLine.value(QStringLiteral("inbox")).trimmed().isEmpty())
+        error = QStringLiteral("--inbox needs a folder: an empty one would mean the current folder");
+    if (!error.isEmpty())
+        return commandLine.usageError(error, err, usageStatus);
+    const auto option = [&commandLine](const char *name) { return commandLine.value(QLatin1String(name)); };
+    const auto given = [&commandLine](const char *name) { return commandLine.isSet(QLatin1String(name)); };
 
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("outbridge-cli-XXXXXX")));
     if (!work.isValid()) {
@@ -237,118 +170,55 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     TTakeoffRec &takeoffEnv = TakeoffEnv();
     InitTakeoffRec(takeoffEnv);
     TProjRec projRec;
-    ConsoleBuildUi ui;
-    ConsoleRunView view(err);
-    int status = 1;
+    ConsoleReporter reporter(err);
+    ExportJobResult result;
     try {
-        initFolders(appRec, work.path());
-        const QString dataPath = options.value(QStringLiteral("--data-path"));
-        loadSettings(appRec, options.value(QStringLiteral("--settings")),
+        // The program's folders as the window computes them, except the working folder, which is
+        // a fresh one of this run's own: a running window keeps its working tables where it likes.
+        static_cast<ProgramFolders &>(appRec) = ProgramFolders::from(AppFolders::fromEnvironment());
+        appRec.MyTemp = WithoutTrailingSeparator(work.path());
+        const QString dataPath = option("data-path");
+        loadSettings(appRec, option("settings"),
                      [&dataPath, &err](TTakeoffRec &) { ResolveDataPath(dataPath, err); });
-        if (options.has(QStringLiteral("--inbox")))
-            appRec.Inbox = withoutTrailingSeparator(QFileInfo(options.value(QStringLiteral("--inbox"))).absoluteFilePath());
-        if (options.has(QStringLiteral("--user")))
-            takeoffEnv.UserName = options.value(QStringLiteral("--user"));
+        if (given("inbox"))
+            appRec.Inbox = WithoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
+        if (given("user"))
+            takeoffEnv.UserName = option("user");
 
-        const TOpenRec project = FindProjectByTitle(takeoffEnv.DataPath, options.value(QStringLiteral("--project")));
-        takeoffEnv.ProjectName = project.LongName;
-        takeoffEnv.ProjectPath = project.ProjPath;
-        takeoffEnv.ProjectShortName = project.ShortName;
-        takeoffEnv.ProjectPassword = project.PassWord;
-        takeoffEnv.ProjectOpen = true;
-
-        TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui);
-        struct ClearOnExit
-        {
-            TDataModule1 &dataModule;
-            ~ClearOnExit()
-            {
-                try {
-                    dataModule.ClearWorkingTables();
-                } catch (...) {
-                    // The working folder goes with the run's temporary folder anyway.
-                }
-            }
-        } clear{dataModule};
-
-        dataModule.setBuildAborted(false);
-        dataModule.BuildWorkingTables();
-        if (dataModule.BuildAborted()) {
-            QStringList lines = ui.messages;
-            lines.prepend(QStringLiteral("Building the working tables of \"%1\" failed").arg(project.LongName));
-            throw Failure(lines.join(QLatin1Char('\n')));
-        }
-
-        db::Query qryChecklist;
-        qryChecklist.setDatabaseName(QStringLiteral("ProjectAlias"));
-        qryChecklist.setSQL(PhaseList::checklistSql());
-        PhaseList::reset(appRec.Export);
-        appRec.Export.PhaseIndex = -1;
-        appRec.Export.RecentPhases.clear();
-        PhaseList::fill(appRec.Export, qryChecklist);
-
-        const int index = selectPhase(appRec.Export, project.ProjPath, link, options.value(QStringLiteral("--phase")));
-        PhaseList::select(appRec.Export, index);
-        if (!PrepareExport(appRec, index, takeoffEnv.ProjectName))
-            throw Failure(QStringLiteral("No phase to export"));
-
-        ExportRun run(appRec, view);
-        run.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
-        // ShowXml is for someone sitting at the window; a script opens nothing.
-        run.setOpener([](const QString &) { return true; });
-        const ExportRunResult result = run.run();
-
-        if (result.aborted) {
-            writeLines(err, view.lines);
-            status = 1;
-        } else if (result.savedFile.isEmpty()) {
-            writeLines(err, view.lines);
-            status = 2;
-        } else {
-            // The log ends with the file's name, which goes last of all, after the write-back.
-            QStringList lines = view.lines;
-            if (!lines.isEmpty() && lines.last() == result.savedFile)
-                lines.removeLast();
-            writeLines(out, lines);
-            status = 0;
-            if (options.has(QStringLiteral("--write-back"))) {
-                if (!appRec.INCMILELOG && !appRec.INCREFLOG) {
-                    err << "export: INCMILELOG and INCREFLOG are off in the settings: nothing written back\n";
-                } else {
-                    WorkOrderRequest request;
-                    request.projectFolder = takeoffEnv.ProjectPath;
-                    request.linkPhs = appRec.Export.LinkPhs;
-                    request.writeMilestone = appRec.INCMILELOG;
-                    request.writeReference = appRec.INCREFLOG;
-                    request.mileIndex = appRec.MILEINDEX;
-                    request.backupRoot = appRec.PrivPath;
-                    request.locale = QLocale();
-                    try {
-                        const WorkOrderResult written = WriteWorkOrderLog(request);
-                        out << "work-order note written to " << written.rows << " lines; backup in "
-                            << QDir::toNativeSeparators(written.backupFolder) << "\n";
-                    } catch (const Failure &f) {
-                        err << "export: the work-order note was not written: " << f.message() << "\n";
-                        status = 1;
-                    }
-                }
-            }
-            // Scripts take the file from the last line.
-            out << result.savedFile << "\n";
-        }
+        ExportJobRequest request;
+        request.project = FindProjectByTitle(takeoffEnv.DataPath, option("project"));
+        request.phaseLink = link;
+        request.phaseName = option("phase");
+        request.writeBack = given("write-back");
+        ExportJob job(appRec, takeoffEnv, projRec);
+        result = job.run(request, reporter);
     } catch (const Failure &f) {
-        out.flush();
-        writeLines(err, view.lines);
-        err << "export: " << QString(f.message()).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
-        status = 1;
+        result.outcome = ExportJobResult::Outcome::Failed;
+        result.error = f.message();
     } catch (const std::exception &e) {
-        out.flush();
-        writeLines(err, view.lines);
-        err << "export: " << QString::fromLocal8Bit(e.what()) << "\n";
-        status = 1;
+        result.outcome = ExportJobResult::Outcome::Failed;
+        result.error = QString::fromLocal8Bit(e.what());
     }
     takeoffEnv.ProjectOpen = false;
-    return status;
+
+    if (result.outcome == ExportJobResult::Outcome::Failed) {
+        err << "export: " << QString(result.error).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
+        return ExitFailed;
+    }
+    if (result.outcome == ExportJobResult::Outcome::NothingExported)
+        return ExitNothingExported;
+    if (result.wroteBack) {
+        out << "work-order note written to " << result.workOrder.rows << " lines; backup in "
+            << QDir::toNativeSeparators(result.workOrder.backupFolder) << "\n";
+    }
+    // Scripts take the file from the last line.
+    out << result.savedFile << "\n";
+    if (result.outcome == ExportJobResult::Outcome::WrittenWithWarnings) {
+        err << "export: the file is written, with " << result.warnings.size()
+            << (result.warnings.size() == 1 ? " warning" : " warnings") << " (above)\n";
+        return ExitWrittenWithWarnings;
+    }
+    return ExitWritten;
 }
 
 } // namespace cli

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "export/phasechoice.h"
 #include "takeoff/projectlist.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -10,23 +10,8 @@ class QTextStream;
 
 #include <optional>
 
-// What the headless commands share: their options, the data folder and the project.
+// What the headless commands share: the data folder and the project.
 namespace cli {
-
-// Options of the form "--name VALUE" or "--name=VALUE", and bare switches.
-class CommandOptions
-{
-public:
-    // valueOptions take a value, switches do not. Returns false with a message in error when an
-    // argument is unknown, a value is missing, or an option is given twice.
-    bool parse(const QStringList &args, const QStringList &valueOptions, const QStringList &switches,
-               QString &error);
-    bool has(const QString &name) const { return m_values.contains(name); }
-    QString value(const QString &name) const { return m_values.value(name); }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 // Quantra's data folder into TakeoffEnv(): given, or found as the program finds it at start
 // (from the registry, then beside the executable). The registry's last user and the labels are
@@ -37,27 +22,5 @@ void ResolveDataPath(const QString &given, QTextStream &err);
 // any case). Throws Failure when the project list cannot be read, no project has that title or
 // its folder is missing.
 TOpenRec FindProjectByTitle(const QString &dataPath, const QString &title);
-
-// One phase of the phase selector with its count of takeoff lines.
-struct PhaseEntry
-{
-    int linkPhs = 0;
-    QString name;
-    QString desct;
-    int lineCount = 0;
-};
-
-// The phases of the project's phase selector, in its order. Throws Failure.
-QList<PhaseEntry> ListPhases(const QString &projectFolder);
-
-// The project's phase table as written, with or without takeoff lines. Throws Failure.
-QList<PhaseEntry> AllPhases(const QString &projectFolder);
-
-// The entries named name: the exact spelling when any has it, else those that match without
-// regard to case.
-QList<PhaseEntry> PhasesNamed(const QList<PhaseEntry> &phases, const QString &name);
-
-// "12, 14": the links of phases, for a message.
-QString LinkList(const QList<PhaseEntry> &phases);
 
 } // namespace cli

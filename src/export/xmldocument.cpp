@@ -1,7 +1,7 @@
 #include "export/xmldocument.h"
 
-#include "common/failure.h"
-#include "common/writefully.h"
+#include "base/failure.h"
+#include "base/writefully.h"
 
 #include <QDir>
 #include <QIODevice>

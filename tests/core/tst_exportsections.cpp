@@ -1,7 +1,7 @@
 #include "export/exportrun.h"
 #include "testpaths.h"
 #include "tst_exportsections_fixture.h"
-#include "worktables/db/query.h"
+#include "db/query.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,7 +1,8 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/paradoxtable.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
+#include "paradoxwriter/tablewriter.h"
+#include "db/query.h"
+#include "db/session.h"
 
 #include <QTemporaryDir>
 #include <QTest>

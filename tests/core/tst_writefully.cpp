@@ -1,6 +1,6 @@
 #include "fillingdevice.h"
 
-#include "common/writefully.h"
+#include "base/writefully.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "app/dialogs/preferencesfrm.h"
-#include "app/inboxlistview.h"
-#include "app/outbridgemainfrm.h"
-#include "app/settings/apprec.h"
-#include "controls/snumberedit.h"
+#include "widgets/dialogs/preferencesfrm.h"
+#include "widgets/inboxlistview.h"
+#include "widgets/outbridgemainfrm.h"
+#include "base/settings/apprec.h"
+#include "widgets/controls/snumberedit.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QAction>
 #include <QApplication>
@@ -450,7 +450,7 @@ void TstPreferencesFrm::okAgainKeepsBrowsedInbox()
     runPreferences([&](TPreferencesFrm &d) {
         QCOMPARE(d.edtMVInbox->text(), inbox);
     });
-    QTest::qWait(50);
+    // A question would have been modal inside the dialog's Ok, so it is answered by now.
     QCOMPARE(answer.texts.size(), 1);
     QCOMPARE(m_app.Inbox, inbox);
 
