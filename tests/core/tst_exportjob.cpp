@@ -158,7 +158,7 @@ void TstExportJob::emptiedTablesComeBackAsWarnings()
     QFETCH(QString, warning);
     QTemporaryDir dir;
     demo::DemoInstallation::Options options;
-    options.lines = 20;
+    options.lines = 40;
     options.projects = 1;
     const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
     const demo::TableLayout layout = table == u"Project"_s ? demo::projectLayout() : demo::clientLayout();

@@ -3,6 +3,7 @@
 #include "base/settings/inifile.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/records/takeoffrec.h"
+#include "base/folderpath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,17 +23,9 @@ const QString PhaseIndexKey = QStringLiteral("PHASE_INDEX");
 const QString DefaultFeLeft = QStringLiteral("Left Fin End");
 const QString DefaultFeRight = QStringLiteral("Right Fin End");
 
-QString withoutTrailingSeparator(QString folder)
-{
-    folder = QDir::toNativeSeparators(folder);
-    while (folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
-}
-
 QString joinPath(const QString &folder, const QString &name)
 {
-    return folder + QDir::separator() + name;
+    return FileInFolder(folder, name);
 }
 
 QString defaultInbox(const TAppRec &appRec)
@@ -58,8 +51,8 @@ AppFolders AppFolders::fromEnvironment()
 ProgramFolders ProgramFolders::from(const AppFolders &folders)
 {
     ProgramFolders result;
-    result.AppPath = withoutTrailingSeparator(folders.appPath);
-    result.TempPath = withoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
+    result.AppPath = WithoutTrailingSeparator(folders.appPath);
+    result.TempPath = WithoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
     result.MyTemp = joinPath(result.TempPath, folders.baseName);
     result.PrivRoot = joinPath(result.AppPath, QStringLiteral("Priv"));
     result.PrivPath = joinPath(result.PrivRoot, folders.baseName);

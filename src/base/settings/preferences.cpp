@@ -1,6 +1,7 @@
 #include "base/settings/preferences.h"
 
 #include "base/settings/apprec.h"
+#include "base/folderpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,10 +35,7 @@ QString reasonText(const std::error_code &error)
 
 QString InboxBelow(const QString &parent)
 {
-    QString folder = QDir::toNativeSeparators(parent);
-    while (folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder + QDir::separator() + InboxFolderName;
+    return FileInFolder(parent, InboxFolderName);
 }
 
 int NodeTruncFrom(double value)

@@ -1,5 +1,6 @@
 #include "takeoff/ui/openprojectfrm.h"
 #include "base/failure.h"
+#include "base/folderpath.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/ui/mysortgrid.h"
 #include "takeoff/gridsort.h"
@@ -59,14 +60,6 @@ QWidget *panel(QWidget *parent, const char *name, int height)
     if (height > 0)
         w->setFixedHeight(height);
     return w;
-}
-
-// The text without one trailing separator; a root folder keeps its separator.
-QString withoutTrailingSeparator(QString path)
-{
-    if (path.size() > 1 && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))))
-        path.chop(1);
-    return path;
 }
 
 } // namespace
@@ -241,7 +234,7 @@ void TOpenProjectFrm::FormActivate()
 void TOpenProjectFrm::cbDirPathChange()
 {
     TTakeoffRec &env = TakeoffEnv();
-    const QString path = withoutTrailingSeparator(cbDirPath->currentText());
+    const QString path = WithoutTrailingSeparator(cbDirPath->currentText());
     if (!path.isEmpty() && hasSubfolder(path, QStringLiteral("System")) && hasSubfolder(path, QStringLiteral("Projects"))) {
         env.DataPath = path;
         // The project the main window shows belongs to the space just left.
