@@ -386,6 +386,8 @@ void TOutbridgeMainFrm::FormActivate()
         const ProductInfo info = ProductInfo::current();
         DebugLog(QStringLiteral(">>---Activating  ") + info.GetProductInfo());
         DebugLog(QStringLiteral("myTemp             = ") + m_app.MyTemp);
+        for (const auto &[caption, text] : ProgramFileLocations(m_app))
+            DebugLog(caption.leftJustified(19) + QStringLiteral("= ") + text);
 
         // The session setup reports its own failures; whatever escapes must not stop the start.
         try {
@@ -592,16 +594,17 @@ void TOutbridgeMainFrm::mnuHelpClick()
 {
     for (QAction *item : {mnuHelp1, mnuHelp2}) {
         const QString document = item->data().toString() + QStringLiteral(".pdf");
-        item->setEnabled(QFileInfo::exists(QDir(m_app.AppPath).filePath(document)));
+        item->setEnabled(QFileInfo::exists(QDir(DocumentsFolder(m_app)).filePath(document)));
     }
 }
 
 void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
 {
     const QString document = item->data().toString() + QStringLiteral(".pdf");
-    const QString path = QDir(m_app.AppPath).filePath(document);
+    const QString folder = DocumentsFolder(m_app);
+    const QString path = QDir(folder).filePath(document);
     if (QFileInfo::exists(path))
-        RunDocument(path, QString(), m_app.AppPath, ShowMode::Show);
+        RunDocument(path, QString(), folder, ShowMode::Show);
     else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("File: ") + document + QStringLiteral("\r\nNot found"));
@@ -643,7 +646,7 @@ void TOutbridgeMainFrm::reportFailure(const QString &step, const QString &messag
 
 QString TOutbridgeMainFrm::runLogFileName() const
 {
-    return QDir(m_app.AppPath).filePath(QStringLiteral("Outbridge.log"));
+    return RunLogFileName(m_app);
 }
 
 void TOutbridgeMainFrm::saveRunLog()

@@ -81,15 +81,16 @@ void initFolders(TAppRec &appRec, const QString &workFolder)
 {
     appRec = TAppRec();
     appRec.AppPath = withoutTrailingSeparator(QCoreApplication::applicationDirPath());
+    appRec.Paths = AppPaths::forProgram(appRec.AppPath);
     appRec.TempPath = withoutTrailingSeparator(QDir::tempPath());
     appRec.MyTemp = withoutTrailingSeparator(workFolder);
-    appRec.PrivRoot = appRec.AppPath + QDir::separator() + QStringLiteral("Priv");
+    appRec.PrivRoot = appRec.Paths.privRoot;
     appRec.PrivPath = appRec.PrivRoot + QDir::separator()
         + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
 // Reads the settings from iniFile, or from the program's settings file when that is empty,
-// with LoadSettings itself: it reads "Outbridge.INI" of the application folder, so a file
+// with LoadSettings itself: it reads "Outbridge.INI" of the settings folder, so a file
 // given by name is read from a copy of that name in a folder of its own.
 void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn &findDataPath)
 {
@@ -102,15 +103,15 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
     QTemporaryDir folder;
     if (!folder.isValid())
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
-    const QString appPath = appRec.AppPath;
-    appRec.AppPath = withoutTrailingSeparator(folder.path());
+    const QString settingsFolder = appRec.Paths.settingsFolder;
+    appRec.Paths.settingsFolder = withoutTrailingSeparator(folder.path());
     if (!QFile::copy(iniFile, SettingsFileName(appRec)))
         throw Failure(QStringLiteral("Unable to read the settings file ") + QDir::toNativeSeparators(iniFile));
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
-    appRec.AppPath = appPath;
+    appRec.Paths.settingsFolder = settingsFolder;
     // Without an inbox of its own the file means the program's default one.
     if (IniFile(iniFile).readString(QStringLiteral("MICROVELLUM"), QStringLiteral("Inbox")).isEmpty())
-        appRec.Inbox = appRec.AppPath + QDir::separator() + QStringLiteral("MVInbox");
+        appRec.Inbox = DefaultInbox(appRec);
 }
 
 // The phase list's index of the phase asked for. A phase of the project without takeoff

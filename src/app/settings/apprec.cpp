@@ -35,18 +35,50 @@ QString joinPath(const QString &folder, const QString &name)
     return folder + QDir::separator() + name;
 }
 
-QString defaultInbox(const TAppRec &appRec)
+// The paths decided for the record, or for a record that only names its application
+// folder (as tests make them), those of a portable copy there.
+AppPaths pathsOf(const TAppRec &appRec)
 {
-    return joinPath(appRec.AppPath, QStringLiteral("MVInbox"));
+    return appRec.Paths.isValid() ? appRec.Paths : AppPaths::decide(appRec.AppPath, true);
 }
 
 } // namespace
+
+QString DefaultInbox(const TAppRec &appRec)
+{
+    return pathsOf(appRec).defaultInbox;
+}
+
+QString DocumentsFolder(const TAppRec &appRec)
+{
+    return pathsOf(appRec).documentsFolder;
+}
+
+QString RunLogFileName(const TAppRec &appRec)
+{
+    return pathsOf(appRec).runLogFile();
+}
+
+QList<QPair<QString, QString>> ProgramFileLocations(const TAppRec &appRec)
+{
+    const AppPaths paths = pathsOf(appRec);
+    return {
+        {QStringLiteral("Mode"), paths.installed() ? QStringLiteral("installed (files in the user's folders)")
+                                                   : QStringLiteral("portable (files beside the program)")},
+        {QStringLiteral("Settings"), paths.settingsFile()},
+        {QStringLiteral("Run log"), paths.runLogFile()},
+        {QStringLiteral("Debug log"), paths.debugLogFile()},
+        {QStringLiteral("Private"), appRec.PrivPath.isEmpty() ? paths.privRoot : appRec.PrivPath},
+        {QStringLiteral("Documents"), paths.documentsFolder},
+    };
+}
 
 AppFolders AppFolders::fromEnvironment()
 {
     AppFolders folders;
     folders.appPath = QCoreApplication::applicationDirPath();
     folders.baseName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    folders.paths = AppPaths::forProgram(folders.appPath);
     folders.tempPath = qEnvironmentVariable("Temp");
     // Windows always sets Temp. Elsewhere it is rarely set; the system's temporary folder
     // (TMPDIR, else /tmp) takes its place rather than the root of the drive.
@@ -57,7 +89,7 @@ AppFolders AppFolders::fromEnvironment()
 
 QString SettingsFileName(const TAppRec &appRec)
 {
-    return joinPath(appRec.AppPath, QStringLiteral("Outbridge.INI"));
+    return pathsOf(appRec).settingsFile();
 }
 
 void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
@@ -66,14 +98,17 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
     appRec = TAppRec();
 
     appRec.AppPath = withoutTrailingSeparator(folders.appPath);
-    DiagnosticLog::global().setFileName(joinPath(appRec.AppPath, QStringLiteral("DEBUG.LOG")));
+    appRec.Paths = folders.paths.isValid() ? folders.paths : AppPaths::forProgram(appRec.AppPath);
+    // An installed program's log folder is made on its first start.
+    QDir().mkpath(appRec.Paths.logFolder);
+    DiagnosticLog::global().setFileName(appRec.Paths.debugLogFile());
 
     appRec.TempPath = withoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
     appRec.MyTemp = joinPath(appRec.TempPath, folders.baseName);
     if (!QDir().mkpath(appRec.MyTemp))
         DebugLog(QStringLiteral("Unable to create the working folder ") + appRec.MyTemp);
 
-    appRec.PrivRoot = joinPath(appRec.AppPath, QStringLiteral("Priv"));
+    appRec.PrivRoot = appRec.Paths.privRoot;
     appRec.PrivPath = joinPath(appRec.PrivRoot, folders.baseName);
 
     // The settings file's own default for NodeTrunc is 12; 10 marks "never loaded".
@@ -106,9 +141,9 @@ void LoadSettings(TAppRec &appRec, TTakeoffRec &takeoffEnv, const FindDataPathFn
     if (appRec.NodeTrunc < 8 || appRec.NodeTrunc > 24)
         appRec.NodeTrunc = 10;
 
-    appRec.Inbox = ini.readString(MicrovellumSection, QStringLiteral("Inbox"), defaultInbox(appRec));
+    appRec.Inbox = ini.readString(MicrovellumSection, QStringLiteral("Inbox"), DefaultInbox(appRec));
     if (appRec.Inbox.isEmpty())
-        appRec.Inbox = defaultInbox(appRec);
+        appRec.Inbox = DefaultInbox(appRec);
     appRec.FE_Left = ini.readString(MicrovellumSection, QStringLiteral("FE_Left"), DefaultFeLeft);
     appRec.FE_Right = ini.readString(MicrovellumSection, QStringLiteral("FE_Right"), DefaultFeRight);
 
@@ -146,8 +181,11 @@ void SaveSettings(const TAppRec &appRec, const TTakeoffRec &takeoffEnv)
         ini.writeInteger(takeoffEnv.ProjectShortName, PhaseIndexKey, appRec.Export.PhaseIndex);
     }
 
-    if (ini.isModified() || !QFileInfo::exists(ini.fileName()))
+    if (ini.isModified() || !QFileInfo::exists(ini.fileName())) {
+        // An installed program's settings folder is made when the settings are first saved.
+        QDir().mkpath(QFileInfo(ini.fileName()).absolutePath());
         ini.save();
+    }
 }
 
 void LoadProjectPhaseMarks(TAppRec &appRec, const QString &projectShortName)

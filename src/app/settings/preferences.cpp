@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString InboxFolderName = QStringLiteral("MVInbox");
 const QString DefaultFeLeft = QStringLiteral("Left Fin End");
 const QString DefaultFeRight = QStringLiteral("Right Fin End");
 
@@ -37,7 +36,7 @@ QString InboxBelow(const QString &parent)
     QString folder = QDir::toNativeSeparators(parent);
     while (folder.endsWith(QDir::separator()))
         folder.chop(1);
-    return folder + QDir::separator() + InboxFolderName;
+    return folder + QDir::separator() + AppPaths::inboxFolderName();
 }
 
 int NodeTruncFrom(double value)
@@ -109,15 +108,14 @@ PreferencesOutcome ApplyPreferences(TAppRec &appRec, const TPreferenceValues &va
     // text is the parent the inbox goes below.
     if (values.Inbox != appRec.Inbox) {
         // An emptied edit would otherwise put the inbox at the top of the drive.
-        const QString parent = values.Inbox.trimmed().isEmpty() ? appRec.AppPath : values.Inbox;
-        appRec.Inbox = InboxBelow(parent);
+        appRec.Inbox = values.Inbox.trimmed().isEmpty() ? DefaultInbox(appRec) : InboxBelow(values.Inbox);
         if (QFileInfo(appRec.Inbox).isDir()) {
             outcome.inbox = InboxChange::Existing;
         } else if (CreateFolderPath(appRec.Inbox, &outcome.inboxError)) {
             outcome.inbox = InboxChange::Created;
         } else {
             outcome.inbox = InboxChange::Failed;
-            appRec.Inbox = InboxBelow(appRec.AppPath);
+            appRec.Inbox = DefaultInbox(appRec);
         }
     }
 
