@@ -12,6 +12,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Outbridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Outbridge"));
+    // Ties the window to the installed desktop entry (icon and name in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.outbridge.Outbridge"));
     InitAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.svg")));
 
