@@ -3,6 +3,7 @@
 #include "app/appresources.h"
 #include "app/dialogs/aboutfrm.h"
 #include "app/gradienttoolbar.h"
+#include "app/helpdocuments.h"
 #include "app/inboxlistview.h"
 #include "app/productinfo.h"
 #include "app/settings/apprec.h"
@@ -594,17 +595,16 @@ void TOutbridgeMainFrm::mnuHelpClick()
 {
     for (QAction *item : {mnuHelp1, mnuHelp2}) {
         const QString document = item->data().toString() + QStringLiteral(".pdf");
-        item->setEnabled(QFileInfo::exists(QDir(DocumentsFolder(m_app)).filePath(document)));
+        item->setEnabled(!HelpDocumentPath(m_app.AppPath, document).isEmpty());
     }
 }
 
 void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
 {
     const QString document = item->data().toString() + QStringLiteral(".pdf");
-    const QString folder = DocumentsFolder(m_app);
-    const QString path = QDir(folder).filePath(document);
-    if (QFileInfo::exists(path))
-        RunDocument(path, QString(), folder, ShowMode::Show);
+    const QString path = HelpDocumentPath(m_app.AppPath, document);
+    if (!path.isEmpty())
+        RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show);
     else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("File: ") + document + QStringLiteral("\r\nNot found"));

@@ -42,7 +42,7 @@ QString absoluteFromEnvironment(const char *name)
 QString packageDocumentsFolder(const QString &programFolder)
 {
     // The package puts the executables in <prefix>/bin and its data in <prefix>/share/outbridge.
-    const QString besideBin = QDir::cleanPath(programFolder + QStringLiteral("/../share/") + PackageDataFolderName);
+    const QString besideBin = AppPaths::packageDataFolder(programFolder);
     if (QFileInfo(besideBin).isDir())
         return besideBin;
     const QString located = QStandardPaths::locate(QStandardPaths::GenericDataLocation, PackageDataFolderName,
@@ -129,6 +129,11 @@ bool AppPaths::programFolderWritable(const QString &folder)
 {
     const QFileInfo info(folder);
     return info.isDir() && info.isWritable() && !isSystemFolder(folder);
+}
+
+QString AppPaths::packageDataFolder(const QString &programFolder)
+{
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/") + PackageDataFolderName);
 }
 
 QString AppPaths::inboxFolderName()

@@ -54,6 +54,9 @@ struct AppPaths
     static QString inboxFolderName();
     // The name of the registry file exported from Windows ("Outbridge.reg").
     static QString registryFileName();
+    // The package's data folder for an executable in programFolder: share/outbridge beside
+    // its bin folder.
+    static QString packageDataFolder(const QString &programFolder);
     // The per-user state folder: $XDG_STATE_HOME, else ~/.local/state.
     static QString userStateLocation();
 };

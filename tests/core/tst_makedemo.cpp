@@ -412,8 +412,8 @@ void TstMakeDemo::command_data()
                            << 0 << u"main project: 40 takeoff lines"_s;
     QTest::newRow("lines-not-a-number") << QStringList{u"--lines"_s, u"many"_s} << 2 << u"--lines needs"_s;
     QTest::newRow("lines-zero") << QStringList{u"--lines"_s, u"0"_s} << 2 << u"--lines needs"_s;
-    QTest::newRow("option-without-value") << QStringList{u"--seed"_s} << 2 << u"--seed needs"_s;
-    QTest::newRow("unknown-option") << QStringList{u"--fast"_s} << 2 << u"unknown option"_s;
+    QTest::newRow("option-without-value") << QStringList{u"--seed"_s} << 2 << u"Missing value after '--seed'"_s;
+    QTest::newRow("unknown-option") << QStringList{u"--fast"_s} << 2 << u"Unknown option 'fast'"_s;
 }
 
 void TstMakeDemo::command()

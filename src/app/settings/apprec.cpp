@@ -49,11 +49,6 @@ QString DefaultInbox(const TAppRec &appRec)
     return pathsOf(appRec).defaultInbox;
 }
 
-QString DocumentsFolder(const TAppRec &appRec)
-{
-    return pathsOf(appRec).documentsFolder;
-}
-
 QString RunLogFileName(const TAppRec &appRec)
 {
     return pathsOf(appRec).runLogFile();

@@ -86,9 +86,6 @@ using FindDataPathFn = std::function<void(TTakeoffRec &takeoffEnv)>;
 QString SettingsFileName(const TAppRec &appRec);
 // The run log "Outbridge.log" in the log folder (the application folder of a portable copy).
 QString RunLogFileName(const TAppRec &appRec);
-// The folder of the help documents: the application folder of a portable copy, the
-// package's data folder when installed.
-QString DocumentsFolder(const TAppRec &appRec);
 // The inbox used while the setting is empty: "MVInbox" in the application folder of a
 // portable copy, in the user's home folder when installed.
 QString DefaultInbox(const TAppRec &appRec);
