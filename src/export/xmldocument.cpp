@@ -1,6 +1,6 @@
 #include "export/xmldocument.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QIODevice>

@@ -5,8 +5,8 @@
 #include "takeoff/windowsregistrystore.h"
 #include "takeoff/wineregistrystore.h"
 
-#include "common/apppaths.h"
-#include "common/failure.h"
+#include "base/apppaths.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

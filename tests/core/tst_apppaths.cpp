@@ -1,7 +1,7 @@
-#include "app/settings/apprec.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "common/apppaths.h"
-#include "takeoff/takeoffrec.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/apppaths.h"
+#include "base/records/takeoffrec.h"
 
 #include <QDir>
 #include <QDirIterator>
