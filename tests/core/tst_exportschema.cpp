@@ -95,6 +95,9 @@ void TstExportSchema::initTestCase()
     for (const QString &line : projects.out.split(u'\n', Qt::SkipEmptyParts)) {
         const QString title = line.section(u'\t', 0, 0);
         const Run phases = runCli({u"list-phases"_s, u"--project"_s, title, u"--data-path"_s, m_demo.dataPath});
+        // The sample lists one project whose folder was removed: it has nothing to export.
+        if (phases.exitCode != 0 && phases.err.contains(u"does not exist"_s))
+            continue;
         QVERIFY2(phases.exitCode == 0, qPrintable(phases.err));
         for (const QString &phase : phases.out.split(u'\n', Qt::SkipEmptyParts)) {
             bool ok = false;
