@@ -19,7 +19,7 @@ install(FILES "${_pkg}/${OUTBRIDGE_APP_ID}.desktop" DESTINATION ${CMAKE_INSTALL_
 configure_file("${_pkg}/${OUTBRIDGE_APP_ID}.metainfo.xml" "${_out}/${OUTBRIDGE_APP_ID}.metainfo.xml" @ONLY)
 install(FILES "${_out}/${OUTBRIDGE_APP_ID}.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-set(_icon "${CMAKE_SOURCE_DIR}/src/app/resources/outbridge-icon.svg")
+set(_icon "${CMAKE_SOURCE_DIR}/src/widgets/resources/outbridge-icon.svg")
 install(FILES "${_icon}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${OUTBRIDGE_APP_ID}.svg)
 find_program(RSVG_CONVERT rsvg-convert)
