@@ -1,6 +1,7 @@
 #include "export/writeback.h"
 
 #include "base/failure.h"
+#include "base/writefully.h"
 #include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"
@@ -217,11 +218,16 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
             // The bytes already read under the lock: copying would open and close the table file
             // again, which drops the lock this process holds on it.
             QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(dbBytes) != dbBytes.size() || !out.flush())
+            if (!out.open(QIODevice::WriteOnly))
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
-        } else if (!QFile::copy(file.absoluteFilePath(), target)) {
-            throw Failure(QStringLiteral("Cannot copy %1 into the backup folder %2.")
-                              .arg(native(file.absoluteFilePath()), native(folder)));
+            QString reason = writeFully(out, dbBytes);
+            if (reason.isEmpty() && !out.flush())
+                reason = out.errorString();
+            if (!reason.isEmpty())
+                throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), reason));
+        } else if (QFile source(file.absoluteFilePath()); !source.copy(target)) {
+            throw Failure(QStringLiteral("Cannot copy %1 into the backup folder %2: %3.")
+                              .arg(native(file.absoluteFilePath()), native(folder), source.errorString()));
         }
     }
 

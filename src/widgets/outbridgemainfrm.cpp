@@ -13,6 +13,7 @@
 #include "base/toolbox/filedeletion.h"
 #include "base/toolbox/statusthrottle.h"
 #include "base/failure.h"
+#include "base/writefully.h"
 #include "widgets/controls/splashpanel.h"
 #include "widgets/desktopopen.h"
 #include "takeoff/takeoffenv.h"
@@ -32,6 +33,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -433,14 +435,22 @@ void TOutbridgeMainFrm::FormActivate()
         const ProductInfo info = ProductInfo::current();
         DebugLog(QStringLiteral(">>---Activating  ") + info.GetProductInfo());
         DebugLog(QStringLiteral("myTemp             = ") + m_app.MyTemp);
+        for (const auto &[caption, text] : ProgramFileLocations(m_app))
+            DebugLog(caption.leftJustified(19) + QStringLiteral("= ") + text);
 
-        // The session setup reports its own failures; whatever escapes must not stop the start.
+        // Whatever escapes the session setup is shown, and the start goes on: the user may
+        // still pick a project whose tables the session can reach.
         try {
             if (m_services.SetNetFileDir)
                 m_services.SetNetFileDir();
             if (m_services.SetPrivateDir)
                 m_services.SetPrivateDir(m_app.PrivPath);
+        } catch (const Failure &failure) {
+            reportFailure(tr("Setting up the database session"), failure.message());
+        } catch (const std::exception &error) {
+            reportFailure(tr("Setting up the database session"), QString::fromLocal8Bit(error.what()));
         } catch (...) {
+            reportFailure(tr("Setting up the database session"), tr("an error of unknown kind"));
         }
 
         if (m_about)
@@ -819,7 +829,7 @@ void TOutbridgeMainFrm::reportFailure(const QString &step, const QString &messag
 
 QString TOutbridgeMainFrm::runLogFileName() const
 {
-    return QDir(m_app.AppPath).filePath(QStringLiteral("Outbridge.log"));
+    return RunLogFileName(m_app);
 }
 
 void TOutbridgeMainFrm::saveRunLog()
@@ -828,9 +838,20 @@ void TOutbridgeMainFrm::saveRunLog()
     if (!text.isEmpty())
         text.append(QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QFile file(runLogFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encodeAnsi(text)) < 0)
-        DebugLog(QStringLiteral("Run log not saved: ") + file.errorString());
+    // Written beside the old log and put in its place only when complete: a full disk
+    // leaves the earlier log as it was, and says so.
+    QSaveFile file(runLogFileName());
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else
+        reason = writeFully(file, encodeAnsi(text));
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        reportFailure(tr("Saving the run log"), QDir::toNativeSeparators(runLogFileName()) + QStringLiteral(": ") + reason);
+    }
 }
 
 void TOutbridgeMainFrm::loadRunLog()
@@ -880,8 +901,11 @@ void TOutbridgeMainFrm::FormDestroy()
     try {
         if (m_services.CloseSession)
             m_services.CloseSession();
+    } catch (const std::exception &error) {
+        // The program is ending: no box any more, but the diagnostic log keeps the reason.
+        DebugLog(QStringLiteral("Closing the database session failed: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        // The program is ending; a session that will not close has nothing left to lose.
+        DebugLog(QStringLiteral("Closing the database session failed: an error of unknown kind"));
     }
     const TAppRec &app = m_app;
     if (!app.MyTemp.isEmpty() && QDir::cleanPath(app.MyTemp) != QDir::cleanPath(app.TempPath)) {

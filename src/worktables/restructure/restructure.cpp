@@ -207,11 +207,6 @@ bool hasTable(db::sqlite::Connection &connection, const QString &schema, const Q
 // the other parts of a check in its field definitions.
 const QString lookupTable = QStringLiteral("val_lookups");
 
-QStringList splitFields(const QString &text)
-{
-    return text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 void TRefIntDesc::Assign(const TRefIntDesc &other)
