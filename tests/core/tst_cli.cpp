@@ -127,8 +127,8 @@ void TstCli::everyCommandHasHelp_data()
     QTest::newRow("export") << u"export"_s
                             << QStringList{u"--data-path <DIR>"_s, u"--phase-link <N>"_s, u"--settings <INI>"_s,
                                            u"--inbox <DIR>"_s, u"--user <NAME>"_s, u"--write-back"_s,
-                                           u"  0  the file was saved"_s, u"  2  nothing was exported"_s,
-                                           u"  3  the file was saved, with warnings"_s};
+                                           u"  0  the file was written and the run was clean"_s, u"  2  nothing was exported"_s,
+                                           u"  3  the file was written, with warnings"_s};
     QTest::newRow("list-projects") << u"list-projects"_s << QStringList{u"--data-path <DIR>"_s, u"  1  "_s};
     QTest::newRow("list-phases") << u"list-phases"_s << QStringList{u"--project <TITLE>"_s, u"--data-path <DIR>"_s};
     QTest::newRow("query") << u"query"_s << QStringList{u"--db <FOLDER>"_s, u"--explain"_s, u"  2  the arguments"_s};
