@@ -76,7 +76,7 @@ QString settingsPathProblem(const QString &iniFile)
 }
 
 // Reads the settings from iniFile, or from the program's settings file when that is empty,
-// with LoadSettings itself: it reads "Outbridge.INI" of the application folder, so a file
+// with LoadSettings itself: it reads "Outbridge.INI" of the settings folder, so a file
 // given by name is read from a copy of that name in a folder of its own.
 void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn &findDataPath)
 {
@@ -89,15 +89,15 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
     QTemporaryDir folder;
     if (!folder.isValid())
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
-    const QString appPath = appRec.AppPath;
-    appRec.AppPath = WithoutTrailingSeparator(folder.path());
+    const QString settingsFolder = appRec.Paths.settingsFolder;
+    appRec.Paths.settingsFolder = WithoutTrailingSeparator(folder.path());
     if (const QString failure = copyFileContents(iniFile, SettingsFileName(appRec)); !failure.isEmpty())
         throw Failure(QStringLiteral("Unable to copy the settings file into the temporary folder. ") + failure);
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
-    appRec.AppPath = appPath;
+    appRec.Paths.settingsFolder = settingsFolder;
     // Without an inbox of its own the file means the program's default one.
     if (IniFile(iniFile).readString(QStringLiteral("MICROVELLUM"), QStringLiteral("Inbox")).isEmpty())
-        appRec.Inbox = appRec.AppPath + QDir::separator() + QStringLiteral("MVInbox");
+        appRec.Inbox = DefaultInbox(appRec);
 }
 
 } // namespace

@@ -435,6 +435,8 @@ void TOutbridgeMainFrm::FormActivate()
         const ProductInfo info = ProductInfo::current();
         DebugLog(QStringLiteral(">>---Activating  ") + info.GetProductInfo());
         DebugLog(QStringLiteral("myTemp             = ") + m_app.MyTemp);
+        for (const auto &[caption, text] : ProgramFileLocations(m_app))
+            DebugLog(caption.leftJustified(19) + QStringLiteral("= ") + text);
 
         // Whatever escapes the session setup is shown, and the start goes on: the user may
         // still pick a project whose tables the session can reach.
@@ -827,7 +829,7 @@ void TOutbridgeMainFrm::reportFailure(const QString &step, const QString &messag
 
 QString TOutbridgeMainFrm::runLogFileName() const
 {
-    return QDir(m_app.AppPath).filePath(QStringLiteral("Outbridge.log"));
+    return RunLogFileName(m_app);
 }
 
 void TOutbridgeMainFrm::saveRunLog()
