@@ -191,8 +191,8 @@ void TstExportSchema::sampleExportsValidate()
         const Run run = runCli({u"export"_s, u"--data-path"_s, dataPath, u"--project"_s, title,
                                 u"--phase-link"_s, QString::number(link), u"--settings"_s, settingsFile,
                                 u"--inbox"_s, inbox});
-        // 0: saved; 3: saved, with warnings; 2: the phase had nothing to export under these
-        // settings (no file).
+        // 0: saved; 3: saved, with warnings (the sample has a job contact missing from Client.db);
+        // 2: the phase had nothing to export under these settings (no file).
         QVERIFY2(run.exitCode == 0 || run.exitCode == 2 || run.exitCode == 3,
                  qPrintable(u"%1 phase %2: exit %3\n%4"_s.arg(title).arg(link).arg(run.exitCode).arg(run.err)));
     }
