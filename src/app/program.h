@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 
+class BuildJob;
 class MainFrmBuildUi;
+struct TProjectChoice;
 class TAboutFrm;
 class ExportJob;
 class TDataModule1;
@@ -59,11 +61,17 @@ public:
     TProjRec &projRec() { return m_projRec; }
 
 private:
+    bool prepareWorkingTables(const TProjectChoice &choice);
+    void installWorkingTables();
+    void restorePlaces();
+    void savePlaces();
+
     // Declared in their order of creation, so that they are destroyed the other way round:
     // the main window last among the windows, after everything that holds a reference to it.
     TAppRec m_appRec;
     TProjRec m_projRec;
     bool m_ownsRegistry = false;
+    QString m_lastProject;
     std::unique_ptr<TOutbridgeMainFrm> m_mainFrm;
     std::unique_ptr<TLoginFrm> m_loginFrm;
     std::unique_ptr<TOpenProjectFrm> m_openProjectFrm;
@@ -73,4 +81,5 @@ private:
     std::unique_ptr<MainFrmBuildUi> m_buildUi;
     std::unique_ptr<ExportJob> m_exportJob;   // holds the data module
     std::unique_ptr<TPhaseViews> m_phaseViews;
+    std::unique_ptr<BuildJob> m_buildJob;
 };

@@ -369,6 +369,173 @@ QString ratio(double part, double whole)
     return QString::number(whole > 0 ? part / whole : 0.0, 'f', 2);
 }
 
+// Writes the generated project into folder and prints its size and how long that took.
+void writeProject(const QString &folder, const demo::DemoProject::Setup &setup, QTextStream &out)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const demo::DemoProject::Counts counts = demo::DemoProject::write(folder, setup);
+    out << "lines: " << counts.lines << "\n"
+        << "option_rows: " << counts.options << "\n"
+        << "cost_rows: " << counts.costs << "\n"
+        << "generate_s: " << figure(seconds(timer)) << "\n";
+    out.flush();
+}
+
+// Times the table module alone, then the module and pxlib reading every field; returns the
+// first, the floor the other figures are measured against.
+double timeReaders(const QString &folder, QTextStream &out)
+{
+    const QList<demo::TableLayout> layouts = demo::projectLayouts();
+
+    // The table module alone: every record of every table of the project.
+    QElapsedTimer timer;
+    timer.start();
+    qint64 records = 0;
+    for (const demo::TableLayout &layout : layouts) {
+        const auto table = paradox::Table::open(folder, layout.fileName);
+        table->forEachRecord([&records](const QVariantList &) {
+            ++records;
+            return true;
+        });
+    }
+    const double floor = seconds(timer);
+    out << "floor_s: " << figure(floor) << "\n";
+    out.flush();
+
+    // The module and pxlib on the same tables, every field of every record
+    // (tables with memo fields left out: pxlib cannot read them).
+    double readerSum = 0;
+    timer.restart();
+    for (const demo::TableLayout &layout : layouts) {
+        if (hasMemo(layout))
+            continue;
+        paradox::Table::open(folder, layout.fileName)->forEachRecord([&readerSum](const QVariantList &values) {
+            for (const QVariant &v : values)
+                readerSum += weigh(v);
+            return true;
+        });
+    }
+    out << "reader_s: " << figure(seconds(timer)) << "\n";
+    if (const PxlibDecoder decode = pxlibDecoder()) {
+        double pxlibSum = 0;
+        timer.restart();
+        for (const demo::TableLayout &layout : layouts) {
+            if (!hasMemo(layout))
+                decode(paradox::Table::findFile(folder, layout.fileName), pxlibSum);
+        }
+        out << "pxlib_s: " << figure(seconds(timer)) << "\n";
+    } else {
+        out << "pxlib_s: n/a (built without pxlib)\n";
+    }
+    out.flush();
+    return floor;
+}
+
+// Loads the tables into the SQL engine and runs the build's source queries to the last row,
+// then again over the loaded tables, and once more reading no value.
+void timeQueries(db::Session &session, const QString &folder, double floor, QTextStream &out)
+{
+    session.Close();
+    QElapsedTimer timer;
+    timer.start();
+    QStringList steps;
+    QElapsedTimer step;
+    for (const auto &[name, sql] : buildQueries()) {
+        step.start();
+        runToEnd(session, folder, sql, true);
+        // Each query's share, loading the tables it names first: where the time goes.
+        steps << u"query_%1_s: %2"_s.arg(name, figure(seconds(step)));
+    }
+    const double load = seconds(timer);
+
+    // The same queries again over the tables now loaded: what the SQL engine itself
+    // costs, with no loading at all.
+    timer.restart();
+    for (const auto &[name, sql] : buildQueries())
+        runToEnd(session, folder, sql, true);
+    const double warm = seconds(timer);
+
+    // And once more reading no value: the SQL engine's joins alone.
+    timer.restart();
+    for (const auto &[name, sql] : buildQueries())
+        runToEnd(session, folder, sql, false);
+    const double stepsOnly = seconds(timer);
+    session.Close();
+    for (const QString &line : std::as_const(steps))
+        out << line << "\n";
+    out << "load_query_s: " << figure(load) << "\n"
+        << "query_warm_s: " << figure(warm) << "\n"
+        << "query_steps_s: " << figure(stepsOnly) << "\n"
+        << "ratio_load: " << ratio(load, floor) << "\n";
+}
+
+// The whole working-table build, as opening the project runs it, with each step's share;
+// returns its seconds.
+double timeFullBuild(BuildRun &full, double floor, QTextStream &out)
+{
+    StepClock &ui = full.ui;
+    const double build = timeBuild(full.dataModule, ui);
+    // The cost step in total, and its parts (the first one being the material copy).
+    double costs = 0;
+    for (const auto &[name, share] : ui.shares(build)) {
+        if (name.startsWith(u"costs"_s))
+            costs += share;
+    }
+    for (const auto &[name, share] : ui.shares(build)) {
+        if (name == u"costs"_s)
+            out << "build_costs_s: " << figure(costs) << "\n"
+                << "build_costs_materials_s: " << figure(share) << "\n";
+        else
+            out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
+    }
+    out << "build_s: " << figure(build) << "\n"
+        << "build_200k_s: " << figure(build) << "\n"
+        << "ratio_build: " << ratio(build, floor) << "\n"
+        << "peak_rss_build_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+    out.flush();
+    return build;
+}
+
+// A project of half the lines, for how the build grows with the project. Its data module
+// binds the same database names; the full build's come back for the export.
+void timeHalfBuild(const QTemporaryDir &dir, const demo::DemoProject::Setup &setup, db::Session &session,
+                   double build, QTextStream &out)
+{
+    const QString halfFolder = dir.filePath(u"half"_s);
+    QDir().mkpath(halfFolder);
+    demo::DemoProject::Setup halfSetup = setup;
+    halfSetup.lines = std::max(1, setup.lines / 2);
+    demo::DemoProject::write(halfFolder, halfSetup);
+    BuildRun half(dir.filePath(u"halfwork"_s), halfSetup.title, halfFolder, session);
+    const double halfBuild = timeBuild(half.dataModule, half.ui);
+    out << "half_lines: " << halfSetup.lines << "\n"
+        << "build_100k_s: " << figure(halfBuild) << "\n"
+        << "ratio_linear: " << ratio(build, halfBuild) << "\n";
+}
+
+// The export of the largest phase from the working tables the full build made, every
+// product's materials and labor with it.
+void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &session, QTextStream &out)
+{
+    TAppRec &appRec = full.appRec;
+    appRec.IncMaterial = true;
+    appRec.IncLabor = true;
+    appRec.ShowXml = false;
+    appRec.Inbox = inbox;
+    const ExportFigures exported = timeExport(appRec, full.takeoffEnv, full.projRec, session);
+    out << "export_phase_lines: " << exported.phaseLines << "\n"
+        << "export_products: " << exported.products << "\n"
+        << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
+        << "export_s: " << figure(exported.exportSeconds) << "\n"
+        << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
+        << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
+        << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+    out.flush();
+    full.dataModule.ClearWorkingTables();
+    QDir(appRec.Inbox).removeRecursively();
+}
+
 } // namespace
 
 int bench(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -409,165 +576,26 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     const QString folder = dir.path();
     try {
-        QElapsedTimer timer;
-        timer.start();
         demo::DemoProject::Setup setup;
         setup.title = u"Benchmark"_s;
         setup.lines = lines;
         setup.seed = 1;
-        const demo::DemoProject::Counts counts = demo::DemoProject::write(folder, setup);
-        out << "lines: " << counts.lines << "\n"
-            << "option_rows: " << counts.options << "\n"
-            << "cost_rows: " << counts.costs << "\n"
-            << "generate_s: " << figure(seconds(timer)) << "\n";
-        out.flush();
-
-        const QList<demo::TableLayout> layouts = demo::projectLayouts();
-
-        // The table module alone: every record of every table of the project.
-        timer.restart();
-        qint64 records = 0;
-        for (const demo::TableLayout &layout : layouts) {
-            const auto table = paradox::Table::open(folder, layout.fileName);
-            table->forEachRecord([&records](const QVariantList &) {
-                ++records;
-                return true;
-            });
-        }
-        const double floor = seconds(timer);
-        out << "floor_s: " << figure(floor) << "\n";
-        out.flush();
-
-        // The module and pxlib on the same tables, every field of every record
-        // (tables with memo fields left out: pxlib cannot read them).
-        double readerSum = 0;
-        timer.restart();
-        for (const demo::TableLayout &layout : layouts) {
-            if (hasMemo(layout))
-                continue;
-            paradox::Table::open(folder, layout.fileName)->forEachRecord([&readerSum](const QVariantList &values) {
-                for (const QVariant &v : values)
-                    readerSum += weigh(v);
-                return true;
-            });
-        }
-        out << "reader_s: " << figure(seconds(timer)) << "\n";
-        if (const PxlibDecoder decode = pxlibDecoder()) {
-            double pxlibSum = 0;
-            timer.restart();
-            for (const demo::TableLayout &layout : layouts) {
-                if (!hasMemo(layout))
-                    decode(paradox::Table::findFile(folder, layout.fileName), pxlibSum);
-            }
-            out << "pxlib_s: " << figure(seconds(timer)) << "\n";
-        } else {
-            out << "pxlib_s: n/a (built without pxlib)\n";
-        }
-        out.flush();
-
-        // Loading the tables into the SQL engine and running the build's source queries to the last row.
+        writeProject(folder, setup, out);
+        const double floor = timeReaders(folder, out);
         db::Session &session = db::Session::instance();
-        session.Close();
-        timer.restart();
-        QStringList steps;
-        QElapsedTimer step;
-        for (const auto &[name, sql] : buildQueries()) {
-            step.start();
-            runToEnd(session, folder, sql, true);
-            // Each query's share, loading the tables it names first: where the time goes.
-            steps << u"query_%1_s: %2"_s.arg(name, figure(seconds(step)));
-        }
-        const double load = seconds(timer);
-
-        // The same queries again over the tables now loaded: what the SQL engine itself
-        // costs, with no loading at all.
-        timer.restart();
-        for (const auto &[name, sql] : buildQueries())
-            runToEnd(session, folder, sql, true);
-        const double warm = seconds(timer);
-
-        // And once more reading no value: the SQL engine's joins alone.
-        timer.restart();
-        for (const auto &[name, sql] : buildQueries())
-            runToEnd(session, folder, sql, false);
-        const double stepsOnly = seconds(timer);
-        session.Close();
-        for (const QString &line : std::as_const(steps))
-            out << line << "\n";
-        out << "load_query_s: " << figure(load) << "\n"
-            << "query_warm_s: " << figure(warm) << "\n"
-            << "query_steps_s: " << figure(stepsOnly) << "\n"
-            << "ratio_load: " << ratio(load, floor) << "\n";
+        timeQueries(session, folder, floor, out);
         if (stopAfter == "load"_L1)
             return 0;
 
-        // The whole working-table build, as opening the project runs it, and the export of
-        // the largest phase from the working tables it built.
-        double build = 0;
-        {
-            BuildRun full(dir.filePath(u"work"_s), setup.title, folder, session);
-            TAppRec &appRec = full.appRec;
-            StepClock &ui = full.ui;
-            TDataModule1 &dataModule = full.dataModule;
-            build = timeBuild(dataModule, ui);
-            // The cost step in total, and its parts (the first one being the material copy).
-            double costs = 0;
-            for (const auto &[name, share] : ui.shares(build)) {
-                if (name.startsWith(u"costs"_s))
-                    costs += share;
-            }
-            for (const auto &[name, share] : ui.shares(build)) {
-                if (name == u"costs"_s)
-                    out << "build_costs_s: " << figure(costs) << "\n"
-                        << "build_costs_materials_s: " << figure(share) << "\n";
-                else
-                    out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
-            }
-            out << "build_s: " << figure(build) << "\n"
-                << "build_200k_s: " << figure(build) << "\n"
-                << "ratio_build: " << ratio(build, floor) << "\n"
-                << "peak_rss_build_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
-            out.flush();
-
-            // A project of half the lines, for how the build grows with the project. Its data
-            // module binds the same database names; this one's come back for the export.
-            {
-                const QString halfFolder = dir.filePath(u"half"_s);
-                QDir().mkpath(halfFolder);
-                demo::DemoProject::Setup halfSetup = setup;
-                halfSetup.lines = std::max(1, lines / 2);
-                demo::DemoProject::write(halfFolder, halfSetup);
-                BuildRun half(dir.filePath(u"halfwork"_s), halfSetup.title, halfFolder, session);
-                const double halfBuild = timeBuild(half.dataModule, half.ui);
-                out << "half_lines: " << halfSetup.lines << "\n"
-                    << "build_100k_s: " << figure(halfBuild) << "\n"
-                    << "ratio_linear: " << ratio(build, halfBuild) << "\n";
-            }
-            // The builds' peak; the export's own comes with its figures.
-            out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
-            out.flush();
-            if (stopAfter == "build"_L1)
-                return 0;
-
-            // Every product's materials and labor go with it.
-            appRec.IncMaterial = true;
-            appRec.IncLabor = true;
-            appRec.ShowXml = false;
-            appRec.Inbox = dir.filePath(u"inbox"_s);
-            const ExportFigures exported = timeExport(appRec, full.takeoffEnv, full.projRec, session);
-            out << "export_phase_lines: " << exported.phaseLines << "\n"
-                << "export_products: " << exported.products << "\n"
-                << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
-                << "export_s: " << figure(exported.exportSeconds) << "\n"
-                << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
-                << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
-                << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
-            out.flush();
-            dataModule.ClearWorkingTables();
-            QDir(appRec.Inbox).removeRecursively();
-        }
-
-        Q_UNUSED(records);
+        BuildRun full(dir.filePath(u"work"_s), setup.title, folder, session);
+        const double build = timeFullBuild(full, floor, out);
+        timeHalfBuild(dir, setup, session, build, out);
+        // The builds' peak; the export's own comes with its figures.
+        out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+        out.flush();
+        if (stopAfter == "build"_L1)
+            return 0;
+        timeLargestExport(full, dir.filePath(u"inbox"_s), session, out);
     } catch (const Failure &f) {
         err << "bench: " << f.message() << "\n";
         return 1;

@@ -1,6 +1,7 @@
 #include "cli/projectlookup.h"
 
 #include "base/failure.h"
+#include "base/folderpath.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "db/query.h"
@@ -23,10 +24,7 @@ void ResolveDataPath(const QString &given, QTextStream &err)
     FindDataPath(QCoreApplication::applicationDirPath());
     takeoffHooks().notify = nullptr;
     if (!given.isEmpty()) {
-        QString folder = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
-        while (folder.size() > 1 && folder.endsWith(QDir::separator()))
-            folder.chop(1);
-        TakeoffEnv().DataPath = folder;
+        TakeoffEnv().DataPath = WithoutTrailingSeparator(QFileInfo(given).absoluteFilePath());
     }
 }
 

@@ -158,7 +158,7 @@ QList<Token> tokenize(const QString &sql)
                 }
             }
         }
-        tokens.append(Token{kind, sql.mid(start, i - start)});
+        tokens.append(Token{kind, sql.mid(start, i - start), start});
     }
     return tokens;
 }
@@ -169,7 +169,8 @@ class Translator
 {
 public:
     Translator(const QString &sql, const TableResolver &resolve)
-        : m_all(tokenize(sql))
+        : m_sql(sql)
+        , m_all(tokenize(sql))
         , m_resolve(resolve)
     {
         for (const Token &t : std::as_const(m_all)) {
@@ -185,6 +186,7 @@ public:
     Translation run()
     {
         findTables();
+        nameResultColumns();
         rewrite();
         Translation result;
         result.sql = m_out.trimmed();
@@ -393,6 +395,72 @@ private:
         return j;
     }
 
+    // The outermost SELECT's result columns that SQLite would name by their translated text
+    // get an AS with the text as written. Columns (Qty, T.Qty), stars and named columns keep
+    // their names.
+    void nameResultColumns()
+    {
+        if (!is(tok(0), "SELECT"))
+            return;
+        int i = 1;
+        if (is(tok(i), "DISTINCT") || is(tok(i), "ALL"))
+            ++i;
+        int first = i;
+        for (; i <= m_t.size(); ++i) {
+            const Token &t = tok(i);
+            if (i < m_t.size() && isPunct(t, "(")) {
+                i = m_match[i];
+                continue;
+            }
+            // LEFT( and RIGHT( are functions here, not joins.
+            const bool endsList = i == m_t.size() || is(t, "FROM")
+                || (t.kind == TokenKind::Word && clauseWords().contains(t.text.toUpper()) && !isPunct(tok(i + 1), "("));
+            if (!isPunct(t, ",") && !endsList)
+                continue;
+            if (i > first && !keepsItsName(first, i - 1)) {
+                const Token &last = m_t.at(i - 1);
+                const QString written = m_sql.mid(m_t.at(first).offset,
+                                                  last.offset + last.text.size() - m_t.at(first).offset);
+                insertBefore(i, QLatin1String(" AS ") + quoteIdentifier(written) + QLatin1Char(' '));
+            }
+            if (endsList)
+                break;
+            first = i + 1;
+        }
+    }
+
+    // Whether the result column of tokens first..last is a column, a star or named already.
+    bool keepsItsName(int first, int last) const
+    {
+        const auto isName = [this](int i) {
+            return tok(i).kind == TokenKind::Word || tok(i).kind == TokenKind::Quoted;
+        };
+        // Qty, T.Qty, main.T.Qty, *, T.*; a double-quoted text alone is a string literal here.
+        bool column = tok(first).kind == TokenKind::Word || isPunct(tok(first), "*");
+        for (int i = first + 1; column && i <= last; i += 2)
+            column = isPunct(tok(i), ".") && i + 1 <= last && (isName(i + 1) || (isPunct(tok(i + 1), "*") && i + 1 == last));
+        if (column)
+            return true;
+        if (last == first)
+            return false;
+        // "expr AS name", or "expr name" where the name follows the end of an expression.
+        if (is(tok(last - 1), "AS"))
+            return true;
+        // Words that end an expression themselves, and words after which an expression goes on.
+        static const QSet<QString> endWords = {QStringLiteral("END"), QStringLiteral("NULL"), QStringLiteral("TRUE"),
+                                               QStringLiteral("FALSE")};
+        static const QSet<QString> operatorWords = {
+            QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("IS"),
+            QStringLiteral("LIKE"), QStringLiteral("IN"), QStringLiteral("BETWEEN"), QStringLiteral("ESCAPE"),
+            QStringLiteral("CASE"), QStringLiteral("WHEN"), QStringLiteral("THEN"), QStringLiteral("ELSE"),
+            QStringLiteral("COLLATE"), QStringLiteral("GLOB"), QStringLiteral("DISTINCT")};
+        const Token &before = tok(last - 1);
+        return isName(last) && !(tok(last).kind == TokenKind::Word && endWords.contains(tok(last).text.toUpper()))
+            && (before.kind == TokenKind::Word || before.kind == TokenKind::Quoted || before.kind == TokenKind::Number
+                || before.kind == TokenKind::String || isPunct(before, ")"))
+            && !(before.kind == TokenKind::Word && operatorWords.contains(before.text.toUpper()));
+    }
+
     void insertBefore(int index, const QString &text)
     {
         m_insert[index] = text + m_insert.value(index);
@@ -532,6 +600,7 @@ private:
         return QLatin1Char(' ') + quoteLiteral(text) + QLatin1Char(' ');
     }
 
+    QString m_sql;
     QList<Token> m_all;
     QList<Token> m_t;
     QList<int> m_match;

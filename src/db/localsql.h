@@ -25,6 +25,9 @@
 // - ORDER BY compares texts without regard to case (Unicode-aware collation LOCALSQL,
 //   registered by the engine), so lists sort as users read them.
 // - :Name parameters stay named parameters; values are always bound, never pasted.
+// - A result column of the outermost SELECT that is neither a column nor named with AS
+//   gets its text as written for a name (count(*), SUM(qty)): SQLite would name it by the
+//   translated text, which the user never wrote.
 namespace db::localsql {
 
 enum class TokenKind { Space, Comment, Word, Number, String, Quoted, Parameter, Punct };
@@ -33,6 +36,7 @@ struct Token
 {
     TokenKind kind;
     QString text;      // as written, quotes included
+    qsizetype offset = 0;   // where it begins in the statement
 };
 
 // Splits local SQL text into tokens; throws Failure on an unterminated string or comment.

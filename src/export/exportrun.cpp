@@ -23,6 +23,15 @@ ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databa
     });
 }
 
+void ExportRun::copySettingsTo(ExportRun &other) const
+{
+    other.m_builder.setHeader(m_builder.header());
+    other.m_builder.setClock(m_builder.clock());
+    other.m_builder.setLocale(m_builder.locale());
+    other.m_opener = m_opener;
+    other.m_spoolBatch = m_spoolBatch;
+}
+
 QString ExportRun::exportFileName() const
 {
     return ExportTarget(m_app) + QStringLiteral(".xml");
@@ -69,6 +78,9 @@ ExportRunResult ExportRun::run()
                 // Ok stays disabled, so no work-order note is written into the project and the
                 // main window does not report the file as exported.
                 m_sections.setAborted();
+                m_view.logLine(QStringLiteral("** Export NOT saved to:"));
+                m_view.logLine(fileName);
+                m_view.logLine(failure.message());
                 m_view.showError(message);
             }
         }
@@ -81,10 +93,15 @@ ExportRunResult ExportRun::run()
     result.shownPath = result.savedFile.isEmpty() ? QDir::toNativeSeparators(m_app.Inbox) : result.savedFile;
 
     if (m_app.ShowXml) {
-        if (m_opener)
-            m_opener(result.shownPath);
-        else
-            RunDocument(result.shownPath);
+        const bool opened = m_opener ? m_opener(result.shownPath) : RunDocument(result.shownPath);
+        if (!opened) {
+            const QString text = QStringLiteral("Unable to open %1\r\nNo program on this computer is set up to open it.")
+                                     .arg(QDir::toNativeSeparators(result.shownPath));
+            DebugLog(text);
+            for (const QString &line : text.split(QStringLiteral("\r\n")))
+                m_view.logLine(line);
+            m_view.showError(text);
+        }
     }
     return result;
 }

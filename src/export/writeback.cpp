@@ -1,7 +1,8 @@
 #include "export/writeback.h"
 
 #include "base/failure.h"
-#include "paradox/codepage.h"
+#include "base/writefully.h"
+#include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <functional>
 
 using paradox::FieldType;
 
@@ -107,7 +109,7 @@ IndexHeader readIndexHeader(const QString &fileName, int codePage)
     const int fileVersion = version >= 12 ? 70 : (version >= 5 ? 40 : 30);
     qint64 pos = (fileVersion >= 40 ? 0x78 : 0x58) + qint64(fieldCount) * 2 + 4 + qint64(fieldCount) * 4
         + paradox::format::tableNameLength(fileVersion);
-    const paradox::CodePage decoder(codePage);
+    const CodePage decoder(codePage);
     QStringList names;
     for (int i = 0; i < fieldCount; ++i) {
         if (pos >= headerSize)
@@ -216,11 +218,16 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
             // The bytes already read under the lock: copying would open and close the table file
             // again, which drops the lock this process holds on it.
             QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(dbBytes) != dbBytes.size() || !out.flush())
+            if (!out.open(QIODevice::WriteOnly))
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
-        } else if (!QFile::copy(file.absoluteFilePath(), target)) {
-            throw Failure(QStringLiteral("Cannot copy %1 into the backup folder %2.")
-                              .arg(native(file.absoluteFilePath()), native(folder)));
+            QString reason = writeFully(out, dbBytes);
+            if (reason.isEmpty() && !out.flush())
+                reason = out.errorString();
+            if (!reason.isEmpty())
+                throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), reason));
+        } else if (QFile source(file.absoluteFilePath()); !source.copy(target)) {
+            throw Failure(QStringLiteral("Cannot copy %1 into the backup folder %2: %3.")
+                              .arg(native(file.absoluteFilePath()), native(folder), source.errorString()));
         }
     }
 
@@ -257,30 +264,33 @@ QString WorkOrderText(const QDateTime &when, const QLocale &locale)
         .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
-WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress)
-{
-    WorkOrderResult result;
-    if (!request.writeMilestone && !request.writeReference)
-        return result;
-    const auto now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
+namespace {
 
-    const QString folder = request.projectFolder;
+using Clock = std::function<QDateTime()>;
+
+// The project's takeoff table file, once the folder is there and Quantra does not have it open.
+QString checkProjectFolder(const QString &folder)
+{
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         refuse(QStringLiteral("The project folder %1 does not exist.").arg(native(folder)));
     const QString dbFileName = paradox::Table::findFile(folder, TableName);
     if (dbFileName.isEmpty())
         refuse(QStringLiteral("The project folder %1 has no takeoff table %2.db.").arg(native(folder), TableName));
     refuseWhileOpenInQuantra(folder);
+    return dbFileName;
+}
 
-    // Every check and the search for the phase's records run on one snapshot of the file, which
-    // must still be what the file holds once it is locked for writing.
-    const QByteArray snapshot = readFile(dbFileName);
+// The table read from snapshot, the file's bytes as they were read; refused when it cannot be
+// written in place.
+std::unique_ptr<paradox::Table> openSnapshot(const QString &folder, const QString &dbFileName,
+                                             const QByteArray &snapshot)
+{
     QByteArray memo;
     for (const QFileInfo &file : tableFiles(folder)) {
         if (file.suffix().compare(QStringLiteral("mb"), Qt::CaseInsensitive) == 0)
             memo = readFile(file.absoluteFilePath());
     }
-    const auto table = paradox::Table::fromData(snapshot, memo, native(dbFileName));
+    auto table = paradox::Table::fromData(snapshot, memo, native(dbFileName));
     if (table->isEncrypted())
         refuse(QStringLiteral("The table %1 is password-protected (encrypted).").arg(native(dbFileName)));
     if (table->isWriteProtected())
@@ -290,87 +300,110 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     if (!dbInfo.isWritable()
         || !(dbInfo.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         refuse(QStringLiteral("The file %1 is read-only.").arg(native(dbFileName)));
-    if (table->headerCodePage() > 0 && !paradox::CodePage::isSupported(table->headerCodePage()))
+    if (table->headerCodePage() > 0 && !CodePage::isSupported(table->headerCodePage()))
         refuse(QStringLiteral("The table %1 keeps its text in code page %2, which the program does not know.")
                    .arg(native(dbFileName))
                    .arg(table->headerCodePage()));
+    return table;
+}
 
-    const QList<paradox::FieldDef> &fields = table->fields();
-    const int phaseField = findField(fields, PhaseField);
-    if (phaseField < 0)
+// The fields the write-back reads and writes, by their index; -1 for one not written.
+struct WorkOrderFields
+{
+    int phase = -1;
+    int milestone = -1;
+    int reference = -1;
+};
+
+// The fields of the request, refused when one is missing, of the wrong type, a key field or in
+// an index that would go stale.
+WorkOrderFields chooseFields(paradox::Table &table, const WorkOrderRequest &request, const QString &dbFileName)
+{
+    const QList<paradox::FieldDef> &fields = table.fields();
+    WorkOrderFields chosen;
+    chosen.phase = findField(fields, PhaseField);
+    if (chosen.phase < 0)
         refuse(QStringLiteral("The table %1 has no field %2.").arg(native(dbFileName), PhaseField));
 
     QList<int> written;
-    int milestoneField = -1;
-    int referenceField = -1;
     if (request.writeMilestone) {
         const QString name = MilestoneFieldName(request.mileIndex);
-        milestoneField = findField(fields, name);
-        if (milestoneField < 0)
+        chosen.milestone = findField(fields, name);
+        if (chosen.milestone < 0)
             refuse(QStringLiteral("The table %1 has no milestone field %2.").arg(native(dbFileName), name));
-        const FieldType type = fields[milestoneField].type;
+        const FieldType type = fields[chosen.milestone].type;
         if (!isMilestoneType(type))
             refuse(QStringLiteral("The milestone field %1 is of type %2; it must be Logical, Short, Long or Number.")
-                       .arg(fields[milestoneField].name, paradox::fieldTypeName(type)));
-        written << milestoneField;
+                       .arg(fields[chosen.milestone].name, paradox::fieldTypeName(type)));
+        written << chosen.milestone;
     }
     if (request.writeReference) {
-        referenceField = findField(fields, ReferenceField);
-        if (referenceField < 0)
+        chosen.reference = findField(fields, ReferenceField);
+        if (chosen.reference < 0)
             refuse(QStringLiteral("The table %1 has no field %2.").arg(native(dbFileName), ReferenceField));
-        const FieldType type = fields[referenceField].type;
+        const FieldType type = fields[chosen.reference].type;
         if (type != FieldType::Alpha)
             refuse(QStringLiteral("The field %1 is of type %2; it must be Alpha.")
-                       .arg(fields[referenceField].name, paradox::fieldTypeName(type)));
-        written << referenceField;
+                       .arg(fields[chosen.reference].name, paradox::fieldTypeName(type)));
+        written << chosen.reference;
     }
     for (int field : written) {
         // The primary index (.px) holds the key fields' values and would go stale.
-        if (field < table->keyFieldCount())
+        if (field < table.keyFieldCount())
             refuse(QStringLiteral("The field %1 is part of the table's primary key.").arg(fields[field].name));
-        if (table->fieldOffset(field) < 0 || table->fieldSize(field) <= 0)
+        if (table.fieldOffset(field) < 0 || table.fieldSize(field) <= 0)
             refuse(QStringLiteral("The position of field %1 in the records is unknown.").arg(fields[field].name));
     }
-    refuseCoveringIndexes(folder, fields, written, table->codePage());
+    refuseCoveringIndexes(request.projectFolder, fields, written, table.codePage());
+    return chosen;
+}
 
-    const paradox::CodePage codePage(table->codePage());
-    if (referenceField >= 0) {
-        // Every month's text must fit the code page, so that no line of a run can fail halfway.
-        const QDateTime at = now();
-        for (int month = 0; month <= 12; ++month) {
-            const QDateTime when = month == 0 ? at : QDateTime(QDate(at.date().year(), month, 1), at.time());
-            const QString text = WorkOrderText(when, request.locale);
-            bool lossless = true;
-            codePage.encode(text, &lossless);
-            if (!lossless)
-                refuse(QStringLiteral("The work-order text \"%1\" cannot be written in the table's code page %2.")
-                           .arg(text)
-                           .arg(codePage.number()));
-        }
+// Every month's text must fit the code page, so that no line of a run can fail halfway.
+void checkWorkOrderTexts(const CodePage &codePage, const QLocale &locale, const QDateTime &at)
+{
+    for (int month = 0; month <= 12; ++month) {
+        const QDateTime when = month == 0 ? at : QDateTime(QDate(at.date().year(), month, 1), at.time());
+        const QString text = WorkOrderText(when, locale);
+        bool lossless = true;
+        codePage.encode(text, &lossless);
+        if (!lossless)
+            refuse(QStringLiteral("The work-order text \"%1\" cannot be written in the table's code page %2.")
+                       .arg(text)
+                       .arg(codePage.number()));
     }
+}
 
+// Where the phase's records begin in the file.
+QList<qint64> findPhaseRecords(paradox::Table &table, int phaseField, int linkPhs, qint64 fileSize,
+                               const QString &dbFileName)
+{
     QList<qint64> records;
-    table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
-        if (isPhase(values.value(phaseField), request.linkPhs))
+    table.forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+        if (isPhase(values.value(phaseField), linkPhs))
             records << offset;
         return true;
     });
-    const int recordSize = table->recordSize();
-    const int milestoneOffset = milestoneField >= 0 ? table->fieldOffset(milestoneField) : -1;
-    const QByteArray milestoneBytes = milestoneField >= 0
-        ? paradox::encodeFieldValue(fields[milestoneField].type, table->fieldSize(milestoneField),
-                                    milestoneValue(fields[milestoneField].type), codePage)
-        : QByteArray();
-    const int referenceOffset = referenceField >= 0 ? table->fieldOffset(referenceField) : -1;
-    const int referenceSize = referenceField >= 0 ? table->fieldSize(referenceField) : 0;
     for (qint64 offset : records) {
-        if (offset < 0 || offset + recordSize > snapshot.size())
+        if (offset < 0 || offset + table.recordSize() > fileSize)
             refuse(QStringLiteral("A record of %1 lies outside the file.").arg(native(dbFileName)));
     }
-    if (progress)
-        progress(0, int(records.size()));
-    if (records.isEmpty())
-        return result;
+    return records;
+}
+
+// Locks the file, checks that it still holds snapshot, backs it up and writes the note into
+// the records; on a failure puts the original values back. Returns the backup's folder.
+QString patchRecords(const WorkOrderRequest &request, paradox::Table &table, const WorkOrderFields &chosen,
+                     const QList<qint64> &records, const QString &dbFileName, const QByteArray &snapshot,
+                     const CodePage &codePage, const Clock &now, const WorkOrderProgress &progress)
+{
+    const QList<paradox::FieldDef> &fields = table.fields();
+    const int milestoneOffset = chosen.milestone >= 0 ? table.fieldOffset(chosen.milestone) : -1;
+    const QByteArray milestoneBytes = chosen.milestone >= 0
+        ? paradox::encodeFieldValue(fields[chosen.milestone].type, table.fieldSize(chosen.milestone),
+                                    milestoneValue(fields[chosen.milestone].type), codePage)
+        : QByteArray();
+    const int referenceOffset = chosen.reference >= 0 ? table.fieldOffset(chosen.reference) : -1;
+    const int referenceSize = chosen.reference >= 0 ? table.fieldSize(chosen.reference) : 0;
 
     paradox::FieldPatcher patcher;
     try {
@@ -379,12 +412,12 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         refuse(failure.message());
     }
     // Quantra may have opened the project since the first look.
-    refuseWhileOpenInQuantra(folder);
+    refuseWhileOpenInQuantra(request.projectFolder);
     const QByteArray locked = patcher.readAll();
     if (locked != snapshot)
         refuse(QStringLiteral("The table %1 was changed by another program while it was being checked.")
                    .arg(native(dbFileName)));
-    result.backupFolder = backUp(request.backupRoot, folder, dbFileName, locked);
+    const QString backupFolder = backUp(request.backupRoot, request.projectFolder, dbFileName, locked);
 
     QByteArray expected = locked;
     QList<RowPatch> done;
@@ -402,9 +435,9 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         int row = 0;
         for (qint64 record : records) {
             ++row;
-            if (milestoneField >= 0)
+            if (chosen.milestone >= 0)
                 apply(record + milestoneOffset, milestoneBytes);
-            if (referenceField >= 0)
+            if (chosen.reference >= 0)
                 apply(record + referenceOffset,
                       paradox::encodeFieldValue(FieldType::Alpha, referenceSize,
                                                 WorkOrderText(now(), request.locale), codePage));
@@ -422,9 +455,37 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
             undo = QStringLiteral("The original values could not be put back.");
         }
         throw Failure(QStringLiteral("%1 %2 A copy of the table from before the write is in %3.")
-                          .arg(failure.message(), undo, native(result.backupFolder)));
+                          .arg(failure.message(), undo, native(backupFolder)));
     }
     patcher.close();
+    return backupFolder;
+}
+
+} // namespace
+
+WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress)
+{
+    WorkOrderResult result;
+    if (!request.writeMilestone && !request.writeReference)
+        return result;
+    const Clock now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
+
+    const QString dbFileName = checkProjectFolder(request.projectFolder);
+    // Every check and the search for the phase's records run on one snapshot of the file, which
+    // must still be what the file holds once it is locked for writing.
+    const QByteArray snapshot = readFile(dbFileName);
+    const auto table = openSnapshot(request.projectFolder, dbFileName, snapshot);
+    const WorkOrderFields chosen = chooseFields(*table, request, dbFileName);
+    const CodePage codePage(table->codePage());
+    if (chosen.reference >= 0)
+        checkWorkOrderTexts(codePage, request.locale, now());
+
+    const QList<qint64> records = findPhaseRecords(*table, chosen.phase, request.linkPhs, snapshot.size(), dbFileName);
+    if (progress)
+        progress(0, int(records.size()));
+    if (records.isEmpty())
+        return result;
+    result.backupFolder = patchRecords(request, *table, chosen, records, dbFileName, snapshot, codePage, now, progress);
     result.rows = int(records.size());
     return result;
 }

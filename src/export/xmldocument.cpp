@@ -1,6 +1,7 @@
 #include "export/xmldocument.h"
 
 #include "base/failure.h"
+#include "base/writefully.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -98,7 +99,11 @@ void appendEscaped(QByteArray &out, QStringView text, Context context)
                 out += '\r';
             continue;
         case U'\t':
-            out += '\t';
+            // A reader turns a raw tab in an attribute value into a blank.
+            if (context == Context::Attribute)
+                out += "&#9;";
+            else
+                out += '\t';
             continue;
         default:
             break;
@@ -191,8 +196,9 @@ public:
     {
         if (!m_device || m_out.isEmpty())
             return;
-        if (m_device->write(m_out) != m_out.size())
-            throw Failure(QStringLiteral("Writing the XML document failed: %1").arg(m_device->errorString()));
+        const QString reason = writeFully(*m_device, m_out);
+        if (!reason.isEmpty())
+            throw Failure(QStringLiteral("Writing the XML document failed: %1").arg(reason));
         m_out.clear();
     }
 

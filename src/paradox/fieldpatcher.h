@@ -1,6 +1,6 @@
 #pragma once
 
-#include "paradox/codepage.h"
+#include "base/codepage.h"
 #include "paradox/paradoxtypes.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "paradoxwriter/tablewriter.h"
 
 #include "base/failure.h"
-#include "paradox/codepage.h"
+#include "base/codepage.h"
 #include "paradox/paradoxformat.h"
 
 #include <QDateTime>

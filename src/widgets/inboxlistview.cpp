@@ -1,6 +1,6 @@
 #include "inboxlistview.h"
 
-#include "base/toolbox/rundocument.h"
+#include "widgets/desktopopen.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -41,9 +41,7 @@ TInboxListView::TInboxListView(QWidget *parent)
     header()->resizeSection(0, 320);
     header()->setStretchLastSection(true);
 
-    openFile = [](const QString &path) {
-        RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show);
-    };
+    openFile = [this](const QString &path) { OpenWithDesktop(window(), path, QFileInfo(path).absolutePath()); };
     connect(this, &QAbstractItemView::activated, this, [this] { openSelected(); });
 }
 

@@ -19,7 +19,11 @@ void MainFrmBuildUi::ShowStatus(int panel, const QString &text)
 
 void MainFrmBuildUi::setProgressRange(int minimum, int maximum)
 {
-    m_mainFrm.pbStatus->setRange(minimum, maximum);
+    // A step with nothing to count shows an empty bar, not a busy animation.
+    if (maximum > minimum)
+        m_mainFrm.pbStatus->setRange(minimum, maximum);
+    else
+        m_mainFrm.pbStatus->setRange(0, 1);
 }
 
 void MainFrmBuildUi::setProgressPosition(int position)

@@ -14,6 +14,10 @@ struct TProjectChoice
     QString ShortName;
     QString LongName;
     QString PassWord;
+    // A project asked for that cannot be opened (Found false): its title, and the folder that
+    // was looked for, empty when the title is not in the project list.
+    QString MissingTitle;
+    QString MissingFolder;
 };
 
 // What the main window asks of the pieces around it: the database session, the start-up choice
@@ -41,6 +45,12 @@ struct TMainFrmServices
     std::function<void(const QString &title)> GetProject;
     std::function<bool(const QString &title)> IsProjectHere;
 
+    // Builds the chosen project's working tables aside, while the window goes on (and shows
+    // the progress), before the tables shown now are cleared; false when the user cancelled,
+    // and then nothing has changed. BuildWorkingTables then puts the new tables in place.
+    // Unset: BuildWorkingTables builds them itself.
+    std::function<bool(const TProjectChoice &choice)> PrepareWorkingTables;
+
     // Data module. BuildWorkingTables may throw; a failing step sets the aborted flag.
     std::function<void()> ClearWorkingTables;
     std::function<void()> BuildWorkingTables;
@@ -56,6 +66,10 @@ struct TMainFrmServices
     std::function<void()> EditPreferences;
     std::function<void()> ExportPhase;
     std::function<void(int linkPhs)> DoLogging;
+
+    // Keeps where the user left the windows (size and place, column widths, the list's
+    // order, the open project) in the settings file; run when the window closes.
+    std::function<void()> SavePlaces;
 
     // The Name of job contact n (1 ... 4) of the open project, for the about box.
     std::function<QString(int n)> ContactName;

@@ -8,16 +8,18 @@
 #include "base/productinfo.h"
 #include "base/settings/apprec.h"
 #include "base/settings/inifile.h"
-#include "base/toolbox/ansitext.h"
+#include "base/codepage.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/toolbox/filedeletion.h"
-#include "base/toolbox/rundocument.h"
 #include "base/toolbox/statusthrottle.h"
 #include "base/failure.h"
+#include "base/writefully.h"
 #include "widgets/controls/splashpanel.h"
+#include "widgets/desktopopen.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
@@ -31,6 +33,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSaveFile>
+#include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -131,7 +136,7 @@ void TOutbridgeMainFrm::createMenus()
     mnuEditPref->setObjectName(QStringLiteral("mnuEditPref"));
     connect(mnuEditPref, &QAction::triggered, this, &TOutbridgeMainFrm::mnuEditPrefClick);
 
-    mnuHelp = menuBar->addMenu(tr("Help"));
+    mnuHelp = menuBar->addMenu(tr("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelp1 = mnuHelp->addAction(tr("UserGuide"));
     mnuHelp1->setObjectName(QStringLiteral("mnuHelp1"));
@@ -234,12 +239,16 @@ void TOutbridgeMainFrm::createPages()
     headerLayout->setContentsMargins(4, 4, 8, 4);
     ComboBoxPhases = new QComboBox(pnlHeader);
     ComboBoxPhases->setObjectName(QStringLiteral("ComboBoxPhases"));
-    ComboBoxPhases->setFixedWidth(600);
+    // 600 wide where there is room; narrower windows (large fonts, scaled displays) shrink it
+    // rather than push the window off the screen.
+    ComboBoxPhases->setMinimumWidth(240);
+    ComboBoxPhases->setMaximumWidth(600);
+    ComboBoxPhases->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ComboBoxPhases->setMinimumHeight(20);
     pnlHeaderCaption = new QLabel(tr("Records="), pnlHeader);
     pnlHeaderCaption->setObjectName(QStringLiteral("pnlHeaderCaption"));
     pnlHeaderCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    headerLayout->addWidget(ComboBoxPhases);
+    headerLayout->addWidget(ComboBoxPhases, 100);
     headerLayout->addStretch(1);
     headerLayout->addWidget(pnlHeaderCaption);
     mainLayout->addWidget(pnlHeader);
@@ -325,6 +334,20 @@ void TOutbridgeMainFrm::createStatusBar()
     m_panels[3]->setText(tr("date"));
     m_panels[3]->setFixedWidth(200);
 
+    btnCancelWork = new QPushButton(tr("&Cancel"), panel1);
+    btnCancelWork->setObjectName(QStringLiteral("btnCancelWork"));
+    btnCancelWork->setToolTip(tr("Stop the work and keep what was there before"));
+    btnCancelWork->setFixedHeight(20);
+    btnCancelWork->hide();
+    panel1Layout->addWidget(btnCancelWork, 0, Qt::AlignVCenter);
+    connect(btnCancelWork, &QPushButton::clicked, this, [this] {
+        if (m_cancelWork) {
+            btnCancelWork->setEnabled(false);
+            ShowStatus(0, tr("Cancelling..."));
+            m_cancelWork();
+        }
+    });
+
     bar->addWidget(m_panels[0], 10);
     bar->addWidget(panel1);
     bar->addWidget(m_panels[2]);
@@ -369,8 +392,33 @@ bool TOutbridgeMainFrm::event(QEvent *event)
     return result;
 }
 
+void TOutbridgeMainFrm::restorePlace(const QByteArray &geometry)
+{
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        m_placed = true;
+}
+
+void TOutbridgeMainFrm::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    // The frame is not known before the window is shown: leave room for a usual one.
+    const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(16, 40);
+    QSize size = this->size().boundedTo(free.size() - frame);
+    size = size.expandedTo(minimumSizeHint().boundedTo(free.size() - frame));
+    resize(size);
+    move(free.left() + (free.width() - size.width() - frame.width()) / 2,
+         free.top() + (free.height() - size.height() - frame.height()) / 2);
+}
+
 void TOutbridgeMainFrm::showEvent(QShowEvent *event)
 {
+    if (!m_placed) {
+        m_placed = true;
+        fitToScreen();
+    }
     QMainWindow::showEvent(event);
     // Some window systems never activate a window that starts behind others: the start-up
     // must not wait for that.
@@ -387,14 +435,22 @@ void TOutbridgeMainFrm::FormActivate()
         const ProductInfo info = ProductInfo::current();
         DebugLog(QStringLiteral(">>---Activating  ") + info.GetProductInfo());
         DebugLog(QStringLiteral("myTemp             = ") + m_app.MyTemp);
+        for (const auto &[caption, text] : ProgramFileLocations(m_app))
+            DebugLog(caption.leftJustified(19) + QStringLiteral("= ") + text);
 
-        // The session setup reports its own failures; whatever escapes must not stop the start.
+        // Whatever escapes the session setup is shown, and the start goes on: the user may
+        // still pick a project whose tables the session can reach.
         try {
             if (m_services.SetNetFileDir)
                 m_services.SetNetFileDir();
             if (m_services.SetPrivateDir)
                 m_services.SetPrivateDir(m_app.PrivPath);
+        } catch (const Failure &failure) {
+            reportFailure(tr("Setting up the database session"), failure.message());
+        } catch (const std::exception &error) {
+            reportFailure(tr("Setting up the database session"), QString::fromLocal8Bit(error.what()));
         } catch (...) {
+            reportFailure(tr("Setting up the database session"), tr("an error of unknown kind"));
         }
 
         if (m_about)
@@ -407,6 +463,7 @@ void TOutbridgeMainFrm::FormActivate()
         DoOpen();
         if (m_app.SaveLog && QFileInfo::exists(runLogFileName()))
             loadRunLog();
+        m_started = true;
     }
     refreshInbox();
 }
@@ -453,6 +510,60 @@ QString TOutbridgeMainFrm::statusText(int panel) const
     return m_panels[std::size_t(panel)]->text();
 }
 
+void TOutbridgeMainFrm::beginLongWork(std::function<void()> cancel)
+{
+    m_cancelWork = cancel ? std::move(cancel) : [] {};
+    // Nothing that opens, changes or exports a project runs beside the work.
+    m_lockedActions.clear();
+    for (QAction *action : {mnuFileOpen, mnuEditPref, mnuFileMRU[0], mnuFileMRU[1], mnuFileMRU[2], mnuFileMRU[3],
+                            mnuFileMRU[4]}) {
+        m_lockedActions.append({action, action->isEnabled()});
+        action->setEnabled(false);
+    }
+    m_lockedWidgets.clear();
+    for (QWidget *widget : {static_cast<QWidget *>(tbExport), static_cast<QWidget *>(tbClearLog),
+                            static_cast<QWidget *>(ComboBoxPhases)}) {
+        m_lockedWidgets.append({widget, widget->isEnabled()});
+        widget->setEnabled(false);
+    }
+    pbStatus->setRange(0, 1);
+    pbStatus->setValue(0);
+    m_panels[1]->hide();
+    btnCancelWork->setEnabled(true);
+    btnCancelWork->show();
+}
+
+void TOutbridgeMainFrm::showWorkProgress(int minimum, int maximum, int position, const QString &status)
+{
+    // A range without a total would make the bar a busy animation that tells nothing.
+    if (maximum > minimum) {
+        pbStatus->setRange(minimum, maximum);
+        pbStatus->setValue(std::clamp(position, minimum, maximum));
+    } else {
+        pbStatus->setRange(0, 1);
+        pbStatus->setValue(0);
+    }
+    if (!status.isEmpty() && status != m_panels[0]->text() && btnCancelWork->isEnabled()) {
+        m_panels[0]->setText(status);
+        DebugLog(QStringLiteral("Status panel: ") + status);
+    }
+}
+
+void TOutbridgeMainFrm::endLongWork()
+{
+    m_cancelWork = nullptr;
+    for (const auto &[action, enabled] : std::as_const(m_lockedActions))
+        action->setEnabled(enabled);
+    for (const auto &[widget, enabled] : std::as_const(m_lockedWidgets))
+        widget->setEnabled(enabled);
+    m_lockedActions.clear();
+    m_lockedWidgets.clear();
+    btnCancelWork->hide();
+    m_panels[1]->show();
+    pbStatus->setRange(0, 1);
+    pbStatus->setValue(0);
+}
+
 void TOutbridgeMainFrm::SetButtons(bool enabled)
 {
     tbExport->setEnabled(enabled);
@@ -466,8 +577,48 @@ void TOutbridgeMainFrm::setHeaderCaption(const QString &text)
 
 void TOutbridgeMainFrm::DoOpen()
 {
+    openProject(m_services.OpenRec ? m_services.OpenRec() : TProjectChoice());
+}
+
+void TOutbridgeMainFrm::ReopenProject()
+{
+    const TTakeoffRec &env = TakeoffEnv();
+    TProjectChoice choice;
+    // A project whose build failed is tried again too: new settings may be what it needs.
+    if (env.ProjectOpen || (!env.ProjectPath.isEmpty() && m_services.BuildAborted && m_services.BuildAborted())) {
+        choice.Found = QFileInfo(env.ProjectPath).isDir();
+        choice.ProjPath = env.ProjectPath;
+        choice.ShortName = env.ProjectShortName;
+        choice.LongName = env.ProjectName;
+        choice.PassWord = env.ProjectPassword;
+        if (!choice.Found) {
+            choice.MissingTitle = env.ProjectName;
+            choice.MissingFolder = env.ProjectPath;
+        }
+    }
+    openProject(choice);
+}
+
+void TOutbridgeMainFrm::openProject(const TProjectChoice &choice)
+{
     ++m_busy;
     const auto done = qScopeGuard([this] { --m_busy; });
+
+    TTakeoffRec &env = TakeoffEnv();
+    // The project open again (new preferences) keeps the phase the user is on and the phases
+    // marked exported in this run, whatever the settings file last stored.
+    const bool again = env.ProjectOpen && choice.Found
+        && QDir::cleanPath(env.ProjectPath) == QDir::cleanPath(choice.ProjPath);
+    const int keptLinkPhs = m_app.Export.LinkPhs;
+    const QStringList keptMarks = m_app.Export.RecentPhases;
+
+    // The new tables are built aside first: until they stand, the project shown now stays
+    // as it is, and a cancelled build changes nothing.
+    if (choice.Found && m_services.PrepareWorkingTables && !m_services.PrepareWorkingTables(choice)) {
+        FormRepaint();
+        ShowStatus(0, QStringLiteral("Opening %1 cancelled").arg(choice.LongName));
+        return;
+    }
 
     if (m_services.CloseChecklist)
         m_services.CloseChecklist();
@@ -477,37 +628,71 @@ void TOutbridgeMainFrm::DoOpen()
         m_services.SetBuildAborted(false);
     PageControl1->setCurrentIndex(0);
 
-    const TProjectChoice choice = m_services.OpenRec ? m_services.OpenRec() : TProjectChoice();
-    if (choice.Found) {
-        TTakeoffRec &env = TakeoffEnv();
-        env.ProjectName = choice.LongName;
-        env.ProjectPath = choice.ProjPath;
-        env.ProjectShortName = choice.ShortName;
-        env.ProjectPassword = choice.PassWord;
-        env.ProjectOpen = true;
-        try {
-            if (m_services.BuildWorkingTables)
-                m_services.BuildWorkingTables();
-        } catch (const std::exception &error) {
-            // The tables are half built: show the aborted state rather than the project.
-            const QString message = dynamic_cast<const Failure *>(&error)
-                ? static_cast<const Failure &>(error).message()
-                : QString::fromLocal8Bit(error.what());
-            DebugLog(QStringLiteral("Building the working tables failed\r\n") + message);
-            QMessageBox::critical(this, captionBase, message);
-            if (m_services.SetBuildAborted)
-                m_services.SetBuildAborted(true);
-            env.ProjectOpen = false;
-            SetButtons(false);
-            FormRepaint();
-            return;
+    if (!choice.Found) {
+        // Whatever was open before is gone with its working tables: nothing of it stays
+        // on screen or usable.
+        showNoProject();
+        if (!choice.MissingTitle.isEmpty()) {
+            const QString text = choice.MissingFolder.isEmpty()
+                ? QStringLiteral("Project \"%1\" is not in the project list of %2.")
+                      .arg(choice.MissingTitle,
+                           QDir::toNativeSeparators(QDir(env.DataPath).filePath(QStringLiteral("System"))))
+                : QStringLiteral("Project \"%1\" cannot be opened: its folder was not found.\r\n%2")
+                      .arg(choice.MissingTitle, QDir::toNativeSeparators(choice.MissingFolder));
+            DebugLog(text);
+            QMessageBox::warning(this, captionBase, text);
         }
-        DebugLog(QStringLiteral("Project Open       = ") + env.ProjectName);
-        LoadProjectPhaseMarks(m_app, env.ProjectShortName);
-        FillPhaseNames();
-        ComboBoxPhasesChange();
+        return;
     }
+
+    env.ProjectName = choice.LongName;
+    env.ProjectPath = choice.ProjPath;
+    env.ProjectShortName = choice.ShortName;
+    env.ProjectPassword = choice.PassWord;
+    env.ProjectOpen = true;
+    try {
+        if (m_services.BuildWorkingTables)
+            m_services.BuildWorkingTables();
+    } catch (const std::exception &error) {
+        // The tables are half built: nothing of them is shown or exported.
+        const QString message = dynamic_cast<const Failure *>(&error)
+            ? static_cast<const Failure &>(error).message()
+            : QString::fromLocal8Bit(error.what());
+        DebugLog(QStringLiteral("Building the working tables failed\r\n") + message);
+        if (m_services.SetBuildAborted)
+            m_services.SetBuildAborted(true);
+        showNoProject();
+        QMessageBox::critical(this, captionBase, message);
+        return;
+    }
+    DebugLog(QStringLiteral("Project Open       = ") + env.ProjectName);
+    LoadProjectPhaseMarks(m_app, env.ProjectShortName);
+    if (again)
+        m_app.Export.RecentPhases = keptMarks;
+    FillPhaseNames();
+    if (again) {
+        const QList<TPhaseRec> &phases = m_app.Export.Phases;
+        for (int i = 0; i < phases.size(); ++i) {
+            if (phases.at(i).Link_Phs == keptLinkPhs && i < ComboBoxPhases->count()) {
+                m_app.Export.PhaseIndex = i;
+                ComboBoxPhases->setCurrentIndex(i);
+                break;
+            }
+        }
+    }
+    ComboBoxPhasesChange();
     FormRepaint();
+}
+
+void TOutbridgeMainFrm::showNoProject()
+{
+    TakeoffEnv().ProjectOpen = false;
+    // With no project the phase list and the grids empty themselves.
+    FillPhaseNames();
+    ComboBoxPhasesChange();
+    SetButtons(false);
+    FormRepaint();
+    NotebookMain->setCurrentWidget(pageSplash);
 }
 
 void TOutbridgeMainFrm::FormRepaint()
@@ -602,7 +787,7 @@ void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
     const QString document = item->data().toString() + QStringLiteral(".pdf");
     const QString path = HelpDocumentPath(m_app.AppPath, document);
     if (!path.isEmpty())
-        RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show);
+        OpenWithDesktop(this, path, QFileInfo(path).absolutePath());
     else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("File: ") + document + QStringLiteral("\r\nNot found"));
@@ -644,7 +829,7 @@ void TOutbridgeMainFrm::reportFailure(const QString &step, const QString &messag
 
 QString TOutbridgeMainFrm::runLogFileName() const
 {
-    return QDir(m_app.AppPath).filePath(QStringLiteral("Outbridge.log"));
+    return RunLogFileName(m_app);
 }
 
 void TOutbridgeMainFrm::saveRunLog()
@@ -653,9 +838,20 @@ void TOutbridgeMainFrm::saveRunLog()
     if (!text.isEmpty())
         text.append(QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QFile file(runLogFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encodeAnsi(text)) < 0)
-        DebugLog(QStringLiteral("Run log not saved: ") + file.errorString());
+    // Written beside the old log and put in its place only when complete: a full disk
+    // leaves the earlier log as it was, and says so.
+    QSaveFile file(runLogFileName());
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else
+        reason = writeFully(file, encodeAnsi(text));
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        reportFailure(tr("Saving the run log"), QDir::toNativeSeparators(runLogFileName()) + QStringLiteral(": ") + reason);
+    }
 }
 
 void TOutbridgeMainFrm::loadRunLog()
@@ -672,8 +868,11 @@ void TOutbridgeMainFrm::loadRunLog()
 
 void TOutbridgeMainFrm::closeEvent(QCloseEvent *event)
 {
-    // Closing halfway through a project build would clear the tables under it.
-    if (m_busy > 0) {
+    // Closing halfway through a project build would clear the tables under it: the work is
+    // asked to stop instead, and the window closes at the next request.
+    if (m_busy > 0 || m_cancelWork) {
+        if (m_cancelWork)
+            m_cancelWork();
         event->ignore();
         return;
     }
@@ -688,6 +887,8 @@ void TOutbridgeMainFrm::FormClose()
     } catch (const Failure &failure) {
         reportFailure(tr("Saving the settings"), failure.message());
     }
+    if (m_services.SavePlaces)
+        m_services.SavePlaces();
     if (m_app.SaveLog)
         saveRunLog();
 }
@@ -700,8 +901,11 @@ void TOutbridgeMainFrm::FormDestroy()
     try {
         if (m_services.CloseSession)
             m_services.CloseSession();
+    } catch (const std::exception &error) {
+        // The program is ending: no box any more, but the diagnostic log keeps the reason.
+        DebugLog(QStringLiteral("Closing the database session failed: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        // The program is ending; a session that will not close has nothing left to lose.
+        DebugLog(QStringLiteral("Closing the database session failed: an error of unknown kind"));
     }
     const TAppRec &app = m_app;
     if (!app.MyTemp.isEmpty() && QDir::cleanPath(app.MyTemp) != QDir::cleanPath(app.TempPath)) {

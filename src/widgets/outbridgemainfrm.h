@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -15,6 +16,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
@@ -57,14 +59,31 @@ public:
     void FormRepaint();
     void DoNOP();
     void DoOpen();
+    // Opens the project that is open now (or whose build just failed) once more, its working
+    // tables rebuilt with new settings, on the phase the user is on.
+    void ReopenProject();
     void SetMRU(const QString &prefix, const QString &name, QAction *item);
+
+    // Puts the window where the user left it (QWidget::saveGeometry); without one, or when it
+    // does not restore, the window is fitted into the screen when it is first shown.
+    void restorePlace(const QByteArray &geometry);
+
+    // Long work running beside the window (a project's build, an export): the actions that
+    // cannot run meanwhile are disabled and a Cancel button in the status bar calls cancel.
+    void beginLongWork(std::function<void()> cancel);
+    // The work's progress: the status text and the bar; a range without a total shows an
+    // empty bar rather than a busy animation.
+    void showWorkProgress(int minimum, int maximum, int position, const QString &status);
+    void endLongWork();
+    bool isWorking() const { return bool(m_cancelWork); }
 
     // Shows the window in front of the others (a second start of the program asks for it).
     void BringToFront();
 
     // The first-activation start-up (once) and the inbox refresh (every time).
     void FormActivate();
-    bool isStarted() const { return !m_firstActivation; }
+    // The start-up has run to its end (the first project opened, or none).
+    bool isStarted() const { return m_started; }
 
     // Delegated to the phase views, the preferences dialog, the export and the write-back.
     void FillPhaseNames();
@@ -80,7 +99,7 @@ public:
     void mnuHelp1Click(QAction *item);
     void tbClearLogClick();
 
-    // The run log file "Outbridge.log" beside the executable.
+    // The run log file "Outbridge.log" in the log folder (beside the executable when portable).
     QString runLogFileName() const;
 
     QProgressBar *pbStatus = nullptr;
@@ -100,6 +119,9 @@ protected:
 
 private:
     void FormCreate(const AppFolders &folders);
+    void openProject(const TProjectChoice &choice);
+    // The window after an open that failed: no project, no phases, nothing to export.
+    void showNoProject();
     void FormClose();
     void FormDestroy();
     void createMenus();
@@ -112,13 +134,21 @@ private:
     void saveSettings();
     void reportFailure(const QString &step, const QString &message);
     void fillSplash(const ProductInfo &info);
+    // Shrinks the window into the screen's free area when it is larger, and centres it.
+    void fitToScreen();
 
     TAppRec &m_app;
     TMainFrmServices m_services;
     TAboutFrm *m_about = nullptr;
     bool m_firstActivation = true;
+    bool m_placed = false;
+    bool m_started = false;
     bool m_destroyed = false;
     int m_busy = 0;
+    std::function<void()> m_cancelWork;
+    QList<std::pair<QWidget *, bool>> m_lockedWidgets;
+    QList<std::pair<QAction *, bool>> m_lockedActions;
+    QPushButton *btnCancelWork = nullptr;
     std::unique_ptr<StatusThrottle> m_throttle;
 
     QMenu *mnuFile = nullptr;

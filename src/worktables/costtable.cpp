@@ -2,6 +2,7 @@
 
 #include "base/settings/apprec.h"
 #include "base/failure.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
 #include "db/field.h"
 #include "worktables/restructure/restructure.h"
@@ -65,7 +66,9 @@ void TDataModule1::splitCosts(db::Table &costs)
             return;
         }
         costs.Edit();
-        if (grpType2.AsString().at(1) == QLatin1Char('0')) {
+        // A one-character cost type has no second character: like the one-statement split
+        // (substr of it is empty), it does not count as a first-kind line.
+        if (grpType2.AsString().mid(1, 1) == QLatin1String("0")) {
             cost2.setAsCurrency(0);
             qty2.setAsFloat(0);
         } else {
@@ -82,7 +85,7 @@ void TDataModule1::BuildCostTable()
 {
     if (m_buildAborted)
         return;
-    m_ui.ShowStatus(0, QStringLiteral("Building labor/material table"));
+    m_ui.ShowStatus(0, QStringLiteral("Reading the material and labor costs: step 1 of 10"));
     m_ui.setProgressPosition(0);
     m_ui.setProgressRange(0, 10);
 
@@ -150,7 +153,7 @@ void TDataModule1::BuildCostTable()
     };
     copy();
 
-    m_ui.ShowStatus(0, QStringLiteral("Material table added"));
+    m_ui.ShowStatus(0, QStringLiteral("Material costs read: step 5 of 10"));
     m_ui.setProgressPosition(5);
     m_ui.processEvents();
     if (!m_buildAborted) {
@@ -163,13 +166,22 @@ void TDataModule1::BuildCostTable()
         }
         m_ui.setProgressPosition(6);
         query.Close();
+        if (!hasCostType && !m_appRec.IncLaborL1) {
+            // The labor query picks the first labor type by COSTTYPE; only the setting that
+            // takes every labor line reads a table without it.
+            throw Failure(QStringLiteral("no such column: T.CostType\r\n"
+                                         "The project's cost table (TOFF_CST.db) has no COSTTYPE column: the project "
+                                         "was made by an older Quantra. Turning on \"Include labor %1\" (IncLaborL1) "
+                                         "on the Project page of Preferences reads its labor lines.")
+                              .arg(m_takeoffEnv.Labels.Labor2));
+        }
         query.setSQL(laborCostSql(m_appRec.IncLaborL1));
         query.Open();
         m_ui.setProgressPosition(7);
 
         mappings.removeAll(QStringLiteral("WASTE"));
         copy();
-        m_ui.ShowStatus(0, QStringLiteral("Labor table added"));
+        m_ui.ShowStatus(0, QStringLiteral("Labor costs read: step 8 of 10"));
         m_ui.setProgressPosition(8);
         m_ui.processEvents();
         costs.Close();

@@ -92,11 +92,16 @@ TDataModule1::~TDataModule1()
     }
 }
 
-void TDataModule1::BuildWorkingTables()
+void TDataModule1::bindDatabases()
 {
     m_session.Close();
     bind(ProjectDatabase, m_takeoffEnv.ProjectPath);
     bind(TempDatabase, m_appRec.MyTemp);
+}
+
+void TDataModule1::BuildWorkingTables()
+{
+    bindDatabases();
 
     GetProjectRecord();
     BuildLocationTable();

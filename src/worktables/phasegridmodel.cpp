@@ -6,6 +6,8 @@
 #include "db/field.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QSize>
 #include <QHash>
 #include <QLocale>
 
@@ -14,6 +16,7 @@
 namespace {
 
 const QString qtyField = QStringLiteral("Qty");
+const QString uomField = QStringLiteral("Uom");
 
 bool isNumber(const QVariant &value)
 {
@@ -81,6 +84,7 @@ PhaseGridModel::PhaseGridModel(const PhaseGridLayout &layout, QObject *parent)
     , m_layout(layout)
     , m_qtyColumn(layout.indexOf(qtyField))
     , m_groupColumn(layout.indexOf(layout.groupField))
+    , m_uomColumn(layout.indexOf(uomField))
 {
     const QLocale locale;
     m_thousands = locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().at(0);
@@ -98,6 +102,7 @@ void PhaseGridModel::load(db::Dataset &dataset)
             fields.append(&dataset.FieldByName(column.field));
         db::Field &groupField = dataset.FieldByName(m_layout.groupField);
         db::Field *qty = m_qtyColumn >= 0 ? fields.at(m_qtyColumn) : nullptr;
+        db::Field *uom = m_uomColumn >= 0 ? fields.at(m_uomColumn) : nullptr;
 
         QHash<QString, int> groupOf;
         for (dataset.First(); !dataset.Eof(); dataset.Next()) {
@@ -112,11 +117,15 @@ void PhaseGridModel::load(db::Dataset &dataset)
             if (found == groupOf.constEnd()) {
                 g = int(m_groups.size());
                 groupOf.insert(key, g);
-                m_groups.append(Group{groupValue, 0, {}});
+                m_groups.append(Group{groupValue, 0, uom ? uom->Value() : QVariant(), false, {}});
             } else {
                 g = found.value();
             }
             Group &group = m_groups[g];
+            if (uom && !group.mixedUnits
+                && db::displayText(uom->Value()).trimmed().compare(db::displayText(group.unit).trimmed(),
+                                                                   Qt::CaseInsensitive) != 0)
+                group.mixedUnits = true;
             if (qty)
                 group.qtyTotal += qty->AsFloat();
             group.records.append(record);
@@ -236,8 +245,10 @@ QVariant PhaseGridModel::data(const QModelIndex &index, int role) const
         const Group &group = m_groups.at(index.row());
         if (column == m_groupColumn)
             value = group.value;
-        else if (column == m_qtyColumn)
+        else if (column == m_qtyColumn && !group.mixedUnits)
             value = group.qtyTotal;
+        else if (column == m_uomColumn && !group.mixedUnits)
+            value = group.unit;
         else
             hasValue = false;
     } else {
@@ -246,7 +257,6 @@ QVariant PhaseGridModel::data(const QModelIndex &index, int role) const
 
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return hasValue ? QVariant(cellText(column, value)) : QVariant();
     case ValueRole:
         return value;
@@ -258,6 +268,15 @@ QVariant PhaseGridModel::data(const QModelIndex &index, int role) const
         if (isTotalColumn(column))
             return int(Qt::AlignRight | Qt::AlignTop);
         return int((isNumber(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    case Qt::SizeHintRole:
+        // A group row is one line high: its value is drawn across the row, not wrapped
+        // inside its first column.
+        if (isGroup) {
+            QFont font;
+            font.setBold(true);
+            return QSize(0, QFontMetrics(font).height() + 6);
+        }
+        return QVariant();
     case Qt::FontRole:
         if (isGroup) {
             QFont font;

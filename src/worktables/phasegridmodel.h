@@ -36,6 +36,8 @@ struct PhaseGridLayout
 // The rows of one review grid, read from an open dataset and grouped by the layout's group
 // field: one top-level row per group value (in order of first appearance) carrying the
 // value and the group's Qty total, with the group's records below it in dataset order.
+// Quantities are only added up within one unit: a group whose records name different
+// units ("Uom") shows no total, and one whose records share a unit shows it with the total.
 // Read-only.
 class PhaseGridModel : public QAbstractItemModel
 {
@@ -79,6 +81,8 @@ private:
     {
         QVariant value;
         double qtyTotal = 0;
+        QVariant unit;              // the unit its records share
+        bool mixedUnits = false;    // its records name more than one unit: no total
         QList<QVariantList> records;
     };
 
@@ -90,6 +94,7 @@ private:
     int m_recordCount = 0;
     int m_qtyColumn = -1;
     int m_groupColumn = -1;
+    int m_uomColumn = -1;
     QChar m_thousands;
     QChar m_decimal;
 };

@@ -1,5 +1,5 @@
 #include "base/settings/inifile.h"
-#include "base/toolbox/ansitext.h"
+#include "base/codepage.h"
 #include "base/failure.h"
 
 #include "testpaths.h"

@@ -90,6 +90,7 @@ private slots:
 
     void createdKeysStayOffDisk();
     void storeChoice();
+    void storeChoiceInstalled();
 };
 
 void TstRegistry::memoryKeysIgnoreCase()
@@ -397,6 +398,28 @@ void TstRegistry::storeChoice()
     store = chooseRegistryStore(env, &problem);
     QVERIFY(problem.contains(QStringLiteral("Outbridge.reg")));
     QVERIFY(store->description().contains(QStringLiteral("system.reg")));
+}
+
+void TstRegistry::storeChoiceInstalled()
+{
+    // An installed program also finds Outbridge.reg in the user's settings folder; one
+    // beside the executable still comes first.
+    QTemporaryDir home;
+    QTemporaryDir app;
+    QTemporaryDir user;
+    RegistryEnvironment env{QString(), home.path(), app.path(), user.path()};
+    QVERIFY(QFile::copy(testpaths::testData(QStringLiteral("registry/regedit4/Outbridge.reg")),
+                        user.path() + QStringLiteral("/Outbridge.reg")));
+    QString problem;
+    auto store = chooseRegistryStore(env, &problem);
+    QVERIFY2(store->description().contains(user.path()), qPrintable(store->description()));
+    QCOMPARE(readValue(*store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("/srv/quantra"));
+    QVERIFY(problem.isEmpty());
+
+    writeFile(app.path() + QStringLiteral("/Outbridge.reg"), "REGEDIT4\n");
+    store = chooseRegistryStore(env, &problem);
+    QVERIFY2(store->description().contains(app.path()), qPrintable(store->description()));
+    QCOMPARE(readValue(*store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("<no key>"));
 }
 
 QTEST_GUILESS_MAIN(TstRegistry)

@@ -3,6 +3,7 @@
 #include "base/toolbox/diagnosticlog.h"
 #include "base/failure.h"
 #include "base/records/takeoffrec.h"
+#include "base/settings/windowplaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ private slots:
     void doneAppRecClearsThenSaves();
     void doneAppRecSavesWhenClearingFails();
     void tempFolderFromEnvironment();
+    void windowPlacesKeepToTheirSection();
 
 private:
     AppFolders folders() const;
@@ -405,6 +407,7 @@ void TstSettings::tempFolderFromEnvironment()
     QCOMPARE(QDir::toNativeSeparators(AppFolders::fromEnvironment().tempPath), temp + QDir::separator());
     AppFolders fromEnv = AppFolders::fromEnvironment();
     fromEnv.appPath = folders().appPath;
+    fromEnv.paths = AppPaths::decide(fromEnv.appPath, true);
     TAppRec app;
     InitAppRec(app, m_env, fromEnv, m_findDataPath);
     QCOMPARE(app.TempPath, temp);
@@ -417,6 +420,50 @@ void TstSettings::tempFolderFromEnvironment()
 #endif
     QCOMPARE(AppFolders::fromEnvironment().appPath, QCoreApplication::applicationDirPath());
     QCOMPARE(AppFolders::fromEnvironment().baseName, QStringLiteral("tst_settings"));
+    // The test program's folder in the build tree can be written: a portable copy.
+    QCOMPARE(AppFolders::fromEnvironment().paths.programFolder,
+             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    QVERIFY(!AppFolders::fromEnvironment().paths.installed());
+}
+
+void TstSettings::windowPlacesKeepToTheirSection()
+{
+    // A settings file with the program's settings and a project's phase marks.
+    writeSettings("[SYSTEM]\r\nSaveLog=1\r\n[Harbour]\r\nMRU_PHASE=3\r\nPHASE_INDEX=2\r\n");
+    const QString file = m_dir->filePath(QStringLiteral("app/Outbridge.INI"));
+    QCOMPARE(ReadWindowPlaces(file).lastProject, QString());
+
+    WindowPlaces places;
+    places.mainGeometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03geometry", 17);
+    places.lastProject = QStringLiteral("Harbourview Condominiums - Towers A & B");
+    places.projectListOrder = QStringLiteral("SHORTNAME ASC, LONGNAME DESC");
+    places.columns.insert(QStringLiteral("wwGridMaterials"), {250, 150, 170, 80, 90, 260});
+    places.columns.insert(QStringLiteral("dbGridProjects"), {300, 140});
+    WriteWindowPlaces(file, places);
+
+    const WindowPlaces read = ReadWindowPlaces(file);
+    QCOMPARE(read.mainGeometry, places.mainGeometry);
+    QCOMPARE(read.lastProject, places.lastProject);
+    QCOMPARE(read.projectListOrder, places.projectListOrder);
+    QCOMPARE(read.columns, places.columns);
+
+    // The settings and the project's marks are untouched, and the places live in a section
+    // no project folder can be named.
+    const IniFile ini(file);
+    QCOMPARE(ini.readString(QStringLiteral("SYSTEM"), QStringLiteral("SaveLog")), QStringLiteral("1"));
+    QCOMPARE(ini.readString(QStringLiteral("Harbour"), QStringLiteral("MRU_PHASE")), QStringLiteral("3"));
+    QCOMPARE(ini.sections(), (QStringList{QStringLiteral("SYSTEM"), QStringLiteral("Harbour"), WindowPlaces::Section}));
+    QVERIFY(WindowPlaces::Section.contains(QLatin1Char(':')));
+    // A settings load and save leave the places alone.
+    TAppRec app = loaded();
+    SaveSettings(app, m_env);
+    QCOMPARE(ReadWindowPlaces(file).columns, places.columns);
+
+    // Widths that are not numbers are left out rather than read as zero.
+    IniFile edited(file);
+    edited.writeString(WindowPlaces::Section, QStringLiteral("Columns.wwDBGrid1"), QStringLiteral("10,x,30"));
+    edited.save();
+    QVERIFY(!ReadWindowPlaces(file).columns.contains(QStringLiteral("wwDBGrid1")));
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

@@ -2,6 +2,7 @@
 #include "base/toolbox/filedeletion.h"
 #include "base/toolbox/rundocument.h"
 #include "base/toolbox/statusthrottle.h"
+#include "base/folderpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,8 @@ private slots:
     void countInstancesFindsRunningCopies();
     void statusThrottleLetsFewTextsThrough();
     void runDocumentStartsProgramInWorkingFolder();
+    void trailingSeparator_data();
+    void trailingSeparator();
 
 private:
     static void touch(const QString &fileName);
@@ -204,6 +207,40 @@ void TstToolbox::runDocumentStartsProgramInWorkingFolder()
     QCOMPARE(QFileInfo(lines.value(0)).canonicalFilePath(), QFileInfo(folder.filePath(QStringLiteral("work"))).canonicalFilePath());
     QCOMPARE(lines.value(1), QStringLiteral("two words"));
 #endif
+}
+
+void TstToolbox::trailingSeparator_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("trimmed");
+    QTest::addColumn<QString>("file");     // FileInFolder(folder, "x")
+
+    // As the folders were always joined: no folder at all gives the name below the root.
+    QTest::newRow("empty") << "" << "" << QString(QDir::separator() + QStringLiteral("x"));
+    QTest::newRow("plain") << "/data/quantra" << "/data/quantra" << "/data/quantra/x";
+    QTest::newRow("one") << "/data/quantra/" << "/data/quantra" << "/data/quantra/x";
+    QTest::newRow("several") << "/data/quantra///" << "/data/quantra" << "/data/quantra/x";
+    QTest::newRow("relative") << "inbox/" << "inbox" << "inbox/x";
+    QTest::newRow("root") << "/" << "/" << "/x";
+    QTest::newRow("root-twice") << "//" << "/" << "/x";
+#ifdef Q_OS_WIN
+    QTest::newRow("forward-slashes") << "C:/Quantra/Data/" << "C:\\Quantra\\Data" << "C:\\Quantra\\Data\\x";
+    QTest::newRow("drive-root") << "C:\\" << "C:\\" << "C:\\x";
+    QTest::newRow("drive-root-slash") << "D:/" << "D:\\" << "D:\\x";
+    QTest::newRow("share") << "\\\\server\\share\\" << "\\\\server\\share" << "\\\\server\\share\\x";
+#else
+    // A backslash is a character of a file name here, not a separator.
+    QTest::newRow("backslash") << "/data/a\\" << "/data/a\\" << "/data/a\\/x";
+#endif
+}
+
+void TstToolbox::trailingSeparator()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, trimmed);
+    QFETCH(QString, file);
+    QCOMPARE(WithoutTrailingSeparator(folder), trimmed);
+    QCOMPARE(FileInFolder(folder, QStringLiteral("x")), file);
 }
 
 QTEST_GUILESS_MAIN(TstToolbox)

@@ -1,7 +1,7 @@
 #include "base/failure.h"
 #include "demo/demoproject.h"
 #include "export/writeback.h"
-#include "paradox/codepage.h"
+#include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
 #include "paradoxwriter/tablewriter.h"

@@ -1,6 +1,6 @@
 #include "base/settings/inifile.h"
 
-#include "base/toolbox/ansitext.h"
+#include "base/codepage.h"
 #include "base/failure.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "base/settings/preferences.h"
 
 #include "base/settings/apprec.h"
+#include "base/folderpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,6 @@
 
 namespace {
 
-const QString InboxFolderName = QStringLiteral("MVInbox");
 const QString DefaultFeLeft = QStringLiteral("Left Fin End");
 const QString DefaultFeRight = QStringLiteral("Right Fin End");
 
@@ -34,10 +34,7 @@ QString reasonText(const std::error_code &error)
 
 QString InboxBelow(const QString &parent)
 {
-    QString folder = QDir::toNativeSeparators(parent);
-    while (folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder + QDir::separator() + InboxFolderName;
+    return FileInFolder(parent, AppPaths::inboxFolderName());
 }
 
 int NodeTruncFrom(double value)
@@ -67,7 +64,9 @@ QString PreferencesOutcome::inboxMessage(const TAppRec &appRec) const
     case InboxChange::Created:
         return QStringLiteral("Path created: ") + appRec.Inbox;
     case InboxChange::Failed:
-        return QStringLiteral("Unable to create folder\r\n") + inboxError;
+        return QStringLiteral("Unable to create folder\r\n") + QDir::toNativeSeparators(refusedInbox)
+            + QStringLiteral(": ") + inboxError + QStringLiteral("\r\nExports go to ")
+            + QDir::toNativeSeparators(appRec.Inbox) + QStringLiteral(" instead.");
     case InboxChange::Unchanged:
     case InboxChange::Existing:
         break;
@@ -109,15 +108,15 @@ PreferencesOutcome ApplyPreferences(TAppRec &appRec, const TPreferenceValues &va
     // text is the parent the inbox goes below.
     if (values.Inbox != appRec.Inbox) {
         // An emptied edit would otherwise put the inbox at the top of the drive.
-        const QString parent = values.Inbox.trimmed().isEmpty() ? appRec.AppPath : values.Inbox;
-        appRec.Inbox = InboxBelow(parent);
+        appRec.Inbox = values.Inbox.trimmed().isEmpty() ? DefaultInbox(appRec) : InboxBelow(values.Inbox);
         if (QFileInfo(appRec.Inbox).isDir()) {
             outcome.inbox = InboxChange::Existing;
         } else if (CreateFolderPath(appRec.Inbox, &outcome.inboxError)) {
             outcome.inbox = InboxChange::Created;
         } else {
             outcome.inbox = InboxChange::Failed;
-            appRec.Inbox = InboxBelow(appRec.AppPath);
+            outcome.refusedInbox = appRec.Inbox;
+            appRec.Inbox = DefaultInbox(appRec);
         }
     }
 

@@ -38,9 +38,10 @@ struct PreferencesOutcome
     bool reopenProject = false;
     InboxChange inbox = InboxChange::Unchanged;
     QString inboxError;         // the system's reason, when the inbox could not be created
+    QString refusedInbox;       // the folder that could not be created
 
-    // "Path created: <folder>" or "Unable to create folder", CR LF and the reason; empty
-    // when there is nothing to tell.
+    // "Path created: <folder>"; or "Unable to create folder", CR LF, the folder and the
+    // reason, and the folder used instead; empty when there is nothing to tell.
     QString inboxMessage(const TAppRec &appRec) const;
 };
 

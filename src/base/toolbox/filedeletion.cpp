@@ -1,4 +1,5 @@
 #include "base/toolbox/filedeletion.h"
+#include "base/folderpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,6 @@
 #endif
 
 namespace {
-
-QString withoutTrailingSeparator(QString folder)
-{
-    while (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
-}
 
 bool isHiddenOrSystem(const QFileInfo &info)
 {
@@ -33,10 +27,9 @@ bool isHiddenOrSystem(const QFileInfo &info)
 
 bool DeleteListedFiles(const QString &folder, const QStringList &names, const DeleteWarning &warn)
 {
-    const QString base = withoutTrailingSeparator(folder);
     bool allDeleted = true;
     for (const QString &name : names) {
-        const QString path = base + QDir::separator() + name;
+        const QString path = FileInFolder(folder, name);
         const QFileInfo info(path);
         if (info.isFile() && !info.isWritable()) {
             QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner

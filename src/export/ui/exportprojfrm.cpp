@@ -1,7 +1,11 @@
 #include "export/ui/exportprojfrm.h"
 
+#include "base/failure.h"
 #include "base/toolbox/diagnosticlog.h"
+#include "export/exportworker.h"
+#include "widgets/controls/dialogmanners.h"
 #include "ui_exportprojfrm.h"
+#include "db/session.h"
 
 #include <QMessageBox>
 #include <QPainter>
@@ -42,6 +46,7 @@ QPixmap mark(const QString &text, const QColor &colour)
 TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TExportProjFrm>())
+    , m_app(appRec)
 {
     m_ui->setupUi(this);
     pnlProgress = m_ui->pnlProgress;
@@ -55,6 +60,12 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     btnCancel = m_ui->btnCancel;
 
     m_run = std::make_unique<ExportRun>(appRec, static_cast<ExportRunView &>(*this));
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(50);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        if (m_worker)
+            m_worker->deliver();
+    });
 
     connect(btnOk, &QPushButton::clicked, this, &TExportProjFrm::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TExportProjFrm::btnCancelClick);
@@ -64,12 +75,20 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
 
 TExportProjFrm::~TExportProjFrm()
 {
+    // A run still going stops first; what it still reports goes nowhere.
+    if (m_worker) {
+        m_ticker->stop();
+        disconnect(m_worker.get(), nullptr, this, nullptr);
+        m_worker->cancel();
+        m_worker->detachView();
+        m_worker.reset();
+    }
     m_run->FormCloseALLQueries();
 }
 
 void TExportProjFrm::FormCreate()
 {
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetDialogManners(this);
     imgTK->setPixmap(mark(QStringLiteral("Q"), QColor(0x1f, 0x4e, 0x8c)));
     imgMV->setPixmap(mark(QStringLiteral("MV"), QColor(0x2e, 0x7d, 0x32)));
 
@@ -85,7 +104,7 @@ void TExportProjFrm::FormCreate()
         if (dpi > 0 && qRound(dpi) != 96)
             scale = 96.0 / dpi;
     }
-    setFixedSize(qRound(DesignWidth * scale), qRound(DesignHeight * scale));
+    SetFixedDialogSize(this, QSize(qRound(DesignWidth * scale), qRound(DesignHeight * scale)));
 }
 
 QString TExportProjFrm::printJobName() const
@@ -112,15 +131,53 @@ void TExportProjFrm::showEvent(QShowEvent *event)
 void TExportProjFrm::FormActivate()
 {
     m_runPending = false;
+    m_aborted = false;
+    m_closeWhenDone = false;
     btnOk->setEnabled(false);
     btnPrint->setEnabled(false);
+    btnCancel->setEnabled(true);
+    ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     m_sincePaint.start();
-    m_result = m_run->run();
+
+    // The export is built beside the window, on a connection of its own to the working
+    // tables, so the window repaints, shows its progress and takes Cancel meanwhile.
+    QString workingFolder;
+    try {
+        workingFolder = db::Session::instance().folderOf(QStringLiteral("TempAlias"));
+    } catch (const Failure &) {
+        // No working folder to hand over: the run reports that itself, here.
+    }
+    if (workingFolder.isEmpty()) {
+        m_result = m_run->run();
+        m_aborted = m_run->isAborted();
+        runFinished();
+        return;
+    }
+    m_worker = std::make_unique<ExportWorker>(m_app, *m_run, workingFolder, db::Session::instance().PrivateDir(),
+                                              static_cast<ExportRunView &>(*this));
+    connect(m_worker.get(), &ExportWorker::finished, this, &TExportProjFrm::runFinished);
+    m_ticker->start();
+    m_worker->start();
+}
+
+void TExportProjFrm::runFinished()
+{
+    m_ticker->stop();
+    if (m_worker) {
+        m_result = m_worker->result();
+        m_app.Export.ExportCount = m_worker->exportCount();
+        m_aborted = m_worker->wasCancelled() || m_result.aborted;
+        // This runs from the worker's own signal: it goes once that has returned.
+        m_worker.release()->deleteLater();
+    }
     RichEdit1->setFocus();
     RichEdit1->verticalScrollBar()->setValue(RichEdit1->verticalScrollBar()->maximum());
-    btnOk->setEnabled(!m_run->isAborted());
+    btnOk->setEnabled(!m_aborted);
     btnPrint->setEnabled(true);
+    btnCancel->setEnabled(true);
+    if (m_closeWhenDone)
+        QDialog::reject();
 }
 
 void TExportProjFrm::btnOkClick()
@@ -130,8 +187,24 @@ void TExportProjFrm::btnOkClick()
 
 void TExportProjFrm::btnCancelClick()
 {
-    m_run->cancel();
-    reject();
+    if (m_worker) {
+        // The run stops at its next product and the window closes then; nothing is saved.
+        if (!m_closeWhenDone) {
+            m_closeWhenDone = true;
+            m_worker->cancel();
+            logLine(QStringLiteral("** ABORTED **"));
+            btnCancel->setEnabled(false);
+        }
+        return;
+    }
+    logLine(QStringLiteral("** ABORTED **"));
+    m_aborted = true;
+    QDialog::reject();
+}
+
+void TExportProjFrm::reject()
+{
+    btnCancelClick();
 }
 
 void TExportProjFrm::btnPrintClick()
@@ -188,7 +261,8 @@ void TExportProjFrm::setProgressText(const QString &text)
 
 void TExportProjFrm::setProgressMaximum(int maximum)
 {
-    ProgressBar1->setRange(0, maximum);
+    // No rows: an empty bar, not the busy animation of a range without a total.
+    ProgressBar1->setRange(0, std::max(1, maximum));
     ProgressBar1->setValue(0);
     repaintProgress(true);
 }

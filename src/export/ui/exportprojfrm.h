@@ -13,6 +13,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
+class QTimer;
+class ExportWorker;
 struct TAppRec;
 
 namespace Ui { class TExportProjFrm; }
@@ -32,7 +34,9 @@ public:
     void setHeader(const ExportHeader &header) { m_run->setHeader(header); }
     ExportRun &exportRun() { return *m_run; }
     const ExportRunResult &lastResult() const { return m_result; }
-    bool isAborted() const { return m_run->isAborted(); }
+    bool isAborted() const { return m_aborted; }
+    // Whether an export is being built right now (the window's buttons wait for it).
+    bool isRunning() const { return m_worker != nullptr; }
 
     // Runs once per opening, when the window first shows: build, save, report.
     void FormActivate();
@@ -55,6 +59,10 @@ public:
     QPushButton *btnPrint = nullptr;
     QPushButton *btnCancel = nullptr;
 
+public slots:
+    // Esc and the close box while the export is built cancel it first.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -69,9 +77,15 @@ private:
     void setProgressPosition(int position) override;
     void showError(const QString &message) override;
     void repaintProgress(bool force);
+    void runFinished();
 
     std::unique_ptr<Ui::TExportProjFrm> m_ui;
+    TAppRec &m_app;
     std::unique_ptr<ExportRun> m_run;
+    std::unique_ptr<ExportWorker> m_worker;
+    QTimer *m_ticker = nullptr;
+    bool m_aborted = false;
+    bool m_closeWhenDone = false;
     ExportRunResult m_result;
     bool m_runPending = false;
     bool m_logEmpty = true;

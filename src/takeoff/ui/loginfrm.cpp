@@ -1,4 +1,5 @@
 #include "takeoff/ui/loginfrm.h"
+#include "widgets/controls/dialogmanners.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +13,7 @@ TLoginFrm::TLoginFrm(QWidget *parent)
 {
     setObjectName(QStringLiteral("LoginFrm"));
     setWindowTitle(QStringLiteral("Login to Quantra"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    SetDialogManners(this);
     resize(300, 150);
 
     pnlHeader = new QLabel(QStringLiteral("Please Enter your User Name"), this);

@@ -261,6 +261,20 @@ void TMySortGrid::notify(const QString &message)
         takeoffNotify(message);
 }
 
+void TMySortGrid::showSortedColumn(const QString &fieldName, bool ascending)
+{
+    for (int c = 0; c < m_model.columnCount(); ++c) {
+        if (m_model.columnFieldName(c) == fieldName) {
+            m_lastSortField = fieldName;
+            m_lastAscending = ascending;
+            m_sortedColumn = c;
+            m_sortDescending = !ascending;
+            m_header->viewport()->update();
+            return;
+        }
+    }
+}
+
 void TMySortGrid::SortTitleClick(const QString &fieldName)
 {
     if (m_sorting)

@@ -61,6 +61,13 @@ public:
     bool SortTable(int column, bool ascending, const QString &driver, db::Table &table, bool caseSensitive);
     bool SortDBISAMTable(int column, bool ascending, db::DBISAMTable &table, bool caseSensitive);
 
+    // Stretches the last column over what the others leave (with FillFullWidth set).
+    void fillWidth() { stretchLastColumn(); }
+
+    // Shows the arrow on the column of fieldName as if it had just been sorted that way (the
+    // dataset already is), so that the next click on it reverses the direction.
+    void showSortedColumn(const QString &fieldName, bool ascending);
+
     // -1 at creation, -300 after a sort that did not succeed; no arrow either way.
     int SortedColumn() const { return m_sortedColumn; }
     bool SortDescending() const { return m_sortDescending; }

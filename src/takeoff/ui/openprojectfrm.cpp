@@ -1,7 +1,10 @@
 #include "takeoff/ui/openprojectfrm.h"
 #include "base/failure.h"
+#include "base/folderpath.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/ui/mysortgrid.h"
+#include "takeoff/gridsort.h"
+#include "widgets/controls/dialogmanners.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/takeoffregistry.h"
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -58,22 +62,15 @@ QWidget *panel(QWidget *parent, const char *name, int height)
     return w;
 }
 
-// The text without one trailing separator; a root folder keeps its separator.
-QString withoutTrailingSeparator(QString path)
-{
-    if (path.size() > 1 && (path.endsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('/'))))
-        path.chop(1);
-    return path;
-}
-
 } // namespace
 
 TOpenProjectFrm::TOpenProjectFrm(QWidget *parent, db::Session &session)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent)
     , m_projects(session)
 {
     setObjectName(QStringLiteral("OpenProjectFrm"));
     setWindowTitle(QStringLiteral("Select Project to Open"));
+    SetDialogManners(this);
     resize(600, 600);
 
     pnlCombo1 = panel(this, "pnlCombo1", 41);
@@ -157,6 +154,8 @@ TOpenProjectFrm::TOpenProjectFrm(QWidget *parent, db::Session &session)
     });
     connect(wwDBLookupCombo1->lineEdit(), &QLineEdit::textEdited, this, &TOpenProjectFrm::lookupEdited);
     connect(wwDBLookupCombo1, &QComboBox::activated, this, &TOpenProjectFrm::lookupActivated);
+    connect(dbGridProjects->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { currentRowChanged(current.isValid() ? current.row() : -1); });
     // The titles follow the list: a new space, a new order.
     connect(&dbGridProjects->datasetModel(), &QAbstractItemModel::modelReset, this, &TOpenProjectFrm::fillLookup);
 }
@@ -210,6 +209,18 @@ void TOpenProjectFrm::FormActivate()
         wwDBLookupCombo1->setEnabled(true);
         btnOk->setEnabled(m_projects.qryProjects().RecordCount() > 0);
         dbGridProjects->refresh();
+        setColumnWidths(m_columnWidths);
+        wwDBLookupCombo1->setEditText(QString());
+        const QString wanted = env.ProjectOpen ? env.ProjectName : preferredTitle;
+        if (!wanted.isEmpty()) {
+            const DatasetModel &model = dbGridProjects->datasetModel();
+            for (int row = 0; row < model.rowCount(); ++row) {
+                if (model.value(row, QStringLiteral("LongName")).toString().compare(wanted, Qt::CaseInsensitive) == 0) {
+                    selectRow(row);
+                    break;
+                }
+            }
+        }
         dbGridProjects->setFocus();
     } catch (const Failure &f) {
         btnOk->setEnabled(false);
@@ -223,7 +234,7 @@ void TOpenProjectFrm::FormActivate()
 void TOpenProjectFrm::cbDirPathChange()
 {
     TTakeoffRec &env = TakeoffEnv();
-    const QString path = withoutTrailingSeparator(cbDirPath->currentText());
+    const QString path = WithoutTrailingSeparator(cbDirPath->currentText());
     if (!path.isEmpty() && hasSubfolder(path, QStringLiteral("System")) && hasSubfolder(path, QStringLiteral("Projects"))) {
         env.DataPath = path;
         // The project the main window shows belongs to the space just left.
@@ -292,8 +303,10 @@ void TOpenProjectFrm::GetProject(const QString &title)
     m_projects.bind(dataPath);
     try {
         m_projects.qryProjects().Open();
-        const TOpenRec found = m_projects.locateTitle(title) ? m_projects.currentProject(dataPath) : TOpenRec();
+        TOpenRec found = m_projects.locateTitle(title) ? m_projects.currentProject(dataPath) : TOpenRec();
         m_projects.close();
+        if (!found.Found && found.MissingTitle.isEmpty())
+            found.MissingTitle = title;
         OpenRec = found;
     } catch (const Failure &f) {
         m_projects.close();
@@ -365,6 +378,117 @@ void TOpenProjectFrm::lookupEdited(const QString &text)
     QLineEdit *edit = wwDBLookupCombo1->lineEdit();
     edit->setText(title);
     edit->setSelection(int(title.size()), int(text.size() - title.size()));
+}
+
+void TOpenProjectFrm::currentRowChanged(int row)
+{
+    // The search text stands for the selected project: once the selection moves to a title
+    // it does not begin, the text goes.
+    const QString text = wwDBLookupCombo1->currentText();
+    if (text.isEmpty())
+        return;
+    const DatasetModel &model = dbGridProjects->datasetModel();
+    const QString title = row >= 0 ? model.value(row, QStringLiteral("LongName")).toString() : QString();
+    if (!title.startsWith(text, Qt::CaseInsensitive)) {
+        const QSignalBlocker block(wwDBLookupCombo1);
+        wwDBLookupCombo1->setEditText(QString());
+    }
+}
+
+QString TOpenProjectFrm::sortOrder()
+{
+    const QStringList tokens = gridsort::tokenizeSQL(qryProjects().SQL());
+    const int orderBy = gridsort::findOrderBy(tokens);
+    if (orderBy < 0)
+        return QString();
+    const DatasetModel &model = dbGridProjects->datasetModel();
+    QStringList items;
+    for (int i = orderBy + 2; i < tokens.size(); ++i) {
+        const QString field = tokens.at(i).trimmed();
+        if (field == QLatin1String(","))
+            continue;
+        bool listed = false;
+        for (int c = 0; c < model.columnCount(); ++c)
+            listed = listed || model.columnFieldName(c).compare(field, Qt::CaseInsensitive) == 0;
+        if (!listed)
+            break;
+        bool ascending = true;
+        if (i + 1 < tokens.size()) {
+            const QString direction = tokens.at(i + 1).trimmed().toUpper();
+            if (direction == QLatin1String("DESC") || direction == QLatin1String("DESCENDING")) {
+                ascending = false;
+                ++i;
+            } else if (direction == QLatin1String("ASC") || direction == QLatin1String("ASCENDING")) {
+                ++i;
+            }
+        }
+        items << field.toUpper() + (ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+void TOpenProjectFrm::setSortOrder(const QString &order)
+{
+    // The text comes from a file anyone can edit: only known column names and a direction
+    // make it into the statement.
+    const DatasetModel &model = dbGridProjects->datasetModel();
+    QList<std::pair<QString, bool>> items;
+    for (const QString &item : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList words = item.simplified().split(QLatin1Char(' '));
+        if (words.size() != 2)
+            continue;
+        const QString direction = words.at(1).toUpper();
+        if (direction != QLatin1String("ASC") && direction != QLatin1String("DESC"))
+            continue;
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QString field = model.columnFieldName(c);
+            if (field.compare(words.at(0), Qt::CaseInsensitive) == 0) {
+                bool seen = false;
+                for (const auto &known : items)
+                    seen = seen || known.first == field;
+                if (!seen)
+                    items.append({field, direction == QLatin1String("ASC")});
+                break;
+            }
+        }
+    }
+    if (items.isEmpty())
+        return;
+    // Each rewrite puts its column in front, so the last item goes in first.
+    QStringList sql = qryProjects().SQL();
+    for (auto it = items.crbegin(); it != items.crend(); ++it)
+        sql = QStringList{gridsort::rewriteOrderBy(sql, it->first, it->second)};
+    const bool wasOpen = qryProjects().Active();
+    qryProjects().setSQL(sql);
+    if (wasOpen) {
+        qryProjects().Open();
+        dbGridProjects->refresh();
+    }
+    dbGridProjects->showSortedColumn(items.first().first, items.first().second);
+}
+
+QList<int> TOpenProjectFrm::columnWidths() const
+{
+    QList<int> widths;
+    const int count = dbGridProjects->horizontalHeader()->count();
+    for (int c = 0; c + 1 < count; ++c)
+        widths.append(dbGridProjects->columnWidth(c));
+    return widths;
+}
+
+void TOpenProjectFrm::setColumnWidths(const QList<int> &widths)
+{
+    const int count = dbGridProjects->horizontalHeader()->count();
+    if (widths.size() != count - 1)
+        return;
+    for (int width : widths) {
+        if (width < 16 || width > 4000)
+            return;
+    }
+    m_columnWidths = widths;
+    for (int c = 0; c < widths.size(); ++c)
+        dbGridProjects->setColumnWidth(c, widths.at(c));
+    dbGridProjects->fillWidth();
 }
 
 void TOpenProjectFrm::lookupActivated(int index)

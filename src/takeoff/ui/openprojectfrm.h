@@ -51,6 +51,19 @@ public:
     // row; a pale band on every fourth screen row (screenRow counted from 0 at the top).
     static void dbGridProjectsCalcCellColors(int screenRow, bool selected, QColor &font, QColor &background);
 
+    // The list's order as the title clicks left it, "LONGNAME DESC, SHORTNAME ASC" (columns
+    // of the list only), to be kept between runs.
+    QString sortOrder();
+    // Puts such an order back into the list's statement, with the arrow on its first column.
+    // Items that are not a column of the list and a direction are left out.
+    void setSortOrder(const QString &order);
+    // The widths of the columns but the last, which fills the rest; and the same put back.
+    QList<int> columnWidths() const;
+    void setColumnWidths(const QList<int> &widths);
+    // The title of the project to select when the dialog opens (the open project, or the
+    // one open when the program last ended), when it is listed.
+    QString preferredTitle;
+
     // The project spaces as read from the user's MRUList values PATH1 ... PATH4.
     QStringList TBPATHList;
 
@@ -77,7 +90,9 @@ private:
     void lookupEdited(const QString &text);
     void lookupActivated(int index);
     void selectRow(int row);
+    void currentRowChanged(int row);
 
     ProjectList m_projects;
     QString m_dirText;   // cbDirPath's text before the user's change
+    QList<int> m_columnWidths;
 };

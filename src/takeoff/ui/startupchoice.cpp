@@ -43,6 +43,8 @@ void InstallProjectSelection(TMainFrmServices &services, TLoginFrm &login, TOpen
         choice.ShortName = rec.ShortName;
         choice.LongName = rec.LongName;
         choice.PassWord = rec.PassWord;
+        choice.MissingTitle = rec.MissingTitle;
+        choice.MissingFolder = rec.MissingFolder;
         return choice;
     };
     services.GetProject = [&projects](const QString &title) { projects.GetProject(title); };

@@ -1,4 +1,5 @@
 #include "aboutfrm.h"
+#include "widgets/controls/dialogmanners.h"
 
 #include "base/aboutsummary.h"
 #include "base/productinfo.h"
@@ -21,7 +22,7 @@ TAboutFrm::TAboutFrm(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, QWidg
 {
     setObjectName(QStringLiteral("AboutFrm"));
     setWindowTitle(tr("About"));
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    SetDialogManners(this);
 
     auto *pnlUnder = new QFrame(this);
     pnlUnder->setObjectName(QStringLiteral("pnlUnder"));
@@ -91,7 +92,7 @@ TAboutFrm::TAboutFrm(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, QWidg
     layout->addWidget(pnlUnder, 1);
     layout->addLayout(buttons);
 
-    setFixedSize(592, 426);
+    SetFixedDialogSize(this, QSize(592, 426));
 }
 
 QString TAboutFrm::GetProductInfo() const

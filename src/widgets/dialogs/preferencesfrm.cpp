@@ -1,4 +1,5 @@
 #include "widgets/dialogs/preferencesfrm.h"
+#include "widgets/controls/dialogmanners.h"
 #include "ui_preferencesfrm.h"
 
 #include "widgets/inboxlistview.h"
@@ -122,9 +123,8 @@ TPreferencesFrm::~TPreferencesFrm() = default;
 
 void TPreferencesFrm::FormCreate(const QStringList &mileLabels)
 {
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint)
-                   & ~Qt::WindowContextHelpButtonHint);
-    setFixedSize(592, 366);
+    SetDialogManners(this);
+    SetFixedDialogSize(this, QSize(592, 366));
 
     QPalette headerPalette = pnlHeader->palette();
     headerPalette.setColor(QPalette::Window, headerPalette.color(QPalette::Dark));
@@ -262,7 +262,7 @@ void TPreferencesFrm::sbMVHomeClick()
     const QString current = edtMVInbox->text();
     const QString start = !current.isEmpty() && QFileInfo(current).isDir() ? current : QString();
     const QString chosen = browseFolder(this, QStringLiteral("Please locate MV import folder"),
-                                        QDir::separator() + QStringLiteral("MVInbox will be created below."),
+                                        QDir::separator() + AppPaths::inboxFolderName() + QStringLiteral(" will be created below."),
                                         start);
     if (!chosen.isEmpty())
         edtMVInbox->setText(QDir::toNativeSeparators(chosen));
@@ -311,7 +311,7 @@ void RunPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec
     }
 
     if (outcome.reopenProject)
-        mainFrm.DoOpen();
+        mainFrm.ReopenProject();
 }
 
 void InstallPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec &appRec)

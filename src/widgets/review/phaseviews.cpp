@@ -17,6 +17,8 @@
 #include <QResizeEvent>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <cmath>
 
@@ -118,12 +120,31 @@ int TPhaseGrid::designWidth(int characters) const
 void TPhaseGrid::showGroups()
 {
     expandAll();
+    // Group rows are drawn across the whole row, so their value is never cut by the first
+    // column's width.
+    for (int g = 0; g < m_model->rowCount(); ++g)
+        setFirstColumnSpanned(g, QModelIndex(), true);
 }
 
-void TPhaseGrid::resizeEvent(QResizeEvent *event)
+bool TPhaseGrid::viewportEvent(QEvent *event)
 {
-    QTreeView::resizeEvent(event);
-    fitColumns(viewport()->width());
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QString text = cellToolTip(indexAt(help->pos()));
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+        }
+        return true;
+    }
+    const bool result = QTreeView::viewportEvent(event);
+    // The viewport narrows when the vertical scroll bar appears, without the grid being
+    // resized: the columns follow the viewport, so no horizontal bar comes with it.
+    if (event->type() == QEvent::Resize)
+        fitColumns(viewport()->width());
+    return result;
 }
 
 void TPhaseGrid::fitColumns(int viewportWidth)
@@ -141,12 +162,153 @@ void TPhaseGrid::fitColumns(int viewportWidth)
         factor = double(viewportWidth) / m_laidOutWidth;
     }
     m_laidOutWidth = viewportWidth;
+    for (double &w : m_widths)
+        w *= factor;
+    setWidths();
+}
+
+void TPhaseGrid::setWidths()
+{
+    // Rounded on the running sum, so columns that share the width out fill it to the pixel
+    // and never stick out by a rounding error.
     m_scaling = true;
+    double sum = 0;
+    int placed = 0;
     for (int c = 0; c < m_widths.size(); ++c) {
-        m_widths[c] *= factor;
-        setColumnWidth(c, std::max(8, int(std::lround(m_widths.at(c)))));
+        sum += m_widths.at(c);
+        const int right = int(std::floor(sum + 1e-6));
+        setColumnWidth(c, std::max(8, right - placed));
+        placed = right;
     }
     m_scaling = false;
+}
+
+QList<int> TPhaseGrid::columnShares() const
+{
+    QList<int> shares;
+    if (m_laidOutWidth <= 0)
+        return shares;
+    for (double w : m_widths)
+        shares.append(int(std::lround(1000.0 * w / m_laidOutWidth)));
+    return shares;
+}
+
+void TPhaseGrid::setColumnShares(const QList<int> &shares)
+{
+    if (shares.size() != m_widths.size())
+        return;
+    for (int share : shares) {
+        if (share < 5 || share > 5000)
+            return;
+    }
+    for (int c = 0; c < shares.size(); ++c)
+        m_widths[c] = shares.at(c);
+    m_laidOutWidth = 1000;
+    if (viewport()->width() > 0)
+        fitColumns(viewport()->width());
+}
+
+TPhaseGrid::GroupRowLayout TPhaseGrid::groupRowLayout(const QModelIndex &index, const QRect &row) const
+{
+    GroupRowLayout layout;
+    const PhaseGridLayout &columns = m_model->layout();
+    const int groupRow = index.row();
+    const int nameColumn = std::max(0, columns.indexOf(columns.groupField));
+    const int qtyColumn = columns.indexOf(QStringLiteral("Qty"));
+    const int uomColumn = columns.indexOf(QStringLiteral("Uom"));
+    layout.nameText = m_model->index(groupRow, nameColumn).data().toString();
+    if (qtyColumn >= 0)
+        layout.totalText = m_model->index(groupRow, qtyColumn).data().toString();
+    if (uomColumn >= 0)
+        layout.unitText = m_model->index(groupRow, uomColumn).data().toString();
+
+    QFont font = this->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    constexpr int margin = 4;
+    constexpr int gap = 16;
+    const int left = columnViewportPosition(0) + indentation() + margin;
+    const int right = std::max(row.right(), columnViewportPosition(m_model->columnCount() - 1)
+                                                + columnWidth(m_model->columnCount() - 1));
+    const int nameEnd = left + metrics.horizontalAdvance(layout.nameText);
+
+    // The total stands under "Qty", right-aligned as the column's cells are; when the value
+    // reaches that far it follows the value instead.
+    int end = nameEnd;
+    if (!layout.totalText.isEmpty()) {
+        const int width = metrics.horizontalAdvance(layout.totalText);
+        int x = columnViewportPosition(qtyColumn) + columnWidth(qtyColumn) - margin - width;
+        x = std::max(x, nameEnd + gap);
+        layout.total = QRect(x, row.top(), width + 1, row.height());
+        end = x + width;
+    }
+    if (!layout.unitText.isEmpty()) {
+        const int width = metrics.horizontalAdvance(layout.unitText);
+        const int x = std::max(columnViewportPosition(uomColumn) + margin, end + gap);
+        layout.unit = QRect(x, row.top(), width + 1, row.height());
+    }
+    layout.name = QRect(left, row.top(), std::max(0, right - margin - left), row.height());
+    return layout;
+}
+
+void TPhaseGrid::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!index.data(PhaseGridModel::IsGroupRole).toBool()) {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
+    const bool selected = selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter->save();
+    painter->fillRect(row, selected ? palette().brush(group, QPalette::Highlight)
+                                    : palette().brush(group, QPalette::AlternateBase));
+    drawBranches(painter, QRect(columnViewportPosition(0), row.top(), indentation(), row.height()), index);
+
+    QFont font = this->font();
+    font.setBold(true);
+    painter->setFont(font);
+    painter->setPen(palette().color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    const GroupRowLayout layout = groupRowLayout(index, row);
+    const QFontMetrics metrics(font);
+    painter->drawText(layout.name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      metrics.elidedText(layout.nameText, Qt::ElideRight, layout.name.width()));
+    if (!layout.totalText.isEmpty())
+        painter->drawText(layout.total, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, layout.totalText);
+    if (!layout.unitText.isEmpty())
+        painter->drawText(layout.unit, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, layout.unitText);
+    painter->restore();
+}
+
+QString TPhaseGrid::cellToolTip(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QString();
+    const QRect cell = visualRect(index);
+    if (index.data(PhaseGridModel::IsGroupRole).toBool()) {
+        const QRect row(0, cell.top(), viewport()->width(), cell.height());
+        const GroupRowLayout layout = groupRowLayout(index.siblingAtColumn(0), row);
+        QFont font = this->font();
+        font.setBold(true);
+        return QFontMetrics(font).horizontalAdvance(layout.nameText) > layout.name.width() ? layout.nameText
+                                                                                          : QString();
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return QString();
+    QFont font = this->font();
+    const QVariant modelFont = index.data(Qt::FontRole);
+    if (modelFont.isValid())
+        font = qvariant_cast<QFont>(modelFont);
+    const QFontMetrics metrics(font);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int available = cell.width() - 2 * margin;
+    if (metrics.horizontalAdvance(text) <= available)
+        return QString();
+    // Wrapped, the text may still fit when the row is tall enough.
+    const QRect needed = metrics.boundingRect(QRect(0, 0, std::max(1, available), 100000),
+                                              Qt::TextWordWrap, text);
+    return needed.width() > available || needed.height() > cell.height() ? text : QString();
 }
 
 struct TPhaseViews::OwnSources

@@ -25,7 +25,9 @@ class Session;
 
 // A grouped review grid: one title line, left-aligned and not clickable, whole-row selection,
 // nothing editable; the columns start at their widths in characters and keep their
-// proportions when the grid is resized.
+// proportions when the grid is resized, filling its width without a scroll bar unless the
+// user widened a column beyond it. A group row shows its whole value across the row, with the
+// group's total under "Qty" when it has one. A cell whose text is cut shows it in a tooltip.
 class TPhaseGrid : public QTreeView
 {
     Q_OBJECT
@@ -38,12 +40,32 @@ public:
     void showGroups();
     // The width in pixels of a column `characters` wide, in the grid's font.
     int designWidth(int characters) const;
+    // The full text of the cell when the grid shows it cut; empty when it shows all of it.
+    QString cellToolTip(const QModelIndex &index) const;
+
+    // The columns' shares of the width as the user left them (for the settings file), and
+    // the same put back; a list that does not fit the columns is ignored.
+    QList<int> columnShares() const;
+    void setColumnShares(const QList<int> &shares);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
     void fitColumns(int viewportWidth);
+    void setWidths();
+    // Where the group row at index draws its value, its total and its unit.
+    struct GroupRowLayout
+    {
+        QRect name;
+        QString nameText;
+        QRect total;
+        QString totalText;
+        QRect unit;
+        QString unitText;
+    };
+    GroupRowLayout groupRowLayout(const QModelIndex &index, const QRect &row) const;
 
     PhaseGridModel *m_model;
     QList<double> m_widths;

@@ -1,4 +1,4 @@
-#include "paradox/codepage.h"
+#include "base/codepage.h"
 
 #include <QMutex>
 #include <QStringEncoder>
@@ -7,12 +7,10 @@
 
 #include <algorithm>
 
-namespace paradox {
-
 namespace {
 
-// Upper halves of the code pages met most in Paradox tables, used where the platform's
-// converter lacks them (Qt without ICU, as on some Windows builds).
+// Upper halves of the code pages met most in Paradox tables, used in place of the platform's
+// converter, which some builds lack (Qt without ICU) and which may read them differently.
 struct BuiltInTable
 {
     int number;
@@ -215,7 +213,8 @@ bool CodePage::load(int number)
     }
     const QByteArray name = converterName(number);
     QStringDecoder decoder(name.constData(), QStringDecoder::Flag::Stateless);
-    if (decoder.isValid() && isMultiByte(number)) {
+    const BuiltInTable *builtIn = builtInTable(number);
+    if (!builtIn && decoder.isValid() && isMultiByte(number)) {
         m_number = number;
         m_singleByte = false;
         m_converterName = name;
@@ -225,16 +224,21 @@ bool CodePage::load(int number)
     }
     for (int i = 0; i < 128; ++i)
         m_table[i] = char16_t(i);
-    if (decoder.isValid()) {
+    if (builtIn) {
+        std::copy(std::begin(builtIn->upper), std::end(builtIn->upper), m_table.begin() + 128);
+    } else if (decoder.isValid()) {
         for (int i = 128; i < 256; ++i) {
             const char byte = char(i);
             const QString s = decoder.decode(QByteArrayView(&byte, 1));
             m_table[i] = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
         }
-    } else if (const BuiltInTable *t = builtInTable(number)) {
-        std::copy(std::begin(t->upper), std::end(t->upper), m_table.begin() + 128);
     } else {
         return false;
+    }
+    // Undefined bytes of 0x80..0x9F read as the control characters of their value.
+    for (int i = 0x80; i < 0xA0; ++i) {
+        if (m_table[i] == 0xFFFD)
+            m_table[i] = char16_t(i);
     }
     m_number = number;
     m_singleByte = true;
@@ -260,7 +264,7 @@ QString CodePage::decode(const char *data, qsizetype size) const
     return text;
 }
 
-QByteArray CodePage::encode(const QString &text, bool *lossless) const
+QByteArray CodePage::encode(QStringView text, bool *lossless) const
 {
     bool ok = true;
     QByteArray bytes;
@@ -269,19 +273,22 @@ QByteArray CodePage::encode(const QString &text, bool *lossless) const
         bytes = encoder.encode(text);
         ok = !encoder.hasError() && CodePage(m_number).decode(bytes) == text;
     } else {
-        bytes.resize(text.size());
+        bytes.reserve(text.size());
         for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text.at(i).unicode();
+            const char16_t c = text[i].unicode();
             if (c < 128) {
-                bytes[i] = char(c);
+                bytes.append(char(c));
                 continue;
             }
             const auto found = std::find(m_table.begin() + 128, m_table.end(), c);
             if (found == m_table.end() || c == 0xFFFD) {
-                bytes[i] = '?';
+                // One character, one '?': both halves of a surrogate pair make one.
+                if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                    ++i;
+                bytes.append('?');
                 ok = false;
             } else {
-                bytes[i] = char(found - m_table.begin());
+                bytes.append(char(found - m_table.begin()));
             }
         }
     }
@@ -290,4 +297,12 @@ QByteArray CodePage::encode(const QString &text, bool *lossless) const
     return bytes;
 }
 
-} // namespace paradox
+QString decodeAnsi(QByteArrayView bytes)
+{
+    return CodePage(1252).decode(bytes);
+}
+
+QByteArray encodeAnsi(QStringView text)
+{
+    return CodePage(1252).encode(text);
+}
