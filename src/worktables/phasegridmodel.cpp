@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QSize>
 #include <QHash>
 #include <QLocale>
@@ -271,14 +272,15 @@ QVariant PhaseGridModel::data(const QModelIndex &index, int role) const
     case Qt::SizeHintRole:
         // A group row is one line high: its value is drawn across the row, not wrapped
         // inside its first column.
-        if (isGroup) {
+        // Fonts exist only in a program with a GUI; a headless reader of the model gets none.
+        if (isGroup && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             QFont font;
             font.setBold(true);
             return QSize(0, QFontMetrics(font).height() + 6);
         }
         return QVariant();
     case Qt::FontRole:
-        if (isGroup) {
+        if (isGroup && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
             QFont font;
             font.setBold(true);
             return font;
