@@ -113,14 +113,20 @@ void TstAbout::boxShowsIdentityAndCurrentSettings()
     QVERIFY(QTest::qWaitForWindowExposed(&about));
 
     QCOMPARE(about.windowTitle(), QStringLiteral("About"));
-    QCOMPARE(about.size(), QSize(592, 426));
+    // The designed size, grown only where the content needs more (fonts differ by platform).
+    QCOMPARE(about.size(), QSize(592, 426).expandedTo(about.minimumSizeHint()));
     QCOMPARE(about.lblProductName->text(), QStringLiteral("Outbridge"));
     QCOMPARE(about.lblVersion->text(), QStringLiteral("File version: 1.5.0.0"));
     QVERIFY(about.lblCompiled->text().startsWith(QStringLiteral("Compiled: ")));
     QVERIFY(about.lblCopyright->text().startsWith(QStringLiteral("Copyright: ")));
     QVERIFY(about.lblComments->text().startsWith(QStringLiteral("Comments: ")));
     QVERIFY(about.lblComments->wordWrap());
-    QCOMPARE(about.Memo1->document()->blockCount(), 34);
+    // The settings (34 lines), then the "Files" heading, a line for each of the program's
+    // files and folders, and a blank line.
+    const auto files = ProgramFileLocations(m_app);
+    QVERIFY(files.size() >= 5);
+    QCOMPARE(about.Memo1->document()->blockCount(), 34 + 1 + int(files.size()) + 1);
+    QCOMPARE(about.Memo1->document()->findBlockByNumber(34).text(), QStringLiteral("Files"));
     QCOMPARE(askedContact, 2);
     QVERIFY(about.GetProductInfo().startsWith(QStringLiteral("Outbridge: 1.5.0.0 (")));
 

@@ -384,6 +384,15 @@ void TstPreferencesFrm::okReopensProjectOnlyForWorkingTableSettings()
     QFETCH(DialogAction, action);
     QFETCH(bool, reopen);
 
+    // Only an open project is opened again.
+    const QString folder = m_dir->filePath(u"Projects/SMITH"_s);
+    QVERIFY(QDir().mkpath(folder));
+    TTakeoffRec &env = TakeoffEnv();
+    env.ProjectOpen = true;
+    env.ProjectPath = folder;
+    env.ProjectShortName = u"SMITH"_s;
+    env.ProjectName = u"Smith House"_s;
+
     runPreferences(action);
     QCOMPARE(m_builds, reopen ? 1 : 0);
 }
