@@ -104,6 +104,9 @@ void TstSingleInstance::secondProgramStartEnds()
     QFile(exe).setPermissions(QFile::permissions(exe) | QFileDevice::ExeOwner);
     const QString temp = dir.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp));
+    // A data folder beside the program, so that the first copy is not held up at start by
+    // the message that Quantra's data folder is not known.
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("System"))));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), temp);
