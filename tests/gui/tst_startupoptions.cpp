@@ -107,6 +107,9 @@ void TstStartupOptions::projectTitleReachesStart()
     QFile(exe).setPermissions(QFile::permissions(exe) | QFileDevice::ExeOwner);
     const QString temp = dir.filePath(u"tmp"_s);
     QVERIFY(QDir().mkpath(temp));
+    // A data folder beside the copy, so that its start is not held up by the message that
+    // Quantra's data folder is not known.
+    QVERIFY(QDir().mkpath(dir.filePath(u"System"_s)));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"TMPDIR"_s, temp);
