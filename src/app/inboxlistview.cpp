@@ -41,8 +41,10 @@ TInboxListView::TInboxListView(QWidget *parent)
     header()->resizeSection(0, 320);
     header()->setStretchLastSection(true);
 
-    openFile = [](const QString &path) {
-        RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show);
+    openFile = [this](const QString &path) {
+        QString error;
+        if (!RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show, &error))
+            QMessageBox::warning(this, QStringLiteral("Outbridge"), error);
     };
     connect(this, &QAbstractItemView::activated, this, [this] { openSelected(); });
 }

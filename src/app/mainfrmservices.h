@@ -56,6 +56,8 @@ struct TMainFrmServices
     std::function<void()> EditPreferences;
     std::function<void()> ExportPhase;
     std::function<void(int linkPhs)> DoLogging;
+    // After the start-up's project is open: offers to finish write-backs a killed run left.
+    std::function<void()> CheckUnfinishedWriteBacks;
 
     // The Name of job contact n (1 ... 4) of the open project, for the about box.
     std::function<QString(int n)> ContactName;

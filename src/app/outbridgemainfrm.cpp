@@ -13,6 +13,7 @@
 #include "app/toolbox/rundocument.h"
 #include "app/toolbox/statusthrottle.h"
 #include "common/failure.h"
+#include "common/nolink.h"
 #include "controls/splashpanel.h"
 #include "takeoff/takeoffenv.h"
 
@@ -406,6 +407,8 @@ void TOutbridgeMainFrm::FormActivate()
         DoOpen();
         if (m_app.SaveLog && QFileInfo::exists(runLogFileName()))
             loadRunLog();
+        if (m_services.CheckUnfinishedWriteBacks)
+            m_services.CheckUnfinishedWriteBacks();
     }
     refreshInbox();
 }
@@ -600,9 +603,11 @@ void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
 {
     const QString document = item->data().toString() + QStringLiteral(".pdf");
     const QString path = QDir(m_app.AppPath).filePath(document);
-    if (QFileInfo::exists(path))
-        RunDocument(path, QString(), m_app.AppPath, ShowMode::Show);
-    else
+    QString error;
+    if (QFileInfo::exists(path)) {
+        if (!RunDocument(path, QString(), m_app.AppPath, ShowMode::Show, &error))
+            QMessageBox::warning(this, windowTitle(), error);
+    } else
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("File: ") + document + QStringLiteral("\r\nNot found"));
 }
@@ -652,8 +657,15 @@ void TOutbridgeMainFrm::saveRunLog()
     if (!text.isEmpty())
         text.append(QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    QFile file(runLogFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encodeAnsi(text)) < 0)
+    const QString fileName = runLogFileName();
+    try {
+        RefuseLinkEntry(fileName);
+    } catch (const Failure &failure) {
+        reportFailure(QStringLiteral("The run log was not saved."), failure.message());
+        return;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encodeAnsiOrUtf8(text)) < 0)
         DebugLog(QStringLiteral("Run log not saved: ") + file.errorString());
 }
 
@@ -662,7 +674,7 @@ void TOutbridgeMainFrm::loadRunLog()
     QFile file(runLogFileName());
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QString text = decodeAnsi(file.readAll());
+    QString text = decodeAnsiOrUtf8(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
@@ -702,11 +714,9 @@ void TOutbridgeMainFrm::FormDestroy()
     } catch (...) {
         // The program is ending; a session that will not close has nothing left to lose.
     }
-    const TAppRec &app = m_app;
-    if (!app.MyTemp.isEmpty() && QDir::cleanPath(app.MyTemp) != QDir::cleanPath(app.TempPath)) {
-        DeleteMatchingFiles(QDir(app.MyTemp).filePath(QStringLiteral("*.*")));
-        DebugLog(QStringLiteral("Flushed myTemp ") + app.MyTemp);
-    }
+    const QString working = m_app.MyTemp;
+    if (RemoveWorkingFolder(m_app))
+        DebugLog(QStringLiteral("Flushed myTemp ") + working);
     DebugLog(QStringLiteral("----<<Form Destroy done."));
 }
 

@@ -3,6 +3,7 @@
 #include "app/review/phaselist.h"
 #include "app/settings/apprec.h"
 #include "app/settings/inifile.h"
+#include "app/toolbox/workfolder.h"
 #include "cli/projectlookup.h"
 #include "common/failure.h"
 #include "export/exportphase.h"
@@ -195,9 +196,12 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
         return 1;
     }
 
-    QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("outbridge-cli-XXXXXX")));
-    if (!work.isValid()) {
-        err << "export: unable to create a working folder: " << work.errorString() << "\n";
+    // A private folder of this run's own, as the window makes; stale ones of killed runs go first.
+    WorkFolder work;
+    const QString workRoot = WorkFolder::defaultRoot();
+    if (!work.create(workRoot, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName())) {
+        err << "export: unable to create a working folder in " << QDir::toNativeSeparators(workRoot) << ": "
+            << work.errorString() << "\n";
         return 1;
     }
 
@@ -291,10 +295,20 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
                     request.mileIndex = appRec.MILEINDEX;
                     request.backupRoot = appRec.PrivPath;
                     request.locale = QLocale();
+                    request.exportedLines = result.exportedLines;
+                    request.phaseLinesAtExport = result.phaseLines;
                     try {
                         const WorkOrderResult written = WriteWorkOrderLog(request);
                         out << "work-order note written to " << written.rows << " lines; backup in "
                             << QDir::toNativeSeparators(written.backupFolder) << "\n";
+                        if (!written.differenceText().isEmpty())
+                            err << "export: " << written.differenceText() << "\n";
+                    } catch (const WorkOrderBusy &busy) {
+                        // Another write-back held the table for the whole wait: the file stands,
+                        // only the note is missing.
+                        err << "export: " << QDir::toNativeSeparators(result.savedFile)
+                            << " is saved; the work-order note was not written: " << busy.message() << "\n";
+                        status = 1;
                     } catch (const Failure &f) {
                         err << "export: the work-order note was not written: " << f.message() << "\n";
                         status = 1;

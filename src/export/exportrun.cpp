@@ -77,14 +77,17 @@ ExportRunResult ExportRun::run()
     m_builder.release();
     m_sections.FormCloseALLQueries();
     result.aborted = m_sections.isAborted();
+    result.exportedLines = m_sections.exportedLines();
+    result.phaseLines = m_sections.phaseLines();
     // With nothing saved the inbox itself is shown, which the desktop opens as a folder.
     result.shownPath = result.savedFile.isEmpty() ? QDir::toNativeSeparators(m_app.Inbox) : result.savedFile;
 
     if (m_app.ShowXml) {
+        QString error;
         if (m_opener)
             m_opener(result.shownPath);
-        else
-            RunDocument(result.shownPath);
+        else if (!RunDocument(result.shownPath, QString(), QString(), ShowMode::Show, &error))
+            m_view.showError(error);
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "export/writeback.h"
 
+#include "app/toolbox/workfolder.h"
 #include "common/failure.h"
+#include "common/nolink.h"
 #include "paradox/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"
@@ -9,7 +11,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 
 #include <cstring>
 
@@ -20,6 +27,7 @@ namespace {
 const QString TableName = QStringLiteral("TOFF_PRD");
 const QString ReferenceField = QStringLiteral("REFERENCE");
 const QString PhaseField = QStringLiteral("Link_Phs");
+const QString LineField = QStringLiteral("LINK_TAKEOFFPRD");
 constexpr int BackupsKept = 10;
 
 QString native(const QString &path)
@@ -197,45 +205,162 @@ bool isPhase(const QVariant &value, int linkPhs)
     return value.toLongLong() == linkPhs;
 }
 
-// One folder per run below the private folder; the oldest beyond a few are removed.
+QString backupParent(const QString &backupRoot)
+{
+    return backupRoot + QStringLiteral("/WorkOrderBackup");
+}
+
+QString journalFolder(const QString &backupRoot)
+{
+    return backupRoot + QStringLiteral("/WorkOrderJournal");
+}
+
+// A folder the program writes into below the private folder: created when missing, never
+// entered through a link planted at its name.
+void makeOwnFolder(const QString &folder)
+{
+    RefuseLinkEntry(folder);
+    if (!QDir().mkpath(folder))
+        throw Failure(QStringLiteral("Cannot create the folder %1.").arg(native(folder)));
+    RefuseLinkEntry(folder);
+}
+
+// One folder per run below the private folder, "<project folder name>_<time stamp>"; the oldest
+// of this project's beyond a few are removed, and nothing else. A backup that cannot be
+// written whole is removed again, so that no truncated copy passes for one.
 QString backUp(const QString &backupRoot, const QString &projectFolder, const QString &dbFileName,
                const QByteArray &dbBytes)
 {
     if (backupRoot.isEmpty())
         throw Failure(QStringLiteral("No private folder for the backup of the takeoff table."));
     const QString projectName = QFileInfo(projectFolder).fileName();
-    const QString parent = backupRoot + QStringLiteral("/WorkOrderBackup");
+    const QString parent = backupParent(backupRoot);
+    makeOwnFolder(parent);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString folder = parent + QLatin1Char('/') + projectName + QLatin1Char('_') + stamp;
-    if (!QDir().mkpath(folder))
+    const QString name = projectName + QLatin1Char('_') + stamp;
+    const QString folder = parent + QLatin1Char('/') + name;
+    // mkdir, unlike mkpath, fails for anything already there, a link included.
+    if (!QDir(parent).mkdir(name))
         throw Failure(QStringLiteral("Cannot create the backup folder %1.").arg(native(folder)));
 
-    for (const QFileInfo &file : tableFiles(projectFolder)) {
-        const QString target = folder + QLatin1Char('/') + file.fileName();
-        if (file.canonicalFilePath() == QFileInfo(dbFileName).canonicalFilePath()) {
-            // The bytes already read under the lock: copying would open and close the table file
-            // again, which drops the lock this process holds on it.
+    try {
+        for (const QFileInfo &file : tableFiles(projectFolder)) {
+            const QString target = folder + QLatin1Char('/') + file.fileName();
+            RefuseLinkEntry(target);
+            QByteArray bytes;
+            if (file.canonicalFilePath() == QFileInfo(dbFileName).canonicalFilePath()) {
+                // The bytes already read under the lock: reading the file again would open and
+                // close it, which drops the lock this process holds on it.
+                bytes = dbBytes;
+            } else {
+                bytes = readFile(file.absoluteFilePath());
+            }
             QFile out(target);
-            if (!out.open(QIODevice::WriteOnly) || out.write(dbBytes) != dbBytes.size() || !out.flush())
+            if (!out.open(QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush())
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
-        } else if (!QFile::copy(file.absoluteFilePath(), target)) {
-            throw Failure(QStringLiteral("Cannot copy %1 into the backup folder %2.")
-                              .arg(native(file.absoluteFilePath()), native(folder)));
         }
+    } catch (const Failure &) {
+        WorkFolder::removeTree(folder);
+        throw;
     }
 
-    QStringList older = QDir(parent).entryList({projectName + QStringLiteral("_*")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                               QDir::Name);
-    while (older.size() > BackupsKept)
-        QDir(parent + QLatin1Char('/') + older.takeFirst()).removeRecursively();
+    static const QRegularExpression stampPattern(QStringLiteral("^_\\d{8}-\\d{6}-\\d{3}$"));
+    QStringList own;
+    const QStringList entries = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry != name && entry.startsWith(projectName)
+            && stampPattern.match(QStringView(entry).mid(projectName.size())).hasMatch())
+            own << entry;
+    }
+    // The new backup counts among those kept.
+    while (own.size() > BackupsKept - 1)
+        WorkFolder::removeTree(parent + QLatin1Char('/') + own.takeFirst());
     return folder;
 }
 
-struct RowPatch
+// One field of one record: where it lies, what it held, what it is to hold.
+struct Patch
 {
     qint64 offset = 0;
-    QByteArray bytes;
+    QByteArray before;
+    QByteArray after;
 };
+
+QJsonArray patchesToJson(const QList<Patch> &patches)
+{
+    QJsonArray array;
+    for (const Patch &patch : patches)
+        array.append(QJsonArray {double(patch.offset), QString::fromLatin1(patch.before.toHex()),
+                                 QString::fromLatin1(patch.after.toHex())});
+    return array;
+}
+
+// The record of a write-back about to start, kept until it has finished.
+QString writeJournal(const QString &backupRoot, const QString &backupFolder, const QString &projectFolder,
+                     const QString &tableFile, int linkPhs, int lines, const QList<Patch> &patches)
+{
+    const QString folder = journalFolder(backupRoot);
+    makeOwnFolder(folder);
+    const QString fileName = folder + QLatin1Char('/') + QFileInfo(backupFolder).fileName() + QStringLiteral(".json");
+    RefuseLinkEntry(fileName);
+    QJsonObject record;
+    record.insert(QStringLiteral("project"), QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath()));
+    record.insert(QStringLiteral("table"), QDir::cleanPath(QFileInfo(tableFile).absoluteFilePath()));
+    record.insert(QStringLiteral("backup"), backupFolder);
+    record.insert(QStringLiteral("linkPhs"), linkPhs);
+    record.insert(QStringLiteral("started"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    record.insert(QStringLiteral("lines"), lines);
+    record.insert(QStringLiteral("patches"), patchesToJson(patches));
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Failure(QStringLiteral("Cannot write the record of the write-back %1: %2.").arg(native(fileName), file.errorString()));
+    return fileName;
+}
+
+std::optional<QList<Patch>> readJournalPatches(const QString &fileName, QJsonObject *recordOut = nullptr)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject record = document.object();
+    QList<Patch> patches;
+    for (const QJsonValue &value : record.value(QStringLiteral("patches")).toArray()) {
+        const QJsonArray entry = value.toArray();
+        Patch patch;
+        patch.offset = qint64(entry.at(0).toDouble(-1));
+        patch.before = QByteArray::fromHex(entry.at(1).toString().toLatin1());
+        patch.after = QByteArray::fromHex(entry.at(2).toString().toLatin1());
+        if (entry.size() != 3 || patch.offset < 0 || patch.before.size() != patch.after.size() || patch.before.isEmpty())
+            return std::nullopt;
+        patches << patch;
+    }
+    if (recordOut)
+        *recordOut = record;
+    return patches;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+QString linesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
+}
+
+QString fieldsText(int count)
+{
+    return count == 1 ? QStringLiteral("1 field") : QStringLiteral("%1 fields").arg(count);
+}
 
 } // namespace
 
@@ -267,10 +392,20 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     const QString folder = request.projectFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         refuse(QStringLiteral("The project folder %1 does not exist.").arg(native(folder)));
-    const QString dbFileName = paradox::Table::findFile(folder, TableName);
+    QString dbFileName;
+    try {
+        dbFileName = paradox::Table::findFile(folder, TableName);
+    } catch (const Failure &failure) {
+        refuse(failure.message());
+    }
     if (dbFileName.isEmpty())
         refuse(QStringLiteral("The project folder %1 has no takeoff table %2.db.").arg(native(folder), TableName));
     refuseWhileOpenInQuantra(folder);
+    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(request.backupRoot, folder);
+    if (!unfinished.isEmpty())
+        refuse(QStringLiteral("An earlier write-back into this project did not finish. %1 Restore its backup or "
+                              "complete it first.")
+                   .arg(unfinished.first().description()));
 
     // Every check and the search for the phase's records run on one snapshot of the file, which
     // must still be what the file holds once it is locked for writing.
@@ -299,6 +434,9 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     const int phaseField = findField(fields, PhaseField);
     if (phaseField < 0)
         refuse(QStringLiteral("The table %1 has no field %2.").arg(native(dbFileName), PhaseField));
+    const int lineField = findField(fields, LineField);
+    if (lineField < 0 && (request.exportedLines || request.phaseLinesAtExport))
+        refuse(QStringLiteral("The table %1 has no field %2, which tells the exported lines.").arg(native(dbFileName), LineField));
 
     QList<int> written;
     int milestoneField = -1;
@@ -349,12 +487,30 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         }
     }
 
+    // Exactly the lines the export wrote; lines that came into the phase since are left alone.
     QList<qint64> records;
+    QSet<int> exported;
+    if (request.exportedLines)
+        exported = QSet<int>(request.exportedLines->cbegin(), request.exportedLines->cend());
+    QSet<int> present;
+    QSet<int> phaseNow;
     table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
-        if (isPhase(values.value(phaseField), request.linkPhs))
+        const bool inPhase = isPhase(values.value(phaseField), request.linkPhs);
+        const int line = lineField >= 0 ? values.value(lineField).toInt() : 0;
+        present.insert(line);
+        if (inPhase)
+            phaseNow.insert(line);
+        if (request.exportedLines ? exported.contains(line) : inPhase)
             records << offset;
         return true;
     });
+    if (request.phaseLinesAtExport) {
+        const QSet<int> atExport(request.phaseLinesAtExport->cbegin(), request.phaseLinesAtExport->cend());
+        result.linesNewInPhase = int((phaseNow - atExport).size());
+        result.linesLeftPhase = int((atExport - phaseNow).size());
+    }
+    if (request.exportedLines)
+        result.exportedLinesMissing = int((exported - present).size());
     const int recordSize = table->recordSize();
     const int milestoneOffset = milestoneField >= 0 ? table->fieldOffset(milestoneField) : -1;
     const QByteArray milestoneBytes = milestoneField >= 0
@@ -374,7 +530,11 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
 
     paradox::FieldPatcher patcher;
     try {
-        patcher.open(dbFileName);
+        patcher.open(dbFileName, request.lockWaitMs);
+    } catch (const paradox::TableBusy &busy) {
+        throw WorkOrderBusy(QStringLiteral("%1 Waited %2 seconds for it to be released. Nothing was written.")
+                                .arg(busy.message())
+                                .arg(qMax(request.lockWaitMs, 0) / 1000.0));
     } catch (const Failure &failure) {
         refuse(failure.message());
     }
@@ -386,28 +546,43 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
                    .arg(native(dbFileName)));
     result.backupFolder = backUp(request.backupRoot, folder, dbFileName, locked);
 
-    QByteArray expected = locked;
-    QList<RowPatch> done;
-    const auto restore = [&] {
-        for (const RowPatch &patch : done)
-            patcher.write(patch.offset, locked.mid(patch.offset, patch.bytes.size()));
-        patcher.flush();
-    };
-    const auto apply = [&](qint64 offset, const QByteArray &bytes) {
-        patcher.write(offset, bytes);
-        done << RowPatch {offset, bytes};
-        expected.replace(offset, bytes.size(), bytes);
-    };
+    // Every change is decided and recorded before the first byte is written, so that a run cut
+    // short (killed, power lost) can be put back or completed at the next start.
+    QList<Patch> patches;
+    QList<int> patchesOfRow;   // row n's patches end before index patchesOfRow[n-1]
+    for (qint64 record : records) {
+        if (milestoneField >= 0)
+            patches << Patch {record + milestoneOffset, locked.mid(record + milestoneOffset, milestoneBytes.size()),
+                              milestoneBytes};
+        if (referenceField >= 0) {
+            const QByteArray text = paradox::encodeFieldValue(FieldType::Alpha, referenceSize,
+                                                              WorkOrderText(now(), request.locale), codePage);
+            patches << Patch {record + referenceOffset, locked.mid(record + referenceOffset, text.size()), text};
+        }
+        patchesOfRow << int(patches.size());
+    }
+    QString journal;
     try {
-        int row = 0;
-        for (qint64 record : records) {
-            ++row;
-            if (milestoneField >= 0)
-                apply(record + milestoneOffset, milestoneBytes);
-            if (referenceField >= 0)
-                apply(record + referenceOffset,
-                      paradox::encodeFieldValue(FieldType::Alpha, referenceSize,
-                                                WorkOrderText(now(), request.locale), codePage));
+        journal = writeJournal(request.backupRoot, result.backupFolder, folder, dbFileName, request.linkPhs,
+                               int(records.size()), patches);
+    } catch (const Failure &failure) {
+        refuse(failure.message());
+    }
+
+    QByteArray expected = locked;
+    int attempted = 0;   // patches whose bytes may have been written, in order
+    int completed = 0;   // patches written whole
+    int rowsDone = 0;
+    try {
+        for (int row = 1; row <= records.size(); ++row) {
+            for (; attempted < patchesOfRow[row - 1];) {
+                const Patch &patch = patches[attempted];
+                ++attempted;   // counted before the write: a write that fails half-way is undone too
+                patcher.write(patch.offset, patch.after);
+                ++completed;
+                expected.replace(patch.offset, patch.after.size(), patch.after);
+            }
+            rowsDone = row;
             if (progress)
                 progress(row, int(records.size()));
         }
@@ -415,16 +590,178 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         if (patcher.readAll() != expected)
             throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(dbFileName)));
     } catch (const Failure &failure) {
-        QString undo = QStringLiteral("The original values were put back.");
-        try {
-            restore();
-        } catch (const Failure &) {
-            undo = QStringLiteral("The original values could not be put back.");
+        // Put back what was written, and look at the file to say what it holds now.
+        QString restoreError;
+        for (int i = attempted - 1; i >= 0; --i) {
+            try {
+                patcher.write(patches[i].offset, patches[i].before);
+            } catch (const Failure &error) {
+                if (restoreError.isEmpty())
+                    restoreError = error.message();
+            }
         }
+        QByteArray current;
+        try {
+            patcher.flush();
+            current = patcher.readAll();
+        } catch (const Failure &error) {
+            if (restoreError.isEmpty())
+                restoreError = error.message();
+        }
+        int notRestored = 0;
+        for (int i = 0; i < attempted; ++i) {
+            const Patch &patch = patches[i];
+            // A range the file no longer reaches holds nothing of this write.
+            if (patch.offset < current.size() && current.mid(patch.offset, patch.before.size()) != patch.before)
+                ++notRestored;
+        }
+        if (current.isEmpty() && attempted > 0)
+            notRestored = attempted;
+        const int rowsTouched = rowsDone + (completed > (rowsDone > 0 ? patchesOfRow[rowsDone - 1] : 0) ? 1 : 0);
+        patcher.close();
+        const QString stopped = QStringLiteral("Writing stopped at line %1 of %2: %3")
+                                    .arg(rowsDone + 1)
+                                    .arg(records.size())
+                                    .arg(failure.message());
+        QString undo;
+        if (attempted == 0 || (completed == 0 && notRestored == 0)) {
+            undo = QStringLiteral("Nothing had been written yet; the table holds what it held before.");
+        } else if (notRestored == 0) {
+            undo = QStringLiteral("The original values of the %1 written so far (%2) were put back; the table holds "
+                                  "what it held before.")
+                       .arg(fieldsText(completed), linesText(rowsTouched));
+        } else {
+            undo = QStringLiteral("Putting the original values back failed for %1 of the %2 written so far%3; those "
+                                  "lines may still hold the new values. The write-back stays recorded, and the "
+                                  "program offers to restore or complete it at the next start.")
+                       .arg(notRestored)
+                       .arg(fieldsText(attempted), restoreError.isEmpty() ? QString() : QStringLiteral(" (") + restoreError + QLatin1Char(')'));
+        }
+        if (notRestored == 0)
+            QFile::remove(journal);
         throw Failure(QStringLiteral("%1 %2 A copy of the table from before the write is in %3.")
-                          .arg(failure.message(), undo, native(result.backupFolder)));
+                          .arg(stopped, undo, native(result.backupFolder)));
     }
     patcher.close();
+    QFile::remove(journal);
     result.rows = int(records.size());
     return result;
+}
+
+QString WorkOrderResult::differenceText() const
+{
+    if (differingLines() == 0 && exportedLinesMissing == 0)
+        return QString();
+    QString text;
+    if (differingLines() > 0)
+        text = QStringLiteral("The phase changed in Quantra after the export: %1 (%2 came into the phase and "
+                              "%3 left it). Only the lines the export wrote were marked.")
+                   .arg(differingLines() == 1 ? QStringLiteral("1 line differs")
+                                              : QStringLiteral("%1 lines differ").arg(differingLines()))
+                   .arg(linesNewInPhase)
+                   .arg(linesLeftPhase);
+    if (exportedLinesMissing > 0) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QStringLiteral("%1 of the export no longer in the takeoff table, so not marked.")
+                    .arg(exportedLinesMissing == 1 ? QStringLiteral("1 line is") : QStringLiteral("%1 lines are").arg(exportedLinesMissing));
+    }
+    return text;
+}
+
+QString UnfinishedWriteBack::description() const
+{
+    return QStringLiteral("The work-order write-back into %1 (phase %2, %3) started %4 and did not finish. A copy "
+                          "of the table from before it is in %5.")
+        .arg(native(tableFile))
+        .arg(linkPhs)
+        .arg(linesText(lines), QLocale().toString(started, QLocale::ShortFormat), native(backupFolder));
+}
+
+QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, const QString &projectFolder)
+{
+    QList<UnfinishedWriteBack> found;
+    if (backupRoot.isEmpty())
+        return found;
+    const QDir folder(journalFolder(backupRoot));
+    const QStringList names = folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : names) {
+        QJsonObject record;
+        const auto patches = readJournalPatches(folder.filePath(name), &record);
+        if (!patches)
+            continue;
+        UnfinishedWriteBack unfinished;
+        unfinished.recordFile = folder.filePath(name);
+        unfinished.projectFolder = record.value(QStringLiteral("project")).toString();
+        unfinished.tableFile = record.value(QStringLiteral("table")).toString();
+        unfinished.backupFolder = record.value(QStringLiteral("backup")).toString();
+        unfinished.linkPhs = record.value(QStringLiteral("linkPhs")).toInt();
+        unfinished.started = QDateTime::fromString(record.value(QStringLiteral("started")).toString(), Qt::ISODate);
+        unfinished.lines = record.value(QStringLiteral("lines")).toInt();
+        unfinished.fields = int(patches->size());
+        if (!projectFolder.isEmpty() && !sameFolder(unfinished.projectFolder, projectFolder))
+            continue;
+        found << unfinished;
+    }
+    return found;
+}
+
+QString RecoverWriteBack(const UnfinishedWriteBack &unfinished, WriteBackRecovery how, int lockWaitMs)
+{
+    const auto patches = readJournalPatches(unfinished.recordFile);
+    if (!patches)
+        throw Failure(QStringLiteral("The record %1 of the unfinished write-back cannot be read.").arg(native(unfinished.recordFile)));
+    if (!QFileInfo(unfinished.tableFile).isFile())
+        throw Failure(QStringLiteral("The takeoff table %1 of the unfinished write-back is gone.").arg(native(unfinished.tableFile)));
+    refuseWhileOpenInQuantra(QFileInfo(unfinished.tableFile).absolutePath());
+
+    paradox::FieldPatcher patcher;
+    try {
+        patcher.open(unfinished.tableFile, lockWaitMs);
+    } catch (const paradox::TableBusy &busy) {
+        throw WorkOrderBusy(busy.message());
+    }
+    refuseWhileOpenInQuantra(QFileInfo(unfinished.tableFile).absolutePath());
+    const QByteArray current = patcher.readAll();
+    const bool restore = how == WriteBackRecovery::RestoreBackup;
+    QList<Patch> toWrite;
+    int alreadyDone = 0;
+    int foreign = 0;
+    for (const Patch &patch : *patches) {
+        const QByteArray &target = restore ? patch.before : patch.after;
+        const QByteArray &other = restore ? patch.after : patch.before;
+        const QByteArray now = current.mid(patch.offset, patch.before.size());
+        if (now == target)
+            ++alreadyDone;
+        else if (now == other)
+            toWrite << Patch {patch.offset, other, target};
+        else
+            ++foreign;
+    }
+    // A field holding a third value was changed by someone else since: nothing is overwritten.
+    if (foreign > 0)
+        throw Failure(QStringLiteral("%1 of the %2 of the unfinished write-back hold values that are neither the "
+                                     "old nor the new ones: the table was changed since. Nothing was written; "
+                                     "compare the table with the copy in %3.")
+                          .arg(foreign)
+                          .arg(fieldsText(int(patches->size())), native(unfinished.backupFolder)));
+    QByteArray expected = current;
+    for (const Patch &patch : std::as_const(toWrite)) {
+        patcher.write(patch.offset, patch.after);
+        expected.replace(patch.offset, patch.after.size(), patch.after);
+    }
+    patcher.flush();
+    if (patcher.readAll() != expected)
+        throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(unfinished.tableFile)));
+    patcher.close();
+    QFile::remove(unfinished.recordFile);
+    if (restore)
+        return QStringLiteral("The unfinished write-back was undone: the %1 it had written were put back to their "
+                              "values from the backup (%2 had not been written). The copy of the table stays in %3.")
+            .arg(fieldsText(int(toWrite.size())))
+            .arg(alreadyDone)
+            .arg(native(unfinished.backupFolder));
+    return QStringLiteral("The unfinished write-back was completed: %1 written now, %2 had been written before.")
+        .arg(fieldsText(int(toWrite.size())))
+        .arg(alreadyDone);
 }

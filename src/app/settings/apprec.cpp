@@ -2,6 +2,7 @@
 
 #include "app/settings/inifile.h"
 #include "app/toolbox/diagnosticlog.h"
+#include "app/toolbox/workfolder.h"
 #include "takeoff/takeoffrec.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,13 @@ QString joinPath(const QString &folder, const QString &name)
     return folder + QDir::separator() + name;
 }
 
+// The window's working folder lives as long as the program; InitAppRec makes a new one.
+WorkFolder &runWorkFolder()
+{
+    static WorkFolder folder;
+    return folder;
+}
+
 QString defaultInbox(const TAppRec &appRec)
 {
     return joinPath(appRec.AppPath, QStringLiteral("MVInbox"));
@@ -52,6 +60,7 @@ AppFolders AppFolders::fromEnvironment()
     // (TMPDIR, else /tmp) takes its place rather than the root of the drive.
     if (folders.tempPath.isEmpty())
         folders.tempPath = QDir::tempPath();
+    folders.workRoot = WorkFolder::defaultRoot();
     return folders;
 }
 
@@ -69,9 +78,14 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
     DiagnosticLog::global().setFileName(joinPath(appRec.AppPath, QStringLiteral("DEBUG.LOG")));
 
     appRec.TempPath = withoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
-    appRec.MyTemp = joinPath(appRec.TempPath, folders.baseName);
-    if (!QDir().mkpath(appRec.MyTemp))
-        DebugLog(QStringLiteral("Unable to create the working folder ") + appRec.MyTemp);
+    // A folder of this run's own: a fixed shared one let other users read the working tables,
+    // plant links in it, or lock each other out.
+    const QString workRoot = withoutTrailingSeparator(folders.workRoot.isEmpty() ? appRec.TempPath : folders.workRoot);
+    WorkFolder &work = runWorkFolder();
+    if (work.create(workRoot, folders.baseName))
+        appRec.MyTemp = withoutTrailingSeparator(work.path());
+    else
+        DebugLog(QStringLiteral("Unable to create a working folder in %1: %2").arg(workRoot, work.errorString()));
 
     appRec.PrivRoot = joinPath(appRec.AppPath, QStringLiteral("Priv"));
     appRec.PrivPath = joinPath(appRec.PrivRoot, folders.baseName);
@@ -171,6 +185,16 @@ void RewriteSettingsFile(const TAppRec &appRec, const TTakeoffRec &takeoffEnv)
     // Should the old file refuse to go, it is updated in place instead.
     QFile::remove(fileName);
     SaveSettings(appRec, takeoffEnv);
+}
+
+bool RemoveWorkingFolder(TAppRec &appRec)
+{
+    WorkFolder &work = runWorkFolder();
+    const bool ours = !appRec.MyTemp.isEmpty() && withoutTrailingSeparator(work.path()) == appRec.MyTemp;
+    if (ours)
+        work.remove();
+    appRec.MyTemp.clear();
+    return ours;
 }
 
 void DoneAppRec(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const std::function<void()> &clearWorkingTables)

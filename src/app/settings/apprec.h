@@ -36,7 +36,7 @@ struct TAppRec
 {
     QString AppPath;          // the executable's folder
     QString TempPath;         // the system temporary folder
-    QString MyTemp;           // the working folder: TempPath and the executable's base name
+    QString MyTemp;           // the run's own working folder (WorkFolder), empty when it could not be made
     QString PrivRoot;         // AppPath and "Priv"
     QString PrivPath;         // PrivRoot and the executable's base name
     bool SaveLog = false;
@@ -65,9 +65,11 @@ struct AppFolders
     QString appPath;          // the executable's folder
     QString tempPath;         // the system temporary folder
     QString baseName;         // the executable's file name without its extension
+    QString workRoot;         // where the run's working folder is made; empty: tempPath
 
     // appPath and baseName from the executable; tempPath from the variable "Temp", and
-    // when that is not set (as usual off Windows) the system's temporary folder.
+    // when that is not set (as usual off Windows) the system's temporary folder; workRoot
+    // $XDG_RUNTIME_DIR when set, else the temporary folder.
     static AppFolders fromEnvironment();
 };
 
@@ -78,8 +80,9 @@ using FindDataPathFn = std::function<void(TTakeoffRec &takeoffEnv)>;
 // "Outbridge.INI" in the application folder.
 QString SettingsFileName(const TAppRec &appRec);
 
-// Resets appRec, computes the folders, creates the working folder, switches the diagnostic
-// log on (in the application folder), resets takeoffEnv and loads the settings file.
+// Resets appRec, computes the folders, creates the run's private working folder (removing
+// stale ones of earlier runs that were killed), switches the diagnostic log on (in the
+// application folder), resets takeoffEnv and loads the settings file.
 void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
                 const FindDataPathFn &findDataPath);
 
@@ -101,6 +104,11 @@ void LoadProjectPhaseMarks(TAppRec &appRec, const QString &projectShortName);
 // which forgets every other project's phase marks. Without a file nothing is written.
 // Throws Failure when the new file cannot be written.
 void RewriteSettingsFile(const TAppRec &appRec, const TTakeoffRec &takeoffEnv);
+
+// Deletes the run's working folder made by InitAppRec, without following links inside it,
+// and empties MyTemp. Returns whether there was such a folder (a MyTemp set otherwise is
+// left alone).
+bool RemoveWorkingFolder(TAppRec &appRec);
 
 // At the main window's close: clears the working tables, saves the settings and empties
 // the phase list. The phase list is emptied even when saving throws.

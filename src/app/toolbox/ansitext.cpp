@@ -22,6 +22,8 @@ char16_t decodeByte(unsigned char b)
     return char16_t(b);
 }
 
+constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
+
 char encodeChar(char16_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
@@ -45,15 +47,42 @@ QString decodeAnsi(QByteArrayView bytes)
     return text;
 }
 
-QByteArray encodeAnsi(QStringView text)
+QByteArray encodeAnsi(QStringView text, bool *lossless)
 {
     QByteArray bytes;
     bytes.reserve(text.size());
+    bool whole = true;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             ++i;    // one character, one "?"
-        bytes.append(encodeChar(c.unicode()));
+            whole = false;
+            bytes.append('?');
+            continue;
+        }
+        const char b = encodeChar(c.unicode());
+        if (b == '?' && c != QLatin1Char('?'))
+            whole = false;
+        bytes.append(b);
     }
+    if (lossless)
+        *lossless = whole;
     return bytes;
+}
+
+QByteArray encodeAnsiOrUtf8(QStringView text)
+{
+    bool lossless = true;
+    QByteArray bytes = encodeAnsi(text, &lossless);
+    // Text that begins with "ï»¿" would read back as a byte-order mark.
+    if (lossless && !bytes.startsWith(Utf8Bom))
+        return bytes;
+    return QByteArray(Utf8Bom) + text.toUtf8();
+}
+
+QString decodeAnsiOrUtf8(QByteArrayView bytes)
+{
+    if (bytes.startsWith(QByteArrayView(Utf8Bom)))
+        return QString::fromUtf8(bytes.sliced(3));
+    return decodeAnsi(bytes);
 }
