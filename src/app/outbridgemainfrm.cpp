@@ -3,6 +3,7 @@
 #include "app/appresources.h"
 #include "app/dialogs/aboutfrm.h"
 #include "app/gradienttoolbar.h"
+#include "app/helpdocuments.h"
 #include "app/inboxlistview.h"
 #include "app/productinfo.h"
 #include "app/settings/apprec.h"
@@ -595,17 +596,17 @@ void TOutbridgeMainFrm::mnuHelpClick()
 {
     for (QAction *item : {mnuHelp1, mnuHelp2}) {
         const QString document = item->data().toString() + QStringLiteral(".pdf");
-        item->setEnabled(QFileInfo::exists(QDir(m_app.AppPath).filePath(document)));
+        item->setEnabled(!HelpDocumentPath(m_app.AppPath, document).isEmpty());
     }
 }
 
 void TOutbridgeMainFrm::mnuHelp1Click(QAction *item)
 {
     const QString document = item->data().toString() + QStringLiteral(".pdf");
-    const QString path = QDir(m_app.AppPath).filePath(document);
+    const QString path = HelpDocumentPath(m_app.AppPath, document);
     QString error;
-    if (QFileInfo::exists(path)) {
-        if (!RunDocument(path, QString(), m_app.AppPath, ShowMode::Show, &error))
+    if (!path.isEmpty()) {
+        if (!RunDocument(path, QString(), QFileInfo(path).absolutePath(), ShowMode::Show, &error))
             QMessageBox::warning(this, windowTitle(), error);
     } else
         QMessageBox::information(this, windowTitle(),

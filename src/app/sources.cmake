@@ -1,6 +1,7 @@
 list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/aboutsummary.cpp
     ${CMAKE_CURRENT_LIST_DIR}/colors.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/helpdocuments.cpp
     ${CMAKE_CURRENT_LIST_DIR}/productinfo.cpp
 )
 list(APPEND GUI_SOURCES

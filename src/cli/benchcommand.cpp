@@ -4,6 +4,7 @@
 #include "app/settings/apprec.h"
 
 #include "cli/pxlibbench.h"
+#include "common/commandline.h"
 #include "common/failure.h"
 #include "demo/demoproject.h"
 #include "demo/quantralayouts.h"
@@ -374,23 +375,34 @@ QString ratio(double part, double whole)
 
 int bench(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    CommandLine commandLine(QString::fromLatin1(ProgramName), u"bench"_s);
+    commandLine.setSynopsis(u"[options]"_s);
+    commandLine.setDescription(
+        u"Writes a generated project into a temporary folder and times the table reader (and pxlib where\n"
+        "built with it), the working-table queries, the whole build, a project of half the lines, and the\n"
+        "export of the largest phase. Prints one \"name: figure\" line each."_s);
+    commandLine.addValueOption(u"lines"_s, u"N"_s, u"Takeoff lines of the project, 1 to 1000000 (default 200000)."_s);
+    commandLine.addValueOption(u"stop-after"_s, u"STEP"_s,
+                               u"Ends after \"load\" (the reader and the queries) or \"build\" (the builds)."_s);
+    commandLine.addExitStatus(0, u"the figures were printed"_s);
+    commandLine.addExitStatus(1, u"a step failed"_s);
+    commandLine.addExitStatus(2, u"the arguments are wrong"_s);
+    const int usageStatus = 2;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+
     int lines = 200000;
-    QString stopAfter;
-    for (int i = 0; i < args.size(); ++i) {
-        bool ok = false;
-        if (args.at(i) == "--stop-after"_L1 && i + 1 < args.size()) {
-            stopAfter = args.at(++i);
-            if (stopAfter == "load"_L1 || stopAfter == "build"_L1)
-                continue;
-        }
-        if (args.at(i) == "--lines"_L1 && i + 1 < args.size()) {
-            lines = args.at(++i).toInt(&ok);
-            if (ok && lines >= 1 && lines <= 1000000)
-                continue;
-        }
-        err << "usage: outbridge-cli bench [--lines N] [--stop-after load|build]   (N from 1 to 1000000)\n";
-        return 2;
+    QString error;
+    if (commandLine.isSet(u"lines"_s)) {
+        const std::optional<qint64> value = commandLine.number(u"lines"_s, 1, 1000000, error);
+        if (!value)
+            return commandLine.usageError(error, err, usageStatus);
+        lines = int(*value);
     }
+    const QString stopAfter = commandLine.value(u"stop-after"_s);
+    if (commandLine.isSet(u"stop-after"_s) && stopAfter != "load"_L1 && stopAfter != "build"_L1)
+        return commandLine.usageError(u"--stop-after takes \"load\" or \"build\", not \"%1\""_s.arg(stopAfter), err,
+                                      usageStatus);
 
     QTemporaryDir dir;
     if (!dir.isValid()) {

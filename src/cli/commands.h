@@ -5,7 +5,12 @@
 
 // The headless commands of outbridge-cli. Each takes the arguments after its own
 // name, writes its result to out and its errors to err, and returns the exit status.
+// Each answers --help with its options and exit statuses.
 namespace cli {
+
+// The program: the command named by the first argument, or the program's help or version.
+// Exit status 2 when no command or an unknown one is named.
+int run(const QStringList &args, QTextStream &out, QTextStream &err);
 
 int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err);
 int query(const QStringList &args, QTextStream &out, QTextStream &err);
@@ -15,5 +20,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err);
 int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err);
 int listProjects(const QStringList &args, QTextStream &out, QTextStream &err);
 int listPhases(const QStringList &args, QTextStream &out, QTextStream &err);
+
+// The name every command's help and messages give the program.
+inline const char ProgramName[] = "outbridge-cli";
 
 } // namespace cli

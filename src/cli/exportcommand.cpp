@@ -5,6 +5,7 @@
 #include "app/settings/inifile.h"
 #include "app/toolbox/workfolder.h"
 #include "cli/projectlookup.h"
+#include "common/commandline.h"
 #include "common/failure.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
@@ -21,13 +22,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <limits>
+
 namespace cli {
 
 namespace {
-
-const char usageText[] =
-    "usage: outbridge-cli export --data-path DIR --project \"TITLE\" (--phase \"NAME\" | --phase-link N)\n"
-    "                            [--settings INI] [--inbox DIR] [--user NAME] [--write-back]\n";
 
 // The export window's log, kept for the end of the run: on standard output after a saved
 // export, on standard error otherwise. Failures the window shows in a box go out at once.
@@ -170,31 +169,53 @@ int selectPhase(TExportRec &exportRec, const QString &projectFolder, const std::
 
 int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    CommandOptions options;
+    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("export"));
+    commandLine.setSynopsis(QStringLiteral("[options] --project \"TITLE\" (--phase \"NAME\" | --phase-link N)"));
+    commandLine.setDescription(QStringLiteral(
+        "Exports one phase of a project into the MicroManager inbox as the window's Export does:\n"
+        "builds the working tables, writes the XML file and, with --write-back, the work-order note.\n"
+        "After a saved export its log goes to standard output, the file's path last of all; errors,\n"
+        "warnings and the log of an export that saved nothing go to standard error."));
+    commandLine.addValueOption(QStringLiteral("project"), QStringLiteral("TITLE"),
+                               QStringLiteral("The project's title (LongName), in any case."));
+    commandLine.addValueOption(QStringLiteral("phase"), QStringLiteral("NAME"),
+                               QStringLiteral("The phase's name; an exact spelling wins over another case."));
+    commandLine.addValueOption(QStringLiteral("phase-link"), QStringLiteral("N"),
+                               QStringLiteral("The phase's Link_Phs, for phases of the same name."));
+    commandLine.addValueOption(QStringLiteral("data-path"), QStringLiteral("DIR"),
+                               QStringLiteral("Quantra's data folder (with System and Projects); without it, the "
+                                              "folder the window finds in the registry or beside the program."));
+    commandLine.addValueOption(QStringLiteral("settings"), QStringLiteral("INI"),
+                               QStringLiteral("The settings file to export with; without it, the program's own "
+                                              "Outbridge.INI."));
+    commandLine.addValueOption(QStringLiteral("inbox"), QStringLiteral("DIR"),
+                               QStringLiteral("The folder the file goes into, instead of the settings' inbox."));
+    commandLine.addValueOption(QStringLiteral("user"), QStringLiteral("NAME"),
+                               QStringLiteral("The Quantra user the export names, instead of the registry's last one."));
+    commandLine.addSwitch(QStringLiteral("write-back"),
+                          QStringLiteral("After a saved export, writes the work-order note into the phase's "
+                                         "takeoff lines, as the settings' INCMILELOG and INCREFLOG ask."));
+    commandLine.addExitStatus(0, QStringLiteral("the file was saved; its path is the last line of standard output"));
+    commandLine.addExitStatus(1, QStringLiteral("an error, or the arguments are wrong"));
+    commandLine.addExitStatus(2, QStringLiteral("nothing was exported (the phase has nothing to export)"));
+    commandLine.addExitStatus(3, QStringLiteral("the file was saved, with warnings on standard error"));
+    const int usageStatus = 1;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+
     QString error;
-    const QStringList valueOptions{QStringLiteral("--data-path"), QStringLiteral("--project"),
-                                   QStringLiteral("--phase"),     QStringLiteral("--phase-link"),
-                                   QStringLiteral("--settings"),  QStringLiteral("--inbox"),
-                                   QStringLiteral("--user")};
-    const bool parsed = options.parse(args, valueOptions, {QStringLiteral("--write-back")}, error);
-    if (parsed) {
-        if (options.value(QStringLiteral("--project")).isEmpty())
-            error = QStringLiteral("--project is required");
-        else if (options.has(QStringLiteral("--phase")) == options.has(QStringLiteral("--phase-link")))
-            error = QStringLiteral("give either --phase or --phase-link");
-    }
     std::optional<int> link;
-    if (error.isEmpty() && options.has(QStringLiteral("--phase-link"))) {
-        bool ok = false;
-        link = options.value(QStringLiteral("--phase-link")).toInt(&ok);
-        if (!ok)
-            error = QStringLiteral("--phase-link needs a whole number, not \"%1\"")
-                        .arg(options.value(QStringLiteral("--phase-link")));
-    }
-    if (!error.isEmpty()) {
-        err << "export: " << error << "\n" << usageText;
-        return 1;
-    }
+    if (commandLine.value(QStringLiteral("project")).isEmpty())
+        error = QStringLiteral("--project is required");
+    else if (commandLine.isSet(QStringLiteral("phase")) == commandLine.isSet(QStringLiteral("phase-link")))
+        error = QStringLiteral("give either --phase or --phase-link");
+    else if (commandLine.isSet(QStringLiteral("phase-link")))
+        link = commandLine.number(QStringLiteral("phase-link"), std::numeric_limits<int>::min(),
+                                  std::numeric_limits<int>::max(), error);
+    if (!error.isEmpty())
+        return commandLine.usageError(error, err, usageStatus);
+    const auto option = [&commandLine](const char *name) { return commandLine.value(QLatin1String(name)); };
+    const auto given = [&commandLine](const char *name) { return commandLine.isSet(QLatin1String(name)); };
 
     // A private folder of this run's own, as the window makes; stale ones of killed runs go first.
     WorkFolder work;
@@ -214,15 +235,15 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     int status = 1;
     try {
         initFolders(appRec, work.path());
-        const QString dataPath = options.value(QStringLiteral("--data-path"));
-        loadSettings(appRec, options.value(QStringLiteral("--settings")),
+        const QString dataPath = option("data-path");
+        loadSettings(appRec, option("settings"),
                      [&dataPath, &err](TTakeoffRec &) { ResolveDataPath(dataPath, err); });
-        if (options.has(QStringLiteral("--inbox")))
-            appRec.Inbox = withoutTrailingSeparator(QFileInfo(options.value(QStringLiteral("--inbox"))).absoluteFilePath());
-        if (options.has(QStringLiteral("--user")))
-            takeoffEnv.UserName = options.value(QStringLiteral("--user"));
+        if (given("inbox"))
+            appRec.Inbox = withoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
+        if (given("user"))
+            takeoffEnv.UserName = option("user");
 
-        const TOpenRec project = FindProjectByTitle(takeoffEnv.DataPath, options.value(QStringLiteral("--project")));
+        const TOpenRec project = FindProjectByTitle(takeoffEnv.DataPath, option("project"));
         takeoffEnv.ProjectName = project.LongName;
         takeoffEnv.ProjectPath = project.ProjPath;
         takeoffEnv.ProjectShortName = project.ShortName;
@@ -259,7 +280,7 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
         appRec.Export.RecentPhases.clear();
         PhaseList::fill(appRec.Export, qryChecklist);
 
-        const int index = selectPhase(appRec.Export, project.ProjPath, link, options.value(QStringLiteral("--phase")));
+        const int index = selectPhase(appRec.Export, project.ProjPath, link, option("phase"));
         PhaseList::select(appRec.Export, index);
         if (!PrepareExport(appRec, index, takeoffEnv.ProjectName))
             throw Failure(QStringLiteral("No phase to export"));
@@ -283,7 +304,7 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
                 lines.removeLast();
             writeLines(out, lines);
             status = 0;
-            if (options.has(QStringLiteral("--write-back"))) {
+            if (given("write-back")) {
                 if (!appRec.INCMILELOG && !appRec.INCREFLOG) {
                     err << "export: INCMILELOG and INCREFLOG are off in the settings: nothing written back\n";
                 } else {

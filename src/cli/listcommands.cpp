@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/projectlookup.h"
+#include "common/commandline.h"
 #include "common/failure.h"
 #include "takeoff/projectlist.h"
 #include "takeoff/takeoffenv.h"
@@ -29,19 +30,37 @@ QString timestampText(const QVariant &value)
     return stamp.isValid() ? stamp.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : value.toString();
 }
 
+// The --data-path option both list commands take.
+void addDataPathOption(CommandLine &commandLine)
+{
+    commandLine.addValueOption(QStringLiteral("data-path"), QStringLiteral("DIR"),
+                               QStringLiteral("Quantra's data folder (with System and Projects); without it, the "
+                                              "folder the window finds in the registry or beside the program."));
+}
+
+void addListExitStatuses(CommandLine &commandLine)
+{
+    commandLine.addExitStatus(0, QStringLiteral("the list was printed"));
+    commandLine.addExitStatus(1, QStringLiteral("an error, or the arguments are wrong"));
+}
+
 } // namespace
 
 int listProjects(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    CommandOptions options;
-    QString error;
-    if (!options.parse(args, {QStringLiteral("--data-path")}, {}, error)) {
-        err << "list-projects: " << error << "\n"
-            << "usage: outbridge-cli list-projects [--data-path DIR]\n";
-        return 1;
-    }
+    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("list-projects"));
+    commandLine.setSynopsis(QStringLiteral("[options]"));
+    commandLine.setDescription(QStringLiteral(
+        "Prints LongName, ShortName and Modified of each project of the data folder, tab-separated,\n"
+        "in the order of the project dialog."));
+    addDataPathOption(commandLine);
+    addListExitStatuses(commandLine);
+    const int usageStatus = 1;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+
     try {
-        ResolveDataPath(options.value(QStringLiteral("--data-path")), err);
+        ResolveDataPath(commandLine.value(QStringLiteral("data-path")), err);
         ProjectList projects;
         projects.open(TakeoffEnv().DataPath);
         db::Query &query = projects.qryProjects();
@@ -62,18 +81,24 @@ int listProjects(const QStringList &args, QTextStream &out, QTextStream &err)
 
 int listPhases(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    CommandOptions options;
-    QString error;
-    if (!options.parse(args, {QStringLiteral("--data-path"), QStringLiteral("--project")}, {}, error)
-        || options.value(QStringLiteral("--project")).isEmpty()) {
-        if (!error.isEmpty())
-            err << "list-phases: " << error << "\n";
-        err << "usage: outbridge-cli list-phases --project \"TITLE\" [--data-path DIR]\n";
-        return 1;
-    }
+    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("list-phases"));
+    commandLine.setSynopsis(QStringLiteral("[options] --project \"TITLE\""));
+    commandLine.setDescription(QStringLiteral(
+        "Prints Link_Phs, Name, Desct and the count of takeoff lines of each phase of the project,\n"
+        "tab-separated, in the order of the window's phase selector."));
+    commandLine.addValueOption(QStringLiteral("project"), QStringLiteral("TITLE"),
+                               QStringLiteral("The project's title (LongName), in any case."));
+    addDataPathOption(commandLine);
+    addListExitStatuses(commandLine);
+    const int usageStatus = 1;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+    if (commandLine.value(QStringLiteral("project")).isEmpty())
+        return commandLine.usageError(QStringLiteral("--project is required"), err, usageStatus);
+
     try {
-        ResolveDataPath(options.value(QStringLiteral("--data-path")), err);
-        const TOpenRec project = FindProjectByTitle(TakeoffEnv().DataPath, options.value(QStringLiteral("--project")));
+        ResolveDataPath(commandLine.value(QStringLiteral("data-path")), err);
+        const TOpenRec project = FindProjectByTitle(TakeoffEnv().DataPath, commandLine.value(QStringLiteral("project")));
         for (const PhaseEntry &phase : ListPhases(project.ProjPath)) {
             out << phase.linkPhs << '\t' << cell(phase.name) << '\t' << cell(phase.desct) << '\t' << phase.lineCount
                 << '\n';

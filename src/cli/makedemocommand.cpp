@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "common/commandline.h"
 #include "common/failure.h"
 #include "demo/demoinstallation.h"
 
@@ -12,64 +13,48 @@ using namespace Qt::StringLiterals;
 
 namespace cli {
 
-namespace {
-
-// Reads the number after an option; false (with a message) when it is missing or not a number.
-bool takeNumber(const QStringList &args, int &i, qint64 minimum, qint64 maximum, qint64 &value,
-                QTextStream &err)
-{
-    const QString option = args.at(i);
-    if (i + 1 >= args.size()) {
-        err << "make-demo: " << option << " needs a number\n";
-        return false;
-    }
-    bool ok = false;
-    const qint64 v = args.at(++i).toLongLong(&ok);
-    if (!ok || v < minimum || v > maximum) {
-        err << "make-demo: " << option << " needs a whole number from " << minimum << " to " << maximum
-            << ", not \"" << args.at(i) << "\"\n";
-        return false;
-    }
-    value = v;
-    return true;
-}
-
-} // namespace
-
 int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    CommandLine commandLine(QString::fromLatin1(ProgramName), u"make-demo"_s);
+    commandLine.setSynopsis(u"[options] DIR"_s);
+    commandLine.setDescription(
+        u"Writes a sample Quantra installation into DIR: a data folder with its System tables and\n"
+        "projects, and a registry file that points the program at it. The same seed gives the same tables."_s);
+    const demo::DemoInstallation::Options defaults;
+    commandLine.addValueOption(u"projects"_s, u"N"_s, u"Projects to write, 1 to 99 (default %1)."_s.arg(defaults.projects));
+    commandLine.addValueOption(u"lines"_s, u"N"_s,
+                               u"Takeoff lines of the main project, 1 to 1000000 (default %1)."_s.arg(defaults.lines));
+    commandLine.addValueOption(u"seed"_s, u"N"_s, u"Seed of the generated values (default %1)."_s.arg(defaults.seed));
+    commandLine.addPositional(u"DIR"_s, u"The folder to write into."_s);
+    commandLine.addExitStatus(0, u"the installation was written"_s);
+    commandLine.addExitStatus(1, u"writing it failed"_s);
+    commandLine.addExitStatus(2, u"the arguments are wrong"_s);
+    const int usageStatus = 2;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+
     demo::DemoInstallation::Options options;
-    QString dir;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        qint64 value = 0;
-        if (a == "--projects"_L1) {
-            if (!takeNumber(args, i, 1, 99, value, err))
-                return 2;
-            options.projects = int(value);
-        } else if (a == "--lines"_L1) {
-            // A million lines already make about a gigabyte of tables, held in memory while written.
-            if (!takeNumber(args, i, 1, 1000000, value, err))
-                return 2;
-            options.lines = int(value);
-        } else if (a == "--seed"_L1) {
-            if (!takeNumber(args, i, 0, std::numeric_limits<qint64>::max(), value, err))
-                return 2;
-            options.seed = quint64(value);
-        } else if (a.startsWith("--"_L1)) {
-            err << "make-demo: unknown option " << a << "\n";
-            return 2;
-        } else if (dir.isEmpty()) {
-            dir = a;
-        } else {
-            err << "make-demo: one folder only (" << dir << ", " << a << ")\n";
-            return 2;
-        }
+    QString error;
+    // A million lines already make about a gigabyte of tables, held in memory while written.
+    const std::pair<const char *, std::pair<qint64, qint64>> ranges[] = {
+        {"projects", {1, 99}}, {"lines", {1, 1000000}}, {"seed", {0, std::numeric_limits<qint64>::max()}}};
+    for (const auto &[name, range] : ranges) {
+        const QString option = QString::fromLatin1(name);
+        if (!commandLine.isSet(option))
+            continue;
+        const std::optional<qint64> value = commandLine.number(option, range.first, range.second, error);
+        if (!value)
+            return commandLine.usageError(error, err, usageStatus);
+        if (option == "projects"_L1)
+            options.projects = int(*value);
+        else if (option == "lines"_L1)
+            options.lines = int(*value);
+        else
+            options.seed = quint64(*value);
     }
-    if (dir.isEmpty()) {
-        err << "usage: outbridge-cli make-demo DIR [--projects N] [--lines N] [--seed N]\n";
-        return 2;
-    }
+    const QString dir = commandLine.positionalArguments().value(0);
+    if (dir.isEmpty())
+        return commandLine.usageError(u"no folder given"_s, err, usageStatus);
 
     QElapsedTimer timer;
     timer.start();

@@ -13,43 +13,6 @@
 
 namespace cli {
 
-bool CommandOptions::parse(const QStringList &args, const QStringList &valueOptions, const QStringList &switches,
-                           QString &error)
-{
-    m_values.clear();
-    for (int i = 0; i < args.size(); ++i) {
-        QString name = args.at(i);
-        QString value;
-        bool inlineValue = false;
-        const qsizetype equals = name.indexOf(QLatin1Char('='));
-        if (name.startsWith(QLatin1String("--")) && equals > 2) {
-            value = name.mid(equals + 1);
-            name = name.left(equals);
-            inlineValue = true;
-        }
-        if (m_values.contains(name)) {
-            error = name + QStringLiteral(" is given twice");
-            return false;
-        }
-        if (switches.contains(name) && !inlineValue) {
-            m_values.insert(name, QString());
-        } else if (valueOptions.contains(name)) {
-            if (!inlineValue) {
-                if (i + 1 >= args.size()) {
-                    error = name + QStringLiteral(" needs a value");
-                    return false;
-                }
-                value = args.at(++i);
-            }
-            m_values.insert(name, value);
-        } else {
-            error = QStringLiteral("unexpected argument ") + args.at(i);
-            return false;
-        }
-    }
-    return true;
-}
-
 void ResolveDataPath(const QString &given, QTextStream &err)
 {
     // A data folder given on the command line makes the registry's folder irrelevant, so

@@ -2,7 +2,6 @@
 
 #include "takeoff/projectlist.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -10,23 +9,8 @@ class QTextStream;
 
 #include <optional>
 
-// What the headless commands share: their options, the data folder and the project.
+// What the headless commands share: the data folder and the project.
 namespace cli {
-
-// Options of the form "--name VALUE" or "--name=VALUE", and bare switches.
-class CommandOptions
-{
-public:
-    // valueOptions take a value, switches do not. Returns false with a message in error when an
-    // argument is unknown, a value is missing, or an option is given twice.
-    bool parse(const QStringList &args, const QStringList &valueOptions, const QStringList &switches,
-               QString &error);
-    bool has(const QString &name) const { return m_values.contains(name); }
-    QString value(const QString &name) const { return m_values.value(name); }
-
-private:
-    QHash<QString, QString> m_values;
-};
 
 // Quantra's data folder into TakeoffEnv(): given, or found as the program finds it at start
 // (from the registry, then beside the executable). The registry's last user and the labels are

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "common/commandline.h"
 #include "common/failure.h"
 #include "worktables/db/query.h"
 
@@ -65,28 +66,31 @@ QString csvQuoted(const QString &text)
 
 int query(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QString folder;
-    QString sql;
-    bool explain = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        if (arg == QLatin1String("--explain")) {
-            explain = true;
-        } else if (arg == QLatin1String("--db") && i + 1 < args.size()) {
-            folder = args.at(++i);
-        } else if (arg.startsWith(QLatin1String("--db="))) {
-            folder = arg.mid(5);
-        } else if (sql.isEmpty() && !arg.startsWith(QLatin1String("--"))) {
-            sql = arg;
-        } else {
-            err << "query: unexpected argument " << arg << "\n";
-            return 2;
-        }
-    }
-    if (folder.isEmpty() || sql.trimmed().isEmpty()) {
-        err << "usage: outbridge-cli query --db FOLDER [--explain] \"SQL\"\n";
-        return 2;
-    }
+    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("query"));
+    commandLine.setSynopsis(QStringLiteral("[options] --db FOLDER \"SQL\""));
+    commandLine.setDescription(
+        QStringLiteral("Runs one SQL statement over the Paradox tables of a folder and prints its rows as CSV:\n"
+                       "a header line with the column names, then one line a row."));
+    commandLine.addValueOption(QStringLiteral("db"), QStringLiteral("FOLDER"),
+                               QStringLiteral("The folder whose tables the statement names (\"toff_prd.db\")."));
+    commandLine.addSwitch(QStringLiteral("explain"),
+                          QStringLiteral("Prints the statement as SQLite runs it and SQLite's plan instead of the rows."));
+    commandLine.addPositional(QStringLiteral("SQL"), QStringLiteral("The statement, in Paradox's local SQL."),
+                              QStringLiteral("\"SQL\""));
+    commandLine.addExitStatus(0, QStringLiteral("the rows were printed"));
+    commandLine.addExitStatus(1, QStringLiteral("the folder or the statement failed"));
+    commandLine.addExitStatus(2, QStringLiteral("the arguments are wrong"));
+    const int usageStatus = 2;
+    if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
+        return *status;
+
+    const QString folder = commandLine.value(QStringLiteral("db"));
+    const QString sql = commandLine.positionalArguments().value(0);
+    const bool explain = commandLine.isSet(QStringLiteral("explain"));
+    if (folder.isEmpty())
+        return commandLine.usageError(QStringLiteral("--db is required"), err, usageStatus);
+    if (sql.trimmed().isEmpty())
+        return commandLine.usageError(QStringLiteral("no statement given"), err, usageStatus);
     if (!QFileInfo(folder).isDir()) {
         err << "query: not a folder: " << QDir::toNativeSeparators(folder) << "\n";
         return 1;

@@ -262,16 +262,17 @@ void TstCliExport::exportsPhase()
     QCOMPARE(QDir(inbox).entryList(QDir::Files), QStringList{QFileInfo(expected).fileName()});
     QVERIFY(readFile(expected).startsWith("<?xml"));
 
-    // A real parser reads it.
-    const QString xmllint = QStandardPaths::findExecutable(u"xmllint"_s);
-    if (!xmllint.isEmpty()) {
-        QProcess lint;
-        lint.start(xmllint, {u"--noout"_s, expected});
-        QVERIFY(lint.waitForFinished(30000));
-        QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
-    }
     // Nothing written into the data folder, and ShowXml opened nothing.
     QCOMPARE(snapshot(m_demo.dataPath), before);
+
+    // A real parser reads it.
+    const QString xmllint = QStandardPaths::findExecutable(u"xmllint"_s);
+    if (xmllint.isEmpty())
+        QSKIP("xmllint (libxml2-utils) is not installed: the written XML file goes unchecked");
+    QProcess lint;
+    lint.start(xmllint, {u"--noout"_s, expected});
+    QVERIFY(lint.waitForFinished(30000));
+    QVERIFY2(lint.exitCode() == 0, lint.readAllStandardError().constData());
 }
 
 void TstCliExport::phaseWithoutLinesExportsNothing()

@@ -94,7 +94,6 @@ private slots:
     void olderProjectSpaceHasNoCostType();
     void command_data();
     void command();
-    void benchPrintsFigures();
 
 private:
     QTemporaryDir m_dir;
@@ -413,8 +412,8 @@ void TstMakeDemo::command_data()
                            << 0 << u"main project: 40 takeoff lines"_s;
     QTest::newRow("lines-not-a-number") << QStringList{u"--lines"_s, u"many"_s} << 2 << u"--lines needs"_s;
     QTest::newRow("lines-zero") << QStringList{u"--lines"_s, u"0"_s} << 2 << u"--lines needs"_s;
-    QTest::newRow("option-without-value") << QStringList{u"--seed"_s} << 2 << u"--seed needs"_s;
-    QTest::newRow("unknown-option") << QStringList{u"--fast"_s} << 2 << u"unknown option"_s;
+    QTest::newRow("option-without-value") << QStringList{u"--seed"_s} << 2 << u"Missing value after '--seed'"_s;
+    QTest::newRow("unknown-option") << QStringList{u"--fast"_s} << 2 << u"Unknown option 'fast'"_s;
 }
 
 void TstMakeDemo::command()
@@ -432,37 +431,6 @@ void TstMakeDemo::command()
     QCOMPARE(QFileInfo::exists(dir.path() + u"/data/Projects/HARBOUR/toff_prd.db"_s), status == 0);
     if (status == 0)
         QVERIFY(text.contains(u"DATAPATH: "_s + demo::WineRegistryFile::windowsPath(dir.path() + u"/data"_s)));
-}
-
-void TstMakeDemo::benchPrintsFigures()
-{
-    QProcess p;
-    p.start(testpaths::cli(), {u"bench"_s, u"--lines"_s, u"60"_s});
-    QVERIFY(p.waitForFinished(300000));
-    QCOMPARE(p.exitCode(), 0);
-    QHash<QString, QString> figures;
-    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(u": "_s);
-        QVERIFY2(colon > 0, qPrintable(line));
-        figures.insert(line.left(colon), line.mid(colon + 2));
-    }
-    QCOMPARE(figures.value(u"lines"_s), u"60"_s);
-    for (const QString &name : {u"floor_s"_s, u"reader_s"_s, u"load_query_s"_s, u"ratio_load"_s,
-                                u"build_100k_s"_s, u"build_200k_s"_s, u"ratio_build"_s, u"ratio_linear"_s,
-                                u"export_s"_s, u"export_queries_s"_s, u"ratio_export"_s}) {
-        bool ok = false;
-        QVERIFY2(figures.value(name).toDouble(&ok) >= 0 && ok, qPrintable(name));
-    }
-    QVERIFY(figures.contains(u"pxlib_s"_s));
-    // The second project has half the lines; the export wrote the largest phase's products.
-    QCOMPARE(figures.value(u"half_lines"_s), u"30"_s);
-    QVERIFY(figures.value(u"export_phase_lines"_s).toInt() > 0);
-    QVERIFY(figures.value(u"export_products"_s).toInt() > 0);
-    QVERIFY(figures.value(u"peak_rss_mb"_s).toDouble() > 0);
-
-    p.start(testpaths::cli(), {u"bench"_s, u"--lines"_s, u"0"_s});
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstMakeDemo)

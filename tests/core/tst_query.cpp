@@ -139,8 +139,7 @@ void TstQuery::errorsGoToStderr()
 void TstQuery::readsRealParadoxFiles()
 {
     const QString folder = testpaths::samples(QStringLiteral("rparadox"));
-    if (!QFileInfo(folder).isDir())
-        QSKIP("sample tables not installed");
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
     const Result empty = runQuery(folder, QStringLiteral("SELECT COUNT(*) AS N FROM empty"));
     QCOMPARE(empty.status, 0);
     QCOMPARE(empty.out, QStringLiteral("N\n0\n"));

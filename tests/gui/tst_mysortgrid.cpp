@@ -332,11 +332,9 @@ void TstMySortGrid::lastColumnFillsTheWidth()
 
     // Narrower than the columns: the last one keeps its own width.
     grid.resize(120, 200);
-    QTest::qWait(10);
-    QCOMPARE(header->sectionSize(1), designWidth);
+    QTRY_COMPARE(header->sectionSize(1), designWidth);
     grid.resize(700, 200);
-    QTest::qWait(10);
-    QCOMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), grid.viewport()->width());
+    QTRY_COMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), grid.viewport()->width());
 }
 
 QTEST_MAIN(TstMySortGrid)

@@ -450,7 +450,7 @@ void TstPreferencesFrm::okAgainKeepsBrowsedInbox()
     runPreferences([&](TPreferencesFrm &d) {
         QCOMPARE(d.edtMVInbox->text(), inbox);
     });
-    QTest::qWait(50);
+    // A question would have been modal inside the dialog's Ok, so it is answered by now.
     QCOMPARE(answer.texts.size(), 1);
     QCOMPARE(m_app.Inbox, inbox);
 
