@@ -3,7 +3,7 @@
 #include "app/review/phaselist.h"
 #include "app/settings/apprec.h"
 #include "app/settings/inifile.h"
-#include "app/toolbox/workfolder.h"
+#include "app/toolbox/privateworkfolder.h"
 #include "cli/projectlookup.h"
 #include "common/commandline.h"
 #include "common/failure.h"
@@ -218,8 +218,8 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     const auto given = [&commandLine](const char *name) { return commandLine.isSet(QLatin1String(name)); };
 
     // A private folder of this run's own, as the window makes; stale ones of killed runs go first.
-    WorkFolder work;
-    const QString workRoot = WorkFolder::defaultRoot();
+    PrivateWorkFolder work;
+    const QString workRoot = PrivateWorkFolder::defaultRoot();
     if (!work.create(workRoot, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName())) {
         err << "export: unable to create a working folder in " << QDir::toNativeSeparators(workRoot) << ": "
             << work.errorString() << "\n";

@@ -1,6 +1,6 @@
 #include "export/writeback.h"
 
-#include "app/toolbox/workfolder.h"
+#include "app/toolbox/privateworkfolder.h"
 #include "common/failure.h"
 #include "common/nolink.h"
 #include "paradox/codepage.h"
@@ -260,7 +260,7 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
         }
     } catch (const Failure &) {
-        WorkFolder::removeTree(folder);
+        PrivateWorkFolder::removeTree(folder);
         throw;
     }
 
@@ -274,7 +274,7 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
     }
     // The new backup counts among those kept.
     while (own.size() > BackupsKept - 1)
-        WorkFolder::removeTree(parent + QLatin1Char('/') + own.takeFirst());
+        PrivateWorkFolder::removeTree(parent + QLatin1Char('/') + own.takeFirst());
     return folder;
 }
 

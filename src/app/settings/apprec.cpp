@@ -2,7 +2,7 @@
 
 #include "app/settings/inifile.h"
 #include "app/toolbox/diagnosticlog.h"
-#include "app/toolbox/workfolder.h"
+#include "app/toolbox/privateworkfolder.h"
 #include "takeoff/takeoffrec.h"
 
 #include <QCoreApplication>
@@ -37,9 +37,9 @@ QString joinPath(const QString &folder, const QString &name)
 }
 
 // The window's working folder lives as long as the program; InitAppRec makes a new one.
-WorkFolder &runWorkFolder()
+PrivateWorkFolder &runWorkFolder()
 {
-    static WorkFolder folder;
+    static PrivateWorkFolder folder;
     return folder;
 }
 
@@ -60,7 +60,7 @@ AppFolders AppFolders::fromEnvironment()
     // (TMPDIR, else /tmp) takes its place rather than the root of the drive.
     if (folders.tempPath.isEmpty())
         folders.tempPath = QDir::tempPath();
-    folders.workRoot = WorkFolder::defaultRoot();
+    folders.workRoot = PrivateWorkFolder::defaultRoot();
     return folders;
 }
 
@@ -81,7 +81,7 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
     // A folder of this run's own: a fixed shared one let other users read the working tables,
     // plant links in it, or lock each other out.
     const QString workRoot = withoutTrailingSeparator(folders.workRoot.isEmpty() ? appRec.TempPath : folders.workRoot);
-    WorkFolder &work = runWorkFolder();
+    PrivateWorkFolder &work = runWorkFolder();
     if (work.create(workRoot, folders.baseName))
         appRec.MyTemp = withoutTrailingSeparator(work.path());
     else
@@ -189,7 +189,7 @@ void RewriteSettingsFile(const TAppRec &appRec, const TTakeoffRec &takeoffEnv)
 
 bool RemoveWorkingFolder(TAppRec &appRec)
 {
-    WorkFolder &work = runWorkFolder();
+    PrivateWorkFolder &work = runWorkFolder();
     const bool ours = !appRec.MyTemp.isEmpty() && withoutTrailingSeparator(work.path()) == appRec.MyTemp;
     if (ours)
         work.remove();

@@ -36,7 +36,7 @@ struct TAppRec
 {
     QString AppPath;          // the executable's folder
     QString TempPath;         // the system temporary folder
-    QString MyTemp;           // the run's own working folder (WorkFolder), empty when it could not be made
+    QString MyTemp;           // the run's own working folder (PrivateWorkFolder), empty when it could not be made
     QString PrivRoot;         // AppPath and "Priv"
     QString PrivPath;         // PrivRoot and the executable's base name
     bool SaveLog = false;

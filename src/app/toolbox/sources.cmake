@@ -6,5 +6,5 @@ list(APPEND CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/rundocument.cpp
     ${CMAKE_CURRENT_LIST_DIR}/safename.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statusthrottle.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/workfolder.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/privateworkfolder.cpp
 )

@@ -1,5 +1,5 @@
 #include "app/settings/apprec.h"
-#include "app/toolbox/workfolder.h"
+#include "app/toolbox/privateworkfolder.h"
 #include "takeoff/takeoffrec.h"
 
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TstWorkFolder : public QObject
+class TstPrivateWorkFolder : public QObject
 {
     Q_OBJECT
 
@@ -24,7 +24,7 @@ private:
     static qint64 goneProcessId();
 };
 
-void TstWorkFolder::writeFile(const QString &fileName, const QByteArray &bytes)
+void TstPrivateWorkFolder::writeFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(fileName));
@@ -32,7 +32,7 @@ void TstWorkFolder::writeFile(const QString &fileName, const QByteArray &bytes)
 }
 
 // The id of a process that has ended.
-qint64 TstWorkFolder::goneProcessId()
+qint64 TstPrivateWorkFolder::goneProcessId()
 {
     QProcess process;
     process.start(QStringLiteral("true"), {});
@@ -41,15 +41,15 @@ qint64 TstWorkFolder::goneProcessId()
     return process.processId() > 0 ? process.processId() : 0;
 }
 
-void TstWorkFolder::eachRunHasAPrivateFolder()
+void TstPrivateWorkFolder::eachRunHasAPrivateFolder()
 {
     QTemporaryDir root;
-    WorkFolder first;
-    WorkFolder second;
+    PrivateWorkFolder first;
+    PrivateWorkFolder second;
     QVERIFY(first.create(root.path(), QStringLiteral("outbridge")));
     QVERIFY(second.create(root.path(), QStringLiteral("outbridge")));
     QVERIFY(first.path() != second.path());
-    for (const WorkFolder *work : {&first, &second}) {
+    for (const PrivateWorkFolder *work : {&first, &second}) {
         const QFileInfo info(work->path());
         QVERIFY(info.isDir() && !info.isSymLink());
         QCOMPARE(QDir(info.absolutePath()), QDir(root.path()));
@@ -61,7 +61,7 @@ void TstWorkFolder::eachRunHasAPrivateFolder()
 #endif
     }
     // Both runs are alive, so neither removes the other's folder.
-    WorkFolder third;
+    PrivateWorkFolder third;
     QVERIFY(third.create(root.path(), QStringLiteral("outbridge")));
     QVERIFY(QFileInfo(first.path()).isDir());
     QVERIFY(QFileInfo(second.path()).isDir());
@@ -70,12 +70,12 @@ void TstWorkFolder::eachRunHasAPrivateFolder()
     QVERIFY(first.path().isEmpty());
     QCOMPARE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 
-    WorkFolder nowhere;
+    PrivateWorkFolder nowhere;
     QVERIFY(!nowhere.create(root.filePath(QStringLiteral("missing/deeper")), QStringLiteral("outbridge")));
     QVERIFY(!nowhere.errorString().isEmpty());
 }
 
-void TstWorkFolder::removingNeverFollowsLinks()
+void TstPrivateWorkFolder::removingNeverFollowsLinks()
 {
 #ifdef Q_OS_WIN
     QSKIP("symbolic links need rights on Windows");
@@ -87,7 +87,7 @@ void TstWorkFolder::removingNeverFollowsLinks()
     QVERIFY(QDir(elsewhere.path()).mkdir(QStringLiteral("sub")));
     writeFile(QDir(elsewhere.path()).filePath(QStringLiteral("sub/inner.db")));
 
-    WorkFolder work;
+    PrivateWorkFolder work;
     QVERIFY(work.create(root.path(), QStringLiteral("outbridge")));
     const QDir folder(work.path());
     writeFile(folder.filePath(QStringLiteral("xTkItems.db")));
@@ -106,11 +106,11 @@ void TstWorkFolder::removingNeverFollowsLinks()
     // A link given as the folder itself is not entered.
     const QString linkToFolder = QDir(root.path()).filePath(QStringLiteral("link"));
     QVERIFY(QFile::link(elsewhere.path(), linkToFolder));
-    QVERIFY(!WorkFolder::removeTree(linkToFolder));
+    QVERIFY(!PrivateWorkFolder::removeTree(linkToFolder));
     QVERIFY(QFileInfo::exists(precious));
 }
 
-void TstWorkFolder::staleFoldersOfGoneRunsAreRemovedAndNothingElse()
+void TstPrivateWorkFolder::staleFoldersOfGoneRunsAreRemovedAndNothingElse()
 {
     const qint64 gone = goneProcessId();
     if (gone <= 0)
@@ -140,7 +140,7 @@ void TstWorkFolder::staleFoldersOfGoneRunsAreRemovedAndNothingElse()
     const QString fileName = QStringLiteral("outbridge-%1-FiLe00").arg(gone);
     writeFile(dir.filePath(fileName));
 
-    const QStringList removed = WorkFolder::removeStale(root.path(), QStringLiteral("outbridge"));
+    const QStringList removed = PrivateWorkFolder::removeStale(root.path(), QStringLiteral("outbridge"));
     QCOMPARE(removed, QStringList{dir.filePath(stale)});
     QVERIFY(!QFileInfo::exists(dir.filePath(stale)));
     for (const QString &name : kept)
@@ -151,12 +151,12 @@ void TstWorkFolder::staleFoldersOfGoneRunsAreRemovedAndNothingElse()
 
     // A new run cleans up as it starts.
     QVERIFY(dir.mkdir(stale));
-    WorkFolder work;
+    PrivateWorkFolder work;
     QVERIFY(work.create(root.path(), QStringLiteral("outbridge")));
     QVERIFY(!QFileInfo::exists(dir.filePath(stale)));
 }
 
-void TstWorkFolder::initAppRecMakesAndRemovesTheRunsFolder()
+void TstPrivateWorkFolder::initAppRecMakesAndRemovesTheRunsFolder()
 {
     QTemporaryDir app;
     QTemporaryDir temp;
@@ -184,5 +184,5 @@ void TstWorkFolder::initAppRecMakesAndRemovesTheRunsFolder()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-QTEST_GUILESS_MAIN(TstWorkFolder)
-#include "tst_workfolder.moc"
+QTEST_GUILESS_MAIN(TstPrivateWorkFolder)
+#include "tst_privateworkfolder.moc"

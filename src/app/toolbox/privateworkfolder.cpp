@@ -1,4 +1,4 @@
-#include "app/toolbox/workfolder.h"
+#include "app/toolbox/privateworkfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,12 +88,12 @@ bool removeContents(int dirFd)
 
 } // namespace
 
-WorkFolder::~WorkFolder()
+PrivateWorkFolder::~PrivateWorkFolder()
 {
     remove();
 }
 
-QString WorkFolder::defaultRoot()
+QString PrivateWorkFolder::defaultRoot()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
@@ -101,7 +101,7 @@ QString WorkFolder::defaultRoot()
     return QDir::tempPath();
 }
 
-bool WorkFolder::create(const QString &root, const QString &baseName)
+bool PrivateWorkFolder::create(const QString &root, const QString &baseName)
 {
     remove();
     m_error.clear();
@@ -135,7 +135,7 @@ bool WorkFolder::create(const QString &root, const QString &baseName)
 #endif
 }
 
-void WorkFolder::remove()
+void PrivateWorkFolder::remove()
 {
     if (m_path.isEmpty())
         return;
@@ -148,7 +148,7 @@ void WorkFolder::remove()
 #endif
 }
 
-QStringList WorkFolder::removeStale(const QString &root, const QString &baseName)
+QStringList PrivateWorkFolder::removeStale(const QString &root, const QString &baseName)
 {
     QStringList removed;
     if (root.isEmpty() || baseName.isEmpty())
@@ -184,7 +184,7 @@ QStringList WorkFolder::removeStale(const QString &root, const QString &baseName
     return removed;
 }
 
-bool WorkFolder::removeTree(const QString &folder)
+bool PrivateWorkFolder::removeTree(const QString &folder)
 {
     if (folder.isEmpty())
         return false;

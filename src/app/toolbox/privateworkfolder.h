@@ -9,13 +9,13 @@
 // The folder stays locked while the run lasts; a run that was killed leaves it behind, and the
 // next start removes such folders: only those of this user, of this program's name pattern,
 // whose process is gone and whose lock nobody holds.
-class WorkFolder
+class PrivateWorkFolder
 {
 public:
-    WorkFolder() = default;
-    ~WorkFolder();
-    WorkFolder(const WorkFolder &) = delete;
-    WorkFolder &operator=(const WorkFolder &) = delete;
+    PrivateWorkFolder() = default;
+    ~PrivateWorkFolder();
+    PrivateWorkFolder(const PrivateWorkFolder &) = delete;
+    PrivateWorkFolder &operator=(const PrivateWorkFolder &) = delete;
 
     // $XDG_RUNTIME_DIR when it names a folder, else the system's temporary folder.
     static QString defaultRoot();
