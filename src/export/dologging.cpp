@@ -31,22 +31,27 @@ QString DoLoggingQuestion()
 
 namespace {
 
-void showError(const DoLoggingHost &host, const QString &text)
+// A failure (a warning box) or a note (an information box), or the host's own way of showing it.
+void show(const DoLoggingHost &host, const QString &text, bool failure)
 {
     DebugLog(text);
-    if (host.showError)
-        host.showError(text);
-    else
+    const auto &hook = failure ? host.showError : host.showInfo;
+    if (hook)
+        hook(text);
+    else if (failure)
         QMessageBox::warning(host.window, QStringLiteral("Outbridge"), text);
+    else
+        QMessageBox::information(host.window, QStringLiteral("Outbridge"), text);
+}
+
+void showError(const DoLoggingHost &host, const QString &text)
+{
+    show(host, text, true);
 }
 
 void showInfo(const DoLoggingHost &host, const QString &text)
 {
-    DebugLog(text);
-    if (host.showInfo)
-        host.showInfo(text);
-    else
-        QMessageBox::information(host.window, QStringLiteral("Outbridge"), text);
+    show(host, text, false);
 }
 
 WriteBackChoice askRecovery(const DoLoggingHost &host, const QString &question)
