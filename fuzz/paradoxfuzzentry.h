@@ -6,7 +6,7 @@
 // Input layout: a 4-byte little-endian length n, then n bytes of .db file, then the rest
 // as its .mb file.
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/paradoxtable.h"
 
 #include <QByteArray>

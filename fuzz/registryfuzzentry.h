@@ -4,7 +4,7 @@
 // system.reg), kept in a header so that the libFuzzer target and the seed-replay test run the
 // very same code. The input is the file's bytes; its first byte chooses the reader.
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "takeoff/memoryregistrystore.h"
 #include "takeoff/regeditfilestore.h"
 #include "takeoff/wineregistrystore.h"

@@ -4,8 +4,8 @@
 // encoding), kept in a header so that the libFuzzer target and the seed-replay test run the
 // very same code. The input is the file's bytes.
 
-#include "app/settings/inifile.h"
-#include "app/toolbox/ansitext.h"
+#include "base/settings/inifile.h"
+#include "base/codepage.h"
 
 #include <QByteArray>
 #include <QString>

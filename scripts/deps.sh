@@ -9,6 +9,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth
     libxml2-utils
+    fonts-dejavu-core
 )
 
 missing=()

@@ -21,10 +21,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -68,9 +70,13 @@ void loadImages(QTextDocument &document, const QString &folder, qreal textWidth)
                                  block.text().trimmed().size() <= 1});
         }
     }
-    const qreal scale = document.documentLayout()->paintDevice()
-        ? document.documentLayout()->paintDevice()->logicalDpiX() / 110.0
-        : 1.0;
+    // Image sizes are given in screen units (96 per inch) and scaled to the device by the
+    // layout: screen pixels are shown at about 110 dpi, never wider than the text.
+    const qreal deviceDpi = document.documentLayout()->paintDevice()
+        ? document.documentLayout()->paintDevice()->logicalDpiX()
+        : 96.0;
+    const qreal scale = 96.0 / 110.0;
+    textWidth = textWidth * 96.0 / deviceDpi;
     for (Picture &picture : pictures) {
         const QString name = picture.format.name();
         const QString path = QDir(folder).filePath(QFileInfo(name).fileName());
@@ -78,7 +84,6 @@ void loadImages(QTextDocument &document, const QString &folder, qreal textWidth)
         if (image.isNull())
             fail(QStringLiteral("picture not found: ") + path);
         document.addResource(QTextDocument::ImageResource, QUrl(name), image);
-        // Screen pixels shown at about 110 dpi on paper, never wider than the text.
         qreal width = image.width() * scale;
         qreal height = image.height() * scale;
         if (width > textWidth) {
@@ -96,8 +101,18 @@ void loadImages(QTextDocument &document, const QString &folder, qreal textWidth)
             QTextBlockFormat blockFormat = cursor.blockFormat();
             blockFormat.setAlignment(Qt::AlignHCenter);
             blockFormat.setTopMargin(6);
-            blockFormat.setBottomMargin(10);
+            blockFormat.setBottomMargin(2);
             cursor.setBlockFormat(blockFormat);
+            // An italic paragraph right below a picture is its caption.
+            const QTextBlock caption = cursor.block().next();
+            if (caption.isValid() && !caption.text().isEmpty()
+                && caption.begin().fragment().charFormat().fontItalic()) {
+                QTextCursor captionCursor(caption);
+                QTextBlockFormat captionFormat = caption.blockFormat();
+                captionFormat.setAlignment(Qt::AlignHCenter);
+                captionFormat.setBottomMargin(10);
+                captionCursor.setBlockFormat(captionFormat);
+            }
         }
     }
 }
@@ -133,6 +148,15 @@ void shapeBlocks(QTextDocument &document)
             format.setCellSpacing(0);
             format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
             format.setHeaderRowCount(1);
+            // The last column holds the explanations: it gets the room.
+            const int columns = table->columns();
+            const qreal last = columns == 2 ? 68 : columns == 3 ? 50 : 40;
+            QList<QTextLength> widths;
+            for (int c = 0; c < columns; ++c) {
+                widths.append(QTextLength(QTextLength::PercentageLength,
+                                          c == columns - 1 ? last : (100 - last) / (columns - 1)));
+            }
+            format.setColumnWidthConstraints(widths);
             table->setFormat(format);
             for (int c = 0; c < table->columns(); ++c) {
                 QTextTableCell cell = table->cellAt(0, c);
@@ -141,6 +165,45 @@ void shapeBlocks(QTextDocument &document)
                 cell.setFormat(head);
             }
         }
+    }
+}
+
+// A heading left alone at the foot of a page moves to the next page, with what it heads.
+void keepHeadingsWithText(QTextDocument &document)
+{
+    const qreal pageHeight = document.pageSize().height();
+    for (int pass = 0; pass < 200; ++pass) {
+        bool moved = false;
+        QAbstractTextDocumentLayout *layout = document.documentLayout();
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().headingLevel() < 2 || !block.next().isValid())
+                continue;
+            const QRectF heading = layout->blockBoundingRect(block);
+            // The layout moves a line that does not fit to the next page inside its block: the
+            // first line's place tells where the text after the heading starts.
+            const QTextBlock following = block.next();
+            const QRectF next = layout->blockBoundingRect(following);
+            const QTextLayout *lines = following.layout();
+            const qreal firstLineTop = next.top() + (lines && lines->lineCount() > 0 ? lines->lineAt(0).y() : 0);
+            const qreal firstLineHeight = lines && lines->lineCount() > 0 ? lines->lineAt(0).height() : 0;
+            const int headingPage = int(heading.top() / pageHeight);
+            const int nextPage = int((firstLineTop + std::min<qreal>(firstLineHeight, 40)) / pageHeight);
+            if (nextPage == headingPage)
+                continue;
+            QTextBlockFormat format = block.blockFormat();
+            if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+                continue;
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor cursor(block);
+            cursor.setBlockFormat(format);
+            // The layout does not always take a new page break in the middle of a laid-out
+            // document well: lay it all out again.
+            document.markContentsDirty(0, document.characterCount());
+            moved = true;
+            break;   // the layout below has changed: look again from the start
+        }
+        if (!moved)
+            return;
     }
 }
 
@@ -236,6 +299,9 @@ int main(int argc, char *argv[])
     else
         loadImages(document, QFileInfo(options.input).absolutePath(), textRect.width());
     document.setPageSize(textRect.size());
+    keepHeadingsWithText(document);
+    // Lay the whole document out before counting its pages.
+    (void)document.documentLayout()->documentSize();
 
     QPainter painter;
     if (!painter.begin(&writer))

@@ -5,11 +5,11 @@
 //
 //   outbridge-doc-screenshots OUTPUT_FOLDER
 
-#include "app/appresources.h"
-#include "app/outbridgemainfrm.h"
+#include "widgets/appresources.h"
+#include "widgets/outbridgemainfrm.h"
 #include "app/program.h"
 #include "demo/demoinstallation.h"
-#include "export/exportprojfrm.h"
+#include "export/ui/exportprojfrm.h"
 #include "takeoff/wineregistrystore.h"
 
 #include <QAction>

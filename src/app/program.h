@@ -1,16 +1,19 @@
 #pragma once
 
-#include "app/settings/apprec.h"
+#include "base/settings/apprec.h"
 #include "takeoff/registrystore.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 
+class BuildJob;
 class MainFrmBuildUi;
+struct TProjectChoice;
 class TAboutFrm;
+class ExportJob;
 class TDataModule1;
 class TExportProjFrm;
 class TLoginFrm;
@@ -20,7 +23,7 @@ class TPhaseViews;
 class TPreferencesFrm;
 
 // The running program: the application-wide records, every window in its order of creation,
-// the data module and the phase views, wired into the main window's hooks. main() makes one and
+// the export job with its data module and the phase views, wired into the main window's hooks. main() makes one and
 // shows its main window; a test makes one on folders and a registry of its own and drives it
 // as a user would.
 class OutbridgeProgram
@@ -51,17 +54,24 @@ public:
     TPreferencesFrm &preferencesFrm() { return *m_preferencesFrm; }
     TAboutFrm &aboutFrm() { return *m_aboutFrm; }
     TExportProjFrm &exportProjFrm() { return *m_exportProjFrm; }
-    TDataModule1 &dataModule() { return *m_dataModule; }
+    ExportJob &exportJob() { return *m_exportJob; }
+    TDataModule1 &dataModule();
     TPhaseViews &phaseViews() { return *m_phaseViews; }
     TAppRec &appRec() { return m_appRec; }
     TProjRec &projRec() { return m_projRec; }
 
 private:
+    bool prepareWorkingTables(const TProjectChoice &choice);
+    void installWorkingTables();
+    void restorePlaces();
+    void savePlaces();
+
     // Declared in their order of creation, so that they are destroyed the other way round:
     // the main window last among the windows, after everything that holds a reference to it.
     TAppRec m_appRec;
     TProjRec m_projRec;
     bool m_ownsRegistry = false;
+    QString m_lastProject;
     std::unique_ptr<TOutbridgeMainFrm> m_mainFrm;
     std::unique_ptr<TLoginFrm> m_loginFrm;
     std::unique_ptr<TOpenProjectFrm> m_openProjectFrm;
@@ -69,6 +79,7 @@ private:
     std::unique_ptr<TAboutFrm> m_aboutFrm;
     std::unique_ptr<TExportProjFrm> m_exportProjFrm;
     std::unique_ptr<MainFrmBuildUi> m_buildUi;
-    std::unique_ptr<TDataModule1> m_dataModule;
+    std::unique_ptr<ExportJob> m_exportJob;   // holds the data module
     std::unique_ptr<TPhaseViews> m_phaseViews;
+    std::unique_ptr<BuildJob> m_buildJob;
 };

@@ -15,8 +15,13 @@ int run(const QStringList &args, QTextStream &out, QTextStream &err);
 int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err);
 int query(const QStringList &args, QTextStream &out, QTextStream &err);
 int bench(const QStringList &args, QTextStream &out, QTextStream &err);
-// Exit status 0: the file was saved (its path is the last line of out); 2: nothing was
-// exported; 1: an error.
+// Exit statuses of export. The file's path is the last line of out whenever a file was written.
+enum ExportExitStatus {
+    ExitWritten = 0,              // the file is written and the run was clean
+    ExitFailed = 1,               // an error: see err
+    ExitNothingExported = 2,      // the phase had nothing to export: no file
+    ExitWrittenWithWarnings = 3,  // the file is written, with warnings on err
+};
 int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err);
 int listProjects(const QStringList &args, QTextStream &out, QTextStream &err);
 int listPhases(const QStringList &args, QTextStream &out, QTextStream &err);

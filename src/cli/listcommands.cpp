@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
 #include "cli/projectlookup.h"
-#include "common/commandline.h"
-#include "common/failure.h"
+#include "base/commandline.h"
+#include "base/failure.h"
 #include "takeoff/projectlist.h"
 #include "takeoff/takeoffenv.h"
 

@@ -1,10 +1,10 @@
 #include "cli/projectlookup.h"
 
-#include "app/review/phaselist.h"
-#include "common/failure.h"
+#include "base/failure.h"
+#include "base/folderpath.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/query.h"
+#include "db/query.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,10 +24,7 @@ void ResolveDataPath(const QString &given, QTextStream &err)
     FindDataPath(QCoreApplication::applicationDirPath());
     takeoffHooks().notify = nullptr;
     if (!given.isEmpty()) {
-        QString folder = QDir::toNativeSeparators(QFileInfo(given).absoluteFilePath());
-        while (folder.size() > 1 && folder.endsWith(QDir::separator()))
-            folder.chop(1);
-        TakeoffEnv().DataPath = folder;
+        TakeoffEnv().DataPath = WithoutTrailingSeparator(QFileInfo(given).absoluteFilePath());
     }
 }
 
@@ -48,68 +45,6 @@ TOpenRec FindProjectByTitle(const QString &dataPath, const QString &title)
                           .arg(title, QDir::toNativeSeparators(QDir(dataPath).filePath(QStringLiteral("Projects/")
                                                                                       + shortName))));
     return found;
-}
-
-namespace {
-
-QList<PhaseEntry> readPhases(const QString &projectFolder, const QStringList &sql, bool withCount)
-{
-    db::Query query;
-    query.setDatabaseName(projectFolder);
-    query.setSQL(sql);
-    QList<PhaseEntry> phases;
-    try {
-        query.Open();
-        for (query.First(); !query.Eof(); query.Next()) {
-            PhaseEntry phase;
-            phase.linkPhs = query.FieldByName(QStringLiteral("Link_Phs")).AsInteger();
-            phase.name = query.FieldByName(QStringLiteral("Name")).AsString();
-            phase.desct = query.FieldByName(QStringLiteral("Desct")).AsString();
-            if (withCount)
-                phase.lineCount = query.FieldByName(QStringLiteral("LineCount")).AsInteger();
-            phases.append(phase);
-        }
-    } catch (const Failure &) {
-        query.Close();
-        throw;
-    }
-    query.Close();
-    return phases;
-}
-
-} // namespace
-
-QList<PhaseEntry> ListPhases(const QString &projectFolder)
-{
-    return readPhases(projectFolder, PhaseList::checklistSql(), true);
-}
-
-QList<PhaseEntry> AllPhases(const QString &projectFolder)
-{
-    return readPhases(projectFolder,
-                      {QStringLiteral("SELECT PH.Name, PH.Desct, PH.Link_Phs FROM \"phase.db\" AS PH ORDER BY PH.Name")},
-                      false);
-}
-
-QList<PhaseEntry> PhasesNamed(const QList<PhaseEntry> &phases, const QString &name)
-{
-    QList<PhaseEntry> exact;
-    QList<PhaseEntry> folded;
-    for (const PhaseEntry &phase : phases) {
-        if (phase.name == name)
-            exact.append(phase);
-        else if (phase.name.compare(name, Qt::CaseInsensitive) == 0)
-            folded.append(phase);
-    }
-    return exact.isEmpty() ? folded : exact;
-}
-
-QString LinkList(const QList<PhaseEntry> &phases)
-{
-    QStringList links;
-    for (const PhaseEntry &phase : phases)
-        links.append(QString::number(phase.linkPhs));
-    return links.join(QStringLiteral(", "));
 }
 
 } // namespace cli

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/phasechoice.h"
 #include "takeoff/projectlist.h"
 
 #include <QString>
@@ -21,27 +22,5 @@ void ResolveDataPath(const QString &given, QTextStream &err);
 // any case). Throws Failure when the project list cannot be read, no project has that title or
 // its folder is missing.
 TOpenRec FindProjectByTitle(const QString &dataPath, const QString &title);
-
-// One phase of the phase selector with its count of takeoff lines.
-struct PhaseEntry
-{
-    int linkPhs = 0;
-    QString name;
-    QString desct;
-    int lineCount = 0;
-};
-
-// The phases of the project's phase selector, in its order. Throws Failure.
-QList<PhaseEntry> ListPhases(const QString &projectFolder);
-
-// The project's phase table as written, with or without takeoff lines. Throws Failure.
-QList<PhaseEntry> AllPhases(const QString &projectFolder);
-
-// The entries named name: the exact spelling when any has it, else those that match without
-// regard to case.
-QList<PhaseEntry> PhasesNamed(const QList<PhaseEntry> &phases, const QString &name);
-
-// "12, 14": the links of phases, for a message.
-QString LinkList(const QList<PhaseEntry> &phases);
 
 } // namespace cli

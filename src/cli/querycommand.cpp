@@ -1,8 +1,8 @@
 #include "cli/commands.h"
 
-#include "common/commandline.h"
-#include "common/failure.h"
-#include "worktables/db/query.h"
+#include "base/commandline.h"
+#include "base/failure.h"
+#include "db/query.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,10 +1,11 @@
 #include "demo/demoinstallation.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "demo/quantralayouts.h"
 #include "demo/splitmix64.h"
 #include "demo/wineregistryfile.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 
 #include <QDateTime>
 #include <QDir>

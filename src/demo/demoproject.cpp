@@ -1,9 +1,10 @@
 #include "demo/demoproject.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "demo/quantralayouts.h"
 #include "demo/splitmix64.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "demo/wineregistryfile.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "buildinfo.h"
 #include "export/xmldocument.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -48,8 +48,10 @@ public:
     void setLog(Log log) { m_log = std::move(log); }
     // The time written as Created; the system clock unless set.
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    const Clock &clock() const { return m_clock; }
     // The language of the month in Created; the system locale unless set.
     void setLocale(const QLocale &locale) { m_locale = locale; }
+    const QLocale &locale() const { return m_locale; }
 
     // Clears the document, then adds the declaration and Root with its two marks.
     void BuildFrame();

@@ -1,7 +1,7 @@
 #include "export/exportphase.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/safename.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/safename.h"
 
 #include <QDir>
 

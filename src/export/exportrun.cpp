@@ -1,12 +1,12 @@
 #include "export/exportrun.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "app/toolbox/rundocument.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/toolbox/rundocument.h"
+#include "base/failure.h"
 #include "export/exportphase.h"
 #include "export/exportrunview.h"
-#include "takeoff/takeoffrec.h"
+#include "base/records/takeoffrec.h"
 
 #include <QDir>
 
@@ -21,6 +21,15 @@ ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databa
         if (m_spoolBatch > 0)
             m_document.spoolChildren(products, depth, m_spoolBatch);
     });
+}
+
+void ExportRun::copySettingsTo(ExportRun &other) const
+{
+    other.m_builder.setHeader(m_builder.header());
+    other.m_builder.setClock(m_builder.clock());
+    other.m_builder.setLocale(m_builder.locale());
+    other.m_opener = m_opener;
+    other.m_spoolBatch = m_spoolBatch;
 }
 
 QString ExportRun::exportFileName() const
@@ -69,6 +78,9 @@ ExportRunResult ExportRun::run()
                 // Ok stays disabled, so no work-order note is written into the project and the
                 // main window does not report the file as exported.
                 m_sections.setAborted();
+                m_view.logLine(QStringLiteral("** Export NOT saved to:"));
+                m_view.logLine(fileName);
+                m_view.logLine(failure.message());
                 m_view.showError(message);
             }
         }
@@ -84,10 +96,18 @@ ExportRunResult ExportRun::run()
 
     if (m_app.ShowXml) {
         QString error;
-        if (m_opener)
-            m_opener(result.shownPath);
-        else if (!RunDocument(result.shownPath, QString(), QString(), ShowMode::Show, &error))
-            m_view.showError(error);
+        const bool opened = m_opener ? m_opener(result.shownPath)
+                                     : RunDocument(result.shownPath, QString(), QString(), ShowMode::Show, &error);
+        if (!opened) {
+            const QString text = QStringLiteral("Unable to open %1\r\n%2")
+                                     .arg(QDir::toNativeSeparators(result.shownPath),
+                                          error.isEmpty() ? QStringLiteral("No program on this computer is set up to open it.")
+                                                          : error);
+            DebugLog(text);
+            for (const QString &line : text.split(QStringLiteral("\r\n")))
+                m_view.logLine(line);
+            m_view.showError(text);
+        }
     }
     return result;
 }

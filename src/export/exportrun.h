@@ -47,6 +47,10 @@ public:
     void setClock(ExportDocumentBuilder::Clock clock) { m_builder.setClock(std::move(clock)); }
     void setLocale(const QLocale &locale) { m_builder.setLocale(locale); }
     void setOpener(Opener opener) { m_opener = std::move(opener); }
+    const Opener &opener() const { return m_opener; }
+    // The header, clock, locale, opener and spool batch of this run into another (a run on
+    // another thread that stands for this one).
+    void copySettingsTo(ExportRun &other) const;
 
     // The whole run: frame, Project with its sections, Takeoff, the result lines of the log,
     // the save and, with ShowXml on, the opening of the file. Failures are shown through the

@@ -1,8 +1,8 @@
 #include "export/exportsections.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/failure.h"
 #include "export/exportrunview.h"
 #include "export/valuetext.h"
 #include "export/xmlelement.h"

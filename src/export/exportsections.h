@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "export/exportdocumentbuilder.h"
-#include "worktables/db/query.h"
+#include "db/query.h"
 
 #include <QString>
 

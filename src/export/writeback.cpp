@@ -1,9 +1,9 @@
 #include "export/writeback.h"
 
-#include "app/toolbox/privateworkfolder.h"
-#include "common/failure.h"
-#include "common/nolink.h"
-#include "paradox/codepage.h"
+#include "base/toolbox/privateworkfolder.h"
+#include "base/failure.h"
+#include "base/nolink.h"
+#include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
@@ -115,7 +115,7 @@ IndexHeader readIndexHeader(const QString &fileName, int codePage)
     const int fileVersion = version >= 12 ? 70 : (version >= 5 ? 40 : 30);
     qint64 pos = (fileVersion >= 40 ? 0x78 : 0x58) + qint64(fieldCount) * 2 + 4 + qint64(fieldCount) * 4
         + paradox::format::tableNameLength(fileVersion);
-    const paradox::CodePage decoder(codePage);
+    const CodePage decoder(codePage);
     QStringList names;
     for (int i = 0; i < fieldCount; ++i) {
         if (pos >= headerSize)
@@ -425,7 +425,7 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     if (!dbInfo.isWritable()
         || !(dbInfo.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)))
         refuse(QStringLiteral("The file %1 is read-only.").arg(native(dbFileName)));
-    if (table->headerCodePage() > 0 && !paradox::CodePage::isSupported(table->headerCodePage()))
+    if (table->headerCodePage() > 0 && !CodePage::isSupported(table->headerCodePage()))
         refuse(QStringLiteral("The table %1 keeps its text in code page %2, which the program does not know.")
                    .arg(native(dbFileName))
                    .arg(table->headerCodePage()));
@@ -471,7 +471,7 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     }
     refuseCoveringIndexes(folder, fields, written, table->codePage());
 
-    const paradox::CodePage codePage(table->codePage());
+    const CodePage codePage(table->codePage());
     if (referenceField >= 0) {
         // Every month's text must fit the code page, so that no line of a run can fail halfway.
         const QDateTime at = now();

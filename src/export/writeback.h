@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "common/failure.h"
+#include "base/failure.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "export/xmldocument.h"
 
-#include "common/failure.h"
-#include "common/nolink.h"
+#include "base/failure.h"
+#include "base/nolink.h"
 
 #include <QDir>
 #include <QIODevice>

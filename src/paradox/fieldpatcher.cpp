@@ -1,6 +1,6 @@
 #include "paradox/fieldpatcher.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/paradoxformat.h"
 
 #include <QDeadlineTimer>

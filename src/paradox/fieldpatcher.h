@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/failure.h"
-#include "paradox/codepage.h"
+#include "base/failure.h"
+#include "base/codepage.h"
 #include "paradox/paradoxtypes.h"
 
 #include <QByteArray>

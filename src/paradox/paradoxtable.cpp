@@ -1,7 +1,7 @@
 #include "paradox/paradoxtable.h"
 
-#include "common/failure.h"
-#include "paradox/codepage.h"
+#include "base/failure.h"
+#include "base/codepage.h"
 #include "paradox/paradoxformat.h"
 
 #include <QDateTime>

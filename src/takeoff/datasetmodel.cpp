@@ -1,6 +1,6 @@
 #include "takeoff/datasetmodel.h"
-#include "worktables/db/dataset.h"
-#include "worktables/db/field.h"
+#include "db/dataset.h"
+#include "db/field.h"
 
 #include <QDateTime>
 #include <QLocale>

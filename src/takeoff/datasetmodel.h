@@ -1,6 +1,6 @@
 #pragma once
 
-#include "worktables/db/fielddefs.h"
+#include "db/fielddefs.h"
 
 #include <QAbstractTableModel>
 #include <QList>

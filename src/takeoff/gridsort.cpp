@@ -1,8 +1,8 @@
 #include "takeoff/gridsort.h"
-#include "worktables/db/dberror.h"
-#include "worktables/db/dbisamtable.h"
-#include "worktables/db/query.h"
-#include "worktables/db/table.h"
+#include "db/dberror.h"
+#include "db/dbisamtable.h"
+#include "db/query.h"
+#include "db/table.h"
 
 EExclusiveTableOpen::EExclusiveTableOpen()
     : Failure(text())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/failure.h"
-#include "worktables/db/fielddefs.h"
+#include "base/failure.h"
+#include "db/fielddefs.h"
 
 #include <QStringList>
 

@@ -60,11 +60,17 @@ TOpenRec ProjectList::projectRecord(const QString &dataPath, const QString &shor
     // The short name comes from a table anyone can edit: a name that is not a single
     // folder (empty, "..", "a/b", "..\x", "C:x") could reach outside the Projects
     // folder, so it counts as a missing folder.
-    if (!isPlainFolderName(shortName))
+    rec.MissingTitle = longName;
+    if (!isPlainFolderName(shortName)) {
+        rec.MissingFolder = shortName;
         return rec;
+    }
     const QString folder = ProjectFolder(dataPath, shortName);
-    if (!QFileInfo(folder).isDir())
+    if (!QFileInfo(folder).isDir()) {
+        rec.MissingFolder = folder;
         return rec;
+    }
+    rec.MissingTitle.clear();
     rec.Found = true;
     rec.ProjPath = folder;
     rec.ShortName = shortName;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "worktables/db/query.h"
+#include "db/query.h"
 
 #include <QString>
 
@@ -14,6 +14,10 @@ struct TOpenRec
     QString ShortName;      // the project's folder name
     QString LongName;       // the project's title
     QString PassWord;       // carried along, never compared
+    // When a project was asked for but cannot be opened (Found false): its title, and the
+    // folder that was looked for (empty when the title is not listed at all).
+    QString MissingTitle;
+    QString MissingFolder;
 };
 
 // Quantra's list of projects: the table Projname in the data folder's System folder,

@@ -1,8 +1,8 @@
 #include "takeoff/regeditfilestore.h"
 #include "takeoff/winepaths.h"
 
-#include "app/toolbox/ansitext.h"
-#include "common/failure.h"
+#include "base/codepage.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "takeoff/windowsregistrystore.h"
 #include "takeoff/wineregistrystore.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFileInfo>

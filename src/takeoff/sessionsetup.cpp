@@ -1,11 +1,11 @@
 #include "takeoff/sessionsetup.h"
-#include "app/toolbox/countinstances.h"
-#include "common/failure.h"
+#include "base/toolbox/countinstances.h"
+#include "base/failure.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/registrystore.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/takeoffregistry.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QDir>
 #include <QFileInfo>

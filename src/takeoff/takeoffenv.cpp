@@ -2,7 +2,7 @@
 #include "takeoff/registrychoice.h"
 #include "takeoff/tiniout.h"
 
-#include "app/toolbox/diagnosticlog.h"
+#include "base/toolbox/diagnosticlog.h"
 
 namespace {
 
@@ -18,6 +18,11 @@ TTakeoffRec &TakeoffEnv()
 {
     static TTakeoffRec env;
     return env;
+}
+
+void InitTakeoffRec()
+{
+    InitTakeoffRec(TakeoffEnv());
 }
 
 TIniOut &LabelReader()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "takeoff/takeoffrec.h"
+#include "base/records/takeoffrec.h"
 
 #include <QString>
 
@@ -13,6 +13,8 @@ class TIniOut;
 // The program's one takeoff record, alive for the whole run. Owned here; everything
 // else reads and writes it through this reference.
 TTakeoffRec &TakeoffEnv();
+// Resets the program's one TakeoffEnv().
+void InitTakeoffRec();
 
 // The label reader of the run (RegistryRoot LOCAL_MACHINE).
 TIniOut &LabelReader();

@@ -1,4 +1,5 @@
 #include "takeoff/takeoffregistry.h"
+#include "base/folderpath.h"
 #include "takeoff/registry.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/tiniout.h"
@@ -24,12 +25,8 @@ QString readSystemValue(const QString &name)
 
 QString ExeFolder()
 {
-    QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                  : QDir::currentPath();
-    folder = QDir::toNativeSeparators(folder);
-    if (folder.size() > 1 && folder.endsWith(QDir::separator()))
-        folder.chop(1);
-    return folder;
+    return WithoutTrailingSeparator(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                                 : QDir::currentPath());
 }
 
 QString ReadDataPath()

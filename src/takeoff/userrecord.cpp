@@ -1,8 +1,8 @@
 #include "takeoff/userrecord.h"
-#include "common/failure.h"
+#include "base/failure.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/table.h"
+#include "db/table.h"
 
 void FillmyUser()
 {

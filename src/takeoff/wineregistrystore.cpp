@@ -1,7 +1,7 @@
 #include "takeoff/wineregistrystore.h"
 #include "takeoff/winepaths.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,10 @@ public:
     virtual void setProgressPosition(int position) = 0;
     // A message the user must see and acknowledge (a message box in the program).
     virtual void message(const QString &text) = 0;
+    // Something wrong with the project that does not stop the build (a project header without
+    // a record, a contact missing from Client.db): the export goes on with empty values. Not a
+    // message box; the window logs it.
+    virtual void warning(const QString &text) { Q_UNUSED(text); }
     // Lets pending window messages run so that the window repaints during a long step.
     virtual void processEvents() = 0;
 };

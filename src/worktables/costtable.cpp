@@ -1,9 +1,9 @@
 #include "worktables/datamodule.h"
 
-#include "app/settings/apprec.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/failure.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
+#include "db/field.h"
 #include "worktables/restructure/restructure.h"
 
 namespace {
@@ -82,7 +82,7 @@ void TDataModule1::BuildCostTable()
 {
     if (m_buildAborted)
         return;
-    m_ui.ShowStatus(0, QStringLiteral("Building labor/material table"));
+    m_ui.ShowStatus(0, QStringLiteral("Reading the material and labor costs: step 1 of 10"));
     m_ui.setProgressPosition(0);
     m_ui.setProgressRange(0, 10);
 
@@ -150,7 +150,7 @@ void TDataModule1::BuildCostTable()
     };
     copy();
 
-    m_ui.ShowStatus(0, QStringLiteral("Material table added"));
+    m_ui.ShowStatus(0, QStringLiteral("Material costs read: step 5 of 10"));
     m_ui.setProgressPosition(5);
     m_ui.processEvents();
     if (!m_buildAborted) {
@@ -169,7 +169,7 @@ void TDataModule1::BuildCostTable()
 
         mappings.removeAll(QStringLiteral("WASTE"));
         copy();
-        m_ui.ShowStatus(0, QStringLiteral("Labor table added"));
+        m_ui.ShowStatus(0, QStringLiteral("Labor costs read: step 8 of 10"));
         m_ui.setProgressPosition(8);
         m_ui.processEvents();
         costs.Close();

@@ -1,13 +1,13 @@
 #include "worktables/datamodule.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/filedeletion.h"
-#include "common/failure.h"
-#include "takeoff/takeoffrec.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/filedeletion.h"
+#include "base/failure.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
+#include "db/field.h"
 #include "worktables/locationoutline.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 #include "worktables/restructure/restructure.h"
 
 #include <QDir>
@@ -92,11 +92,16 @@ TDataModule1::~TDataModule1()
     }
 }
 
-void TDataModule1::BuildWorkingTables()
+void TDataModule1::bindDatabases()
 {
     m_session.Close();
     bind(ProjectDatabase, m_takeoffEnv.ProjectPath);
     bind(TempDatabase, m_appRec.MyTemp);
+}
+
+void TDataModule1::BuildWorkingTables()
+{
+    bindDatabases();
 
     GetProjectRecord();
     BuildLocationTable();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "worktables/db/batchmove.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "db/batchmove.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QString>
 
@@ -37,6 +37,9 @@ public:
     // (a database that cannot open, a working table that cannot be created, a location
     // copy that fails) leaves as Failure with the remaining steps not run.
     void BuildWorkingTables();
+    // Binds the databases to ProjectPath and MyTemp, as a build does first: for working
+    // tables that were built elsewhere and moved into the working folder.
+    void bindDatabases();
     // Closes both databases, deletes the working tables' files and closes the session.
     void ClearWorkingTables();
     // Deletes every file of the working folder named after the table: "name" and

@@ -1,10 +1,10 @@
 #include "worktables/datamodule.h"
 
-#include "app/toolbox/statusthrottle.h"
-#include "common/failure.h"
+#include "base/toolbox/statusthrottle.h"
+#include "base/failure.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
-#include "worktables/db/rowcopy.h"
+#include "db/field.h"
+#include "db/rowcopy.h"
 
 #include <QList>
 
@@ -32,7 +32,7 @@ struct CopyStep
     QString tableName;
     QList<db::FieldDef> fields;
     QString keyFields;
-    QString progressText;      // followed by the count, "\" and the row count
+    QString progressText;      // with the row number (%1) and the row count (%2)
     QList<ColumnCopy> copies;
     // Completes a row from the values already converted for their fields.
     db::RowCopy::Completion completion;
@@ -86,7 +86,7 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
     for (int n = 1; n <= count && !aborted; ++n) {
         if (throttle.allowRow(n - 1, count)) {
             ui.setProgressPosition(n);
-            ui.ShowStatus(0, step.progressText + QString::number(n) + QLatin1Char('\\') + QString::number(count));
+            ui.ShowStatus(0, step.progressText.arg(n).arg(count));
         }
         try {
             // The row goes in whole: appending through the cursor would re-read every row it posts.
@@ -131,10 +131,10 @@ ColumnCopy copy(const char *field, const char *column, Read read = Read::Value)
 void TDataModule1::BuildItemTable()
 {
     CopyStep step;
-    step.announce = QStringLiteral("Build table XTKITEMS.DB");
+    step.announce = QStringLiteral("Reading the takeoff lines");
     step.tableName = QStringLiteral("XTKITEMS.DB");
     step.keyFields = QStringLiteral("LINEID");
-    step.progressText = QStringLiteral("Building item ");
+    step.progressText = QStringLiteral("Reading takeoff line %1 of %2");
     step.fields = {
         integer("LINEID"), number("QTY"), text("ITEM", 40), text("EXPORT", 40), text("CATEGORY", 40),
         text("LIBRARY", 40), number("WIDTH"), number("HEIGHT"), number("DEPTH"), text("G1", 20),
@@ -171,10 +171,10 @@ void TDataModule1::BuildItemTable()
 void TDataModule1::BuildOptionTable()
 {
     CopyStep step;
-    step.announce = QStringLiteral("Build table XTKOPTIONS.DB");
+    step.announce = QStringLiteral("Reading the product options");
     step.tableName = QStringLiteral("XTKOPTIONS.DB");
     step.keyFields = QStringLiteral("LINEID;OPTID");
-    step.progressText = QStringLiteral("Building option ");
+    step.progressText = QStringLiteral("Reading product option %1 of %2");
     step.fields = {
         integer("LINEID"), integer("OPTID"), text("NAME", 20), number("OPTVALUE"), text("OPTSTRVALUE", 40),
         text("EXPORT", 40),

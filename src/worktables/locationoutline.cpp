@@ -1,7 +1,7 @@
 #include "worktables/locationoutline.h"
 
-#include "worktables/db/field.h"
-#include "worktables/db/table.h"
+#include "db/field.h"
+#include "db/table.h"
 
 #include <QSet>
 #include <QStringList>

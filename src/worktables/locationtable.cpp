@@ -1,10 +1,10 @@
 #include "worktables/datamodule.h"
 
-#include "app/settings/apprec.h"
-#include "app/toolbox/statusthrottle.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/statusthrottle.h"
+#include "base/failure.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
+#include "db/field.h"
 #include "worktables/locationoutline.h"
 
 namespace {
@@ -93,8 +93,7 @@ void TDataModule1::BuildLocationTable()
         location.Next();
         if (throttle.allowRow(counter, count)) {
             m_ui.setProgressPosition(counter);
-            m_ui.ShowStatus(0, QStringLiteral("Building location ") + QString::number(counter) + QLatin1Char('\\')
-                                   + QString::number(count));
+            m_ui.ShowStatus(0, QStringLiteral("Building the location outline: location %1 of %2").arg(counter).arg(count));
         }
     }
     location.Close();

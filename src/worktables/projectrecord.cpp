@@ -1,10 +1,11 @@
 #include "worktables/datamodule.h"
 
-#include "common/failure.h"
-#include "takeoff/takeoffrec.h"
+#include "base/failure.h"
+#include "base/settings/apprec.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
-#include "worktables/db/field.h"
-#include "worktables/projrec.h"
+#include "db/field.h"
+#include "base/records/projrec.h"
 
 #include <QDate>
 #include <QTime>
@@ -23,6 +24,12 @@ void TDataModule1::GetProjectRecord()
     try {
         tblProject.Open();
         tblProject.First();
+        if (tblProject.Eof()) {
+            // Nothing to read: every value below takes its default, which the export then writes.
+            m_ui.warning(QStringLiteral("Project.db of \"%1\" has no record: the export's header has no table "
+                                        "version (\"0.0.0.0\"), no dates of its own and no contacts")
+                             .arg(m_takeoffEnv.ProjectName));
+        }
         GetContacts();
 
         const auto column = [this](const char *name) -> db::Field & {
@@ -80,6 +87,15 @@ void TDataModule1::GetContacts()
             qryClient.ParamByName(QStringLiteral("LinkClient")).setAsInteger(contact.Link);
             qryClient.Open();
             if (qryClient.Eof()) {
+                const int n = int(&contact - &m_projRec.Contacts[1]) + 1;
+                // The export's job contact is the contact ContactType names.
+                if (contact.Link != -1 && n == m_appRec.ContactType) {
+                    m_ui.warning(QStringLiteral("Contact %1 of \"%2\" (LinkClient %3) is not in Client.db: the "
+                                                "export's job contact is empty")
+                                     .arg(n)
+                                     .arg(m_takeoffEnv.ProjectName)
+                                     .arg(contact.Link));
+                }
                 contact.Name.clear();
                 contact.MainContact.clear();
                 contact.Address.clear();

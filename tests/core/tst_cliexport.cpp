@@ -1,17 +1,18 @@
 #include "testpaths.h"
 
-#include "app/review/phaselist.h"
-#include "app/settings/apprec.h"
+#include "worktables/phaselist.h"
+#include "base/settings/apprec.h"
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
 #include "export/exportrunview.h"
 #include "paradox/paradoxtable.h"
-#include "takeoff/takeoffrec.h"
+#include "paradoxwriter/tablewriter.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
 #include "worktables/datamodule.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -133,6 +134,10 @@ private slots:
     void writeBackMarksOnlyThePhase();
     void refusedWriteBackExitsOneAndKeepsTheFile();
     void workingFolderIsPrivateAndStaleOnesGo();
+    void refusedWriteBackWarnsAndKeepsTheFile();
+    void emptiedProjectTablesWarn_data();
+    void emptiedProjectTablesWarn();
+    void emptyInboxRefused();
 
 private:
     CliRun run(const QStringList &args, const QString &appFolder = QString());
@@ -261,6 +266,10 @@ void TstCliExport::exportsPhase()
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     const QString expected = QDir(inbox).filePath(u"Harbourview_Condominiums_Towers_A_B_PH2.xml"_s);
     QCOMPARE(result.out.last(), expected);
+    // The export log goes to standard error; standard output holds the result alone.
+    QCOMPARE(result.out.size(), 1);
+    QVERIFY2(result.err.contains(u"** Export completed to:\n"_s + expected + u"\n"_s), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(u"warning"_s), qPrintable(result.err));
     QVERIFY(QFileInfo(expected).isFile());
     QCOMPARE(QDir(inbox).entryList(QDir::Files), QStringList{QFileInfo(expected).fileName()});
     QVERIFY(readFile(expected).startsWith("<?xml"));
@@ -484,7 +493,7 @@ void TstCliExport::writeBackMarksOnlyThePhase()
     QVERIFY(written > 0);
 }
 
-void TstCliExport::refusedWriteBackExitsOneAndKeepsTheFile()
+void TstCliExport::refusedWriteBackWarnsAndKeepsTheFile()
 {
     QTemporaryDir dir;
     demo::DemoInstallation::Options options;
@@ -499,8 +508,10 @@ void TstCliExport::refusedWriteBackExitsOneAndKeepsTheFile()
 
     const CliRun result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
                                u"--phase"_s, u"PH1"_s, u"--settings"_s, ini, u"--write-back"_s});
-    QCOMPARE(result.exitCode, 1);
-    QVERIFY2(result.err.contains(u"the work-order note was not written"_s), qPrintable(result.err));
+    // The file is written, the note is not: "written, with warnings".
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.err.contains(u"warning: The file is saved; the work-order note was not written: "_s),
+             qPrintable(result.err));
     QVERIFY(QFileInfo(result.out.last()).isFile());
     QCOMPARE(snapshot(installation.dataPath), before);
 }
@@ -526,6 +537,62 @@ void TstCliExport::workingFolderIsPrivateAndStaleOnesGo()
                                u"--phase"_s, u"PH2"_s, u"--settings"_s, ini});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(runtime.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{other});
+}
+
+void TstCliExport::emptiedProjectTablesWarn_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("Project.db") << u"Project"_s
+                                << u"warning: Project.db of \"%1\" has no record: the export's header has no table "
+                                   "version (\"0.0.0.0\")"_s.arg(mainTitle);
+    QTest::newRow("Client.db") << u"Client"_s
+                               << u"warning: Contact 1 of \"%1\" (LinkClient 1) is not in Client.db: the export's job "
+                                  "contact is empty"_s.arg(mainTitle);
+}
+
+// A project whose header or contacts were emptied still exports, but the run says what the
+// file lacks and does not exit 0.
+void TstCliExport::emptiedProjectTablesWarn()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 40;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const demo::TableLayout layout = table == u"Project"_s ? demo::projectLayout() : demo::clientLayout();
+    {
+        paradox::TableWriter writer(installation.projectFolders.first(), layout.fileName, layout.fields,
+                                    layout.keyFieldCount);
+        writer.close();
+    }
+
+    const QString ini = writeIni(u"emptied-"_s + table);
+    const CliRun result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH1"_s, u"--settings"_s, ini});
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.err.contains(warning), qPrintable(result.err));
+    QVERIFY2(result.err.contains(u"export: the file is written, with 1 warning"_s), qPrintable(result.err));
+    QVERIFY(QFileInfo(result.out.last()).isFile());
+}
+
+void TstCliExport::emptyInboxRefused()
+{
+    const QString cwd = m_dir.filePath(u"cwd"_s);
+    QVERIFY(QDir().mkpath(cwd));
+    QProcess process;
+    process.setWorkingDirectory(cwd);
+    process.start(QDir(m_app).filePath(u"outbridge-cli"_s),
+                  {u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle, u"--phase"_s,
+                   u"PH1"_s, u"--inbox"_s, QString()});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError())
+                .contains(u"export: --inbox needs a folder: an empty one would mean the current folder"_s));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(QDir(cwd).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstCliExport)

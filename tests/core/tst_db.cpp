@@ -1,10 +1,11 @@
 #include "paradox/paradoxtable.h"
-#include "worktables/db/batchmove.h"
-#include "worktables/db/dberror.h"
-#include "worktables/db/engine.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "paradoxwriter/tablewriter.h"
+#include "db/batchmove.h"
+#include "db/dberror.h"
+#include "db/engine.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include "worktablefixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/toolbox/diagnosticlog.h"
+#include "base/toolbox/diagnosticlog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -161,8 +161,22 @@ void TstExportRun::unsavableFileIsReportedAndAborts()
     QVERIFY(result.aborted);
     QVERIFY(m_run->isAborted());
     QVERIFY(result.savedFile.isEmpty());
-    QCOMPARE(m_view.lines.last(), QStringLiteral("3\\3 Lines found"));
+    // The export log says so too, naming the file and the reason.
+    const qsizetype found = m_view.lines.indexOf(QStringLiteral("3\\3 Lines found"));
+    QVERIFY(found >= 0);
+    QCOMPARE(m_view.lines.mid(found + 1, 2), (QStringList{QStringLiteral("** Export NOT saved to:"), m_run->exportFileName()}));
+    QVERIFY(!m_view.lines.value(found + 3).isEmpty());
+    QVERIFY(m_view.errors.first().endsWith(m_view.lines.value(found + 3)));
     QCOMPARE(m_opened, QStringList{QDir::toNativeSeparators(m_app.Inbox)});
+
+    // A desktop that cannot open the inbox says so, in a message and in the log.
+    m_view = RecordingView();
+    m_run->setOpener([](const QString &) { return false; });
+    m_run->run();
+    QCOMPARE(m_view.errors.size(), 2);
+    QCOMPARE(m_view.errors.last(), QStringLiteral("Unable to open %1\r\nNo program on this computer is set up to open it.")
+                                       .arg(QDir::toNativeSeparators(m_app.Inbox)));
+    QCOMPARE(m_view.lines.last(), QStringLiteral("No program on this computer is set up to open it."));
 }
 
 void TstExportRun::neverWritesThroughALinkAtTheFileName()

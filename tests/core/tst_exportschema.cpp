@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,7 +75,13 @@ private:
     QString m_xmllint;
     QTemporaryDir m_dir;
     demo::DemoInstallation::Result m_demo;
-    QList<QPair<QString, int>> m_phases;   // project title, phase link
+    struct Phase
+    {
+        QString dataPath;
+        QString title;
+        int link;
+    };
+    QList<Phase> m_phases;
 };
 
 void TstExportSchema::initTestCase()
@@ -90,21 +97,29 @@ void TstExportSchema::initTestCase()
     options.lines = 60;
     m_demo = demo::DemoInstallation::write(m_dir.filePath(u"quantra"_s), options);
 
-    const Run projects = runCli({u"list-projects"_s, u"--data-path"_s, m_demo.dataPath});
-    QVERIFY2(projects.exitCode == 0, qPrintable(projects.err));
-    for (const QString &line : projects.out.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString title = line.section(u'\t', 0, 0);
-        const Run phases = runCli({u"list-phases"_s, u"--project"_s, title, u"--data-path"_s, m_demo.dataPath});
-        QVERIFY2(phases.exitCode == 0, qPrintable(phases.err));
-        for (const QString &phase : phases.out.split(u'\n', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const int link = phase.section(u'\t', 0, 0).toInt(&ok);
-            // A phase without takeoff lines has nothing to export.
-            if (ok && phase.section(u'\t', 3, 3).toInt() > 0)
-                m_phases.append({title, link});
+    // The data folder and the older project space beside it, whose cost table predates the
+    // cost-type column.
+    const QString archive = QFileInfo(m_demo.dataPath).dir().filePath(u"archive"_s);
+    for (const QString &dataPath : {m_demo.dataPath, archive}) {
+        const Run projects = runCli({u"list-projects"_s, u"--data-path"_s, dataPath});
+        QVERIFY2(projects.exitCode == 0, qPrintable(projects.err));
+        for (const QString &line : projects.out.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString title = line.section(u'\t', 0, 0);
+            // The sample lists a project whose folder is missing.
+            if (!QFileInfo(dataPath + u"/Projects/"_s + line.section(u'\t', 1, 1)).isDir())
+                continue;
+            const Run phases = runCli({u"list-phases"_s, u"--project"_s, title, u"--data-path"_s, dataPath});
+            QVERIFY2(phases.exitCode == 0, qPrintable(phases.err));
+            for (const QString &phase : phases.out.split(u'\n', Qt::SkipEmptyParts)) {
+                bool ok = false;
+                const int link = phase.section(u'\t', 0, 0).toInt(&ok);
+                // A phase without takeoff lines has nothing to export.
+                if (ok && phase.section(u'\t', 3, 3).toInt() > 0)
+                    m_phases.append({dataPath, title, link});
+            }
         }
     }
-    QVERIFY2(m_phases.size() >= 6, qPrintable(projects.out));
+    QVERIFY2(m_phases.size() >= 6, qPrintable(QString::number(m_phases.size())));
 }
 
 void TstExportSchema::referenceExportsValidate()
@@ -112,6 +127,24 @@ void TstExportSchema::referenceExportsValidate()
     QStringList files;
     for (const QString &name : {u"export-full"_s, u"export-musthave"_s, u"export-plain"_s})
         files << testpaths::testData(name + u"/expected.xml"_s);
+
+    // The complete example of the XML reference, an indented block from the declaration on.
+    QFile reference(QDir::cleanPath(testpaths::testData(u"../../docs/xml-reference.md"_s)));
+    QVERIFY(reference.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(reference.readAll());
+    const qsizetype begin = text.indexOf(u"    <?xml"_s);
+    const qsizetype end = text.indexOf(u"    </Root>"_s, begin);
+    QVERIFY(begin >= 0 && end > begin);
+    QStringList example;
+    for (const QString &line : text.mid(begin, end - begin + 11).split(u'\n'))
+        example << line.mid(4);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile exampleFile(dir.filePath(u"example.xml"_s));
+    QVERIFY(exampleFile.open(QIODevice::WriteOnly));
+    exampleFile.write(example.join(u"\r\n"_s).toLatin1() + "\r\n");
+    exampleFile.close();
+    files << exampleFile.fileName();
     const QString problems = validate(m_xmllint, files);
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
@@ -150,12 +183,17 @@ void TstExportSchema::sampleExportsValidate()
     const QString inbox = work.filePath(u"inbox"_s);
 
     QStringList files;
-    for (const auto &[title, link] : std::as_const(m_phases)) {
-        const Run run = runCli({u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, title,
+    // A cost table without the cost-type column is read with every labor line only.
+    const bool allLabor = settings.contains("IncLaborL1=1");
+    for (const auto &[dataPath, title, link] : std::as_const(m_phases)) {
+        if (dataPath != m_demo.dataPath && !allLabor)
+            continue;
+        const Run run = runCli({u"export"_s, u"--data-path"_s, dataPath, u"--project"_s, title,
                                 u"--phase-link"_s, QString::number(link), u"--settings"_s, settingsFile,
                                 u"--inbox"_s, inbox});
-        // 0: saved; 2: the phase had nothing to export under these settings (no file).
-        QVERIFY2(run.exitCode == 0 || run.exitCode == 2,
+        // 0: saved; 3: saved, with warnings; 2: the phase had nothing to export under these
+        // settings (no file).
+        QVERIFY2(run.exitCode == 0 || run.exitCode == 2 || run.exitCode == 3,
                  qPrintable(u"%1 phase %2: exit %3\n%4"_s.arg(title).arg(link).arg(run.exitCode).arg(run.err)));
     }
     for (const QString &name : QDir(inbox).entryList({u"*.xml"_s}, QDir::Files))

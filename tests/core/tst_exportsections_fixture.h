@@ -3,12 +3,12 @@
 // Working tables for export tests, built through the database engine in a temporary working
 // folder bound to "TempAlias", and a view that records what the export window would show.
 
-#include "app/settings/apprec.h"
+#include "base/settings/apprec.h"
 #include "export/exportrunview.h"
-#include "takeoff/takeoffrec.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
-#include "worktables/projrec.h"
+#include "base/records/takeoffrec.h"
+#include "db/session.h"
+#include "db/table.h"
+#include "base/records/projrec.h"
 
 #include <QDirIterator>
 #include <QFile>

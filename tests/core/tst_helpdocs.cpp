@@ -1,6 +1,6 @@
 #include "testpaths.h"
 
-#include "app/helpdocuments.h"
+#include "base/helpdocuments.h"
 #include "demo/demoinstallation.h"
 
 #include <QDir>
@@ -58,7 +58,7 @@ QStringList sources(const QString &folder)
 QSet<QString> settingsKeys()
 {
     static const QRegularExpression call(
-        uR"(\.(?:read|write)(?:Bool|Integer|String)\(\s*(?:QStringLiteral\("[^"]*"\)|[^,()"]+)\s*,\s*(?:QStringLiteral\("(\w+)"\)|([A-Za-z_]\w*)))"_s);
+        uR"re(\.(?:read|write)(?:Bool|Integer|String)\(\s*(?:QStringLiteral\("[^"]*"\)|[^,()"]+)\s*,\s*(?:QStringLiteral\("(\w+)"\)|([A-Za-z_]\w*)))re"_s);
     QSet<QString> keys;
     for (const QString &text : sources(sourceRoot(u"src"_s))) {
         auto it = call.globalMatch(text);
@@ -69,7 +69,7 @@ QSet<QString> settingsKeys()
                 continue;
             }
             const QRegularExpression constant(u"\\b"_s + QRegularExpression::escape(match.captured(2))
-                                              + uR"(\s*=\s*QStringLiteral\("(\w+)"\))"_s);
+                                              + uR"re(\s*=\s*QStringLiteral\("(\w+)"\))re"_s);
             const QRegularExpressionMatch defined = constant.match(text);
             if (defined.hasMatch())
                 keys.insert(defined.captured(1));
@@ -85,8 +85,8 @@ QSet<QString> settingsKeys()
 void exportNames(QSet<QString> &elements, QSet<QString> &attributes)
 {
     static const QRegularExpression element(
-        uR"(\b(?:appendChild|appendTextChild|createElement)\(\s*QStringLiteral\("(\w+)"\))"_s);
-    static const QRegularExpression attribute(uR"(\bsetAttribute\(\s*QStringLiteral\("(\w+)"\))"_s);
+        uR"re(\b(?:appendChild|appendTextChild|createElement)\(\s*QStringLiteral\("(\w+)"\))re"_s);
+    static const QRegularExpression attribute(uR"re(\bsetAttribute\(\s*QStringLiteral\("(\w+)"\))re"_s);
     for (const QString &text : sources(sourceRoot(u"src/export"_s))) {
         for (auto it = element.globalMatch(text); it.hasNext();)
             elements.insert(it.next().captured(1));
@@ -240,11 +240,11 @@ void TstHelpDocs::schemaDeclaresEveryElement()
     const QSet<QString> &attributes = m_attributes;
     const QString schema = readText(sourceRoot(u"docs/Outbridge-export.xsd"_s));
     QSet<QString> declared;
-    static const QRegularExpression declaration(uR"(<xs:element name="(\w+)")"_s);
+    static const QRegularExpression declaration(uR"re(<xs:element name="(\w+)")re"_s);
     for (auto it = declaration.globalMatch(schema); it.hasNext();)
         declared.insert(it.next().captured(1));
     QSet<QString> declaredAttributes;
-    static const QRegularExpression attributeDeclaration(uR"(<xs:attribute name="(\w+)")"_s);
+    static const QRegularExpression attributeDeclaration(uR"re(<xs:attribute name="(\w+)")re"_s);
     for (auto it = attributeDeclaration.globalMatch(schema); it.hasNext();)
         declaredAttributes.insert(it.next().captured(1));
     QCOMPARE(declared, elements);

@@ -1,6 +1,6 @@
-#include "app/settings/inifile.h"
-#include "app/toolbox/ansitext.h"
-#include "common/failure.h"
+#include "base/settings/inifile.h"
+#include "base/codepage.h"
+#include "base/failure.h"
 
 #include "testpaths.h"
 

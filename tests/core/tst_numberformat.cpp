@@ -1,4 +1,4 @@
-#include "controls/numberformat.h"
+#include "base/toolbox/numberformat.h"
 
 #include <QLocale>
 #include <QTest>

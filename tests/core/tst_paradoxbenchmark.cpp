@@ -1,4 +1,5 @@
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
 
 #include <QDateTime>

@@ -1,6 +1,7 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
 #include "testpaths.h"
 

@@ -1,9 +1,9 @@
-#include "app/review/phasegridmodel.h"
-#include "app/review/phaselist.h"
-#include "common/failure.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "worktables/phasegridmodel.h"
+#include "worktables/phaselist.h"
+#include "base/failure.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>

@@ -1,10 +1,11 @@
-#include "app/review/phaselist.h"
-#include "app/settings/apprec.h"
-#include "common/failure.h"
+#include "worktables/phaselist.h"
+#include "base/settings/apprec.h"
+#include "base/failure.h"
 #include "paradox/paradoxtable.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "paradoxwriter/tablewriter.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QTemporaryDir>
 #include <QTest>

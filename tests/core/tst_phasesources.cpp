@@ -1,13 +1,13 @@
 // The phase list and the grid sources over working tables as the data module builds them
 // from a small project.
 
-#include "app/review/phasegridmodel.h"
-#include "app/review/phaselist.h"
-#include "app/settings/apprec.h"
+#include "worktables/phasegridmodel.h"
+#include "worktables/phaselist.h"
+#include "base/settings/apprec.h"
 #include "takeoff/takeoffenv.h"
 #include "tst_worktables_fixture.h"
 #include "worktables/datamodule.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/settings/apprec.h"
-#include "app/settings/preferences.h"
+#include "base/settings/apprec.h"
+#include "base/settings/preferences.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,7 +281,11 @@ void TstPreferences::inboxThatCannotBeCreatedFallsBack()
 
     QCOMPARE(outcome.inbox, InboxChange::Failed);
     QVERIFY(!outcome.inboxError.isEmpty());
-    QCOMPARE(outcome.inboxMessage(m_app), u"Unable to create folder\r\n"_s + outcome.inboxError);
+    // The message names the folder it could not make and the one used instead.
+    QCOMPARE(outcome.inboxMessage(m_app),
+             u"Unable to create folder\r\n"_s + QDir::toNativeSeparators(path(u"blocker/Jobs/MVInbox"_s)) + u": "_s
+                 + outcome.inboxError + u"\r\nExports go to "_s + QDir::toNativeSeparators(path(u"app/MVInbox"_s))
+                 + u" instead."_s);
     QCOMPARE(m_app.Inbox, path(u"app/MVInbox"_s));
     // The other settings are still applied.
     QVERIFY(m_app.FlatLocation);

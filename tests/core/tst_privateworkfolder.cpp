@@ -1,5 +1,5 @@
-#include "app/settings/apprec.h"
-#include "app/toolbox/privateworkfolder.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/privateworkfolder.h"
 #include "takeoff/takeoffrec.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/productinfo.h"
+#include "base/productinfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

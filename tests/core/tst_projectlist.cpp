@@ -1,13 +1,14 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "takeoff/datasetmodel.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/projectlist.h"
 #include "takeoff/sessionsetup.h"
-#include "worktables/db/field.h"
-#include "worktables/db/session.h"
+#include "db/field.h"
+#include "db/session.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>

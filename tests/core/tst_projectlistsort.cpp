@@ -1,12 +1,12 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "demo/demoinstallation.h"
 #include "takeoff/gridsort.h"
 #include "takeoff/sessionsetup.h"
-#include "worktables/db/dbisamtable.h"
-#include "worktables/db/field.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "db/dbisamtable.h"
+#include "db/field.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QTemporaryDir>
 #include <QTest>

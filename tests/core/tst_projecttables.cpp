@@ -1,8 +1,9 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "paradox/paradoxtable.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "paradoxwriter/tablewriter.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "testpaths.h"
 
 #include <QDateTime>
@@ -42,6 +43,8 @@ private slots:
     void csvFormats_data();
     void csvFormats();
     void selectStarKeepsTableOrder();
+    void columnsNamedAsWritten_data();
+    void columnsNamedAsWritten();
     void errorsGoToStderr_data();
     void errorsGoToStderr();
     void readsRealParadoxFiles();
@@ -115,6 +118,43 @@ void TstQuery::selectStarKeepsTableOrder()
     const Result r = runQuery(m_dir.path(), QStringLiteral("SELECT * FROM orders"));
     QCOMPARE(r.status, 0);
     QCOMPARE(r.out, QStringLiteral("N,T\n3,c\n1,a\n2,b\n"));
+}
+
+void TstQuery::columnsNamedAsWritten_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("csv");
+
+    // Computed columns are named as the statement writes them, not as it reads once translated
+    // ("count( * )", "coalesce(SUM( Small), 0)").
+    QTest::newRow("count-star") << "SELECT count(*) FROM ORDERS" << "count(*)\n3\n";
+    QTest::newRow("sum-as-written") << "select SUM( Small),Sum(Big)  from Kinds where ID < 3"
+                                    << "SUM( Small),Sum(Big)\n-7,100000\n";
+    QTest::newRow("not") << "SELECT NOT Small = 0 FROM Kinds WHERE ID = 1" << "NOT Small = 0\n1\n";
+    QTest::newRow("double-quoted-literal") << "SELECT T || \"!\" FROM ORDERS WHERE N = 1"
+                                           << "\"T || \"\"!\"\"\"\na!\n";
+    QTest::newRow("case") << "SELECT CASE WHEN Small < 0 THEN 'neg' ELSE 'pos' END FROM Kinds WHERE ID = 1"
+                          << "CASE WHEN Small < 0 THEN 'neg' ELSE 'pos' END\nneg\n";
+    QTest::newRow("subquery") << "SELECT (SELECT count(*) FROM ORDERS) FROM Kinds WHERE ID = 1"
+                              << "(SELECT count(*) FROM ORDERS)\n3\n";
+    QTest::newRow("compound") << "SELECT count(*) FROM ORDERS UNION ALL SELECT count(*) FROM Kinds"
+                              << "count(*)\n3\n4\n";
+    QTest::newRow("distinct-function") << "SELECT DISTINCT upper(T) FROM ORDERS ORDER BY 1" << "upper(T)\nA\nB\nC\n";
+    // Columns, stars and names given keep their names.
+    QTest::newRow("columns") << "SELECT K.Name, Small FROM Kinds AS K WHERE ID = 1" << "Name,Small\nplain,-7\n";
+    QTest::newRow("table-star") << "SELECT O.* FROM ORDERS O WHERE N = 2" << "N,T\n2,b\n";
+    QTest::newRow("names-without-as")
+        << "SELECT Small * 2 Twice, SUM(Big) \"Sum\", CASE WHEN Small < 0 THEN 1 END Neg FROM Kinds WHERE ID = 1"
+        << "Twice,Sum,Neg\n-14,100000,1\n";
+}
+
+void TstQuery::columnsNamedAsWritten()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, csv);
+    const Result r = runQuery(m_dir.path(), sql);
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.out, csv);
 }
 
 void TstQuery::errorsGoToStderr_data()

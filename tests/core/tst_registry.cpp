@@ -5,7 +5,7 @@
 #include "takeoff/winepaths.h"
 #include "takeoff/wineregistrystore.h"
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "testpaths.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
-#include "common/failure.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "base/failure.h"
+#include "db/session.h"
+#include "db/table.h"
 #include "worktables/restructure/restructure.h"
 
 #include "testpaths.h"

@@ -1,9 +1,9 @@
-#include "common/failure.h"
-#include "worktables/db/batchmove.h"
-#include "worktables/db/query.h"
-#include "worktables/db/rowcopy.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "base/failure.h"
+#include "db/batchmove.h"
+#include "db/query.h"
+#include "db/rowcopy.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include "worktablefixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/toolbox/safename.h"
+#include "base/toolbox/safename.h"
 
 #include <QtTest>
 

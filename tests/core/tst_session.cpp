@@ -2,7 +2,7 @@
 #include "takeoff/memoryregistrystore.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QDir>
 #include <QFile>

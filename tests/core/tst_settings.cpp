@@ -1,8 +1,9 @@
-#include "app/settings/apprec.h"
-#include "app/settings/inifile.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "common/failure.h"
-#include "takeoff/takeoffrec.h"
+#include "base/settings/apprec.h"
+#include "base/settings/inifile.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/failure.h"
+#include "base/records/takeoffrec.h"
+#include "base/settings/windowplaces.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@ private slots:
     void doneAppRecClearsThenSaves();
     void doneAppRecSavesWhenClearingFails();
     void tempFolderFromEnvironment();
+    void windowPlacesKeepToTheirSection();
 
 private:
     AppFolders folders() const;
@@ -418,6 +420,46 @@ void TstSettings::tempFolderFromEnvironment()
 #endif
     QCOMPARE(AppFolders::fromEnvironment().appPath, QCoreApplication::applicationDirPath());
     QCOMPARE(AppFolders::fromEnvironment().baseName, QStringLiteral("tst_settings"));
+}
+
+void TstSettings::windowPlacesKeepToTheirSection()
+{
+    // A settings file with the program's settings and a project's phase marks.
+    writeSettings("[SYSTEM]\r\nSaveLog=1\r\n[Harbour]\r\nMRU_PHASE=3\r\nPHASE_INDEX=2\r\n");
+    const QString file = m_dir->filePath(QStringLiteral("app/Outbridge.INI"));
+    QCOMPARE(ReadWindowPlaces(file).lastProject, QString());
+
+    WindowPlaces places;
+    places.mainGeometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03geometry", 17);
+    places.lastProject = QStringLiteral("Harbourview Condominiums - Towers A & B");
+    places.projectListOrder = QStringLiteral("SHORTNAME ASC, LONGNAME DESC");
+    places.columns.insert(QStringLiteral("wwGridMaterials"), {250, 150, 170, 80, 90, 260});
+    places.columns.insert(QStringLiteral("dbGridProjects"), {300, 140});
+    WriteWindowPlaces(file, places);
+
+    const WindowPlaces read = ReadWindowPlaces(file);
+    QCOMPARE(read.mainGeometry, places.mainGeometry);
+    QCOMPARE(read.lastProject, places.lastProject);
+    QCOMPARE(read.projectListOrder, places.projectListOrder);
+    QCOMPARE(read.columns, places.columns);
+
+    // The settings and the project's marks are untouched, and the places live in a section
+    // no project folder can be named.
+    const IniFile ini(file);
+    QCOMPARE(ini.readString(QStringLiteral("SYSTEM"), QStringLiteral("SaveLog")), QStringLiteral("1"));
+    QCOMPARE(ini.readString(QStringLiteral("Harbour"), QStringLiteral("MRU_PHASE")), QStringLiteral("3"));
+    QCOMPARE(ini.sections(), (QStringList{QStringLiteral("SYSTEM"), QStringLiteral("Harbour"), WindowPlaces::Section}));
+    QVERIFY(WindowPlaces::Section.contains(QLatin1Char(':')));
+    // A settings load and save leave the places alone.
+    TAppRec app = loaded();
+    SaveSettings(app, m_env);
+    QCOMPARE(ReadWindowPlaces(file).columns, places.columns);
+
+    // Widths that are not numbers are left out rather than read as zero.
+    IniFile edited(file);
+    edited.writeString(WindowPlaces::Section, QStringLiteral("Columns.wwDBGrid1"), QStringLiteral("10,x,30"));
+    edited.save();
+    QVERIFY(!ReadWindowPlaces(file).columns.contains(QStringLiteral("wwDBGrid1")));
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

@@ -1,7 +1,8 @@
-#include "app/toolbox/countinstances.h"
-#include "app/toolbox/filedeletion.h"
-#include "app/toolbox/rundocument.h"
-#include "app/toolbox/statusthrottle.h"
+#include "base/toolbox/countinstances.h"
+#include "base/toolbox/filedeletion.h"
+#include "base/toolbox/rundocument.h"
+#include "base/toolbox/statusthrottle.h"
+#include "base/folderpath.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,8 @@ private slots:
     void countInstancesFindsRunningCopies();
     void statusThrottleLetsFewTextsThrough();
     void runDocumentHandsFilesToTheOpenerNeverRunsThem();
+    void trailingSeparator_data();
+    void trailingSeparator();
 
 private:
     static void touch(const QString &fileName);
@@ -224,6 +227,40 @@ void TstToolbox::runDocumentHandsFilesToTheOpenerNeverRunsThem()
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(ran));
 #endif
+}
+
+void TstToolbox::trailingSeparator_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("trimmed");
+    QTest::addColumn<QString>("file");     // FileInFolder(folder, "x")
+
+    // As the folders were always joined: no folder at all gives the name below the root.
+    QTest::newRow("empty") << "" << "" << QString(QDir::separator() + QStringLiteral("x"));
+    QTest::newRow("plain") << "/data/quantra" << "/data/quantra" << "/data/quantra/x";
+    QTest::newRow("one") << "/data/quantra/" << "/data/quantra" << "/data/quantra/x";
+    QTest::newRow("several") << "/data/quantra///" << "/data/quantra" << "/data/quantra/x";
+    QTest::newRow("relative") << "inbox/" << "inbox" << "inbox/x";
+    QTest::newRow("root") << "/" << "/" << "/x";
+    QTest::newRow("root-twice") << "//" << "/" << "/x";
+#ifdef Q_OS_WIN
+    QTest::newRow("forward-slashes") << "C:/Quantra/Data/" << "C:\\Quantra\\Data" << "C:\\Quantra\\Data\\x";
+    QTest::newRow("drive-root") << "C:\\" << "C:\\" << "C:\\x";
+    QTest::newRow("drive-root-slash") << "D:/" << "D:\\" << "D:\\x";
+    QTest::newRow("share") << "\\\\server\\share\\" << "\\\\server\\share" << "\\\\server\\share\\x";
+#else
+    // A backslash is a character of a file name here, not a separator.
+    QTest::newRow("backslash") << "/data/a\\" << "/data/a\\" << "/data/a\\/x";
+#endif
+}
+
+void TstToolbox::trailingSeparator()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, trimmed);
+    QFETCH(QString, file);
+    QCOMPARE(WithoutTrailingSeparator(folder), trimmed);
+    QCOMPARE(FileInFolder(folder, QStringLiteral("x")), file);
 }
 
 QTEST_GUILESS_MAIN(TstToolbox)

@@ -1,10 +1,11 @@
 #include "demo/demoinstallation.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "takeoff/memoryregistrystore.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/userrecord.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,15 +1,15 @@
 #include "tst_worktables_fixture.h"
 
-#include "app/settings/apprec.h"
-#include "common/failure.h"
+#include "base/settings/apprec.h"
+#include "base/failure.h"
 #include "demo/demoproject.h"
-#include "takeoff/takeoffrec.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/datamodule.h"
-#include "worktables/db/field.h"
-#include "worktables/db/query.h"
-#include "worktables/db/table.h"
+#include "db/field.h"
+#include "db/query.h"
+#include "db/table.h"
 #include "worktables/locationoutline.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,7 +241,7 @@ void TstWorkTables::locationTable()
     QVERIFY(indexes.at(1).options & db::ixDescending);
 
     // Counted 0 to count - 1, the last text always shown.
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building location 5\\6")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building the location outline: location 5 of 6")));
 }
 
 void TstWorkTables::locationPathCutAt250()
@@ -309,8 +309,8 @@ void TstWorkTables::itemTable()
     QCOMPARE(rows.at(2).value(QStringLiteral("ITEM")).toString(),
              QStringLiteral("Base Blind Corner Cabinet with Lazy Susa"));
 
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKITEMS.DB")));
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Building item 3\\3")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the takeoff lines")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading takeoff line 3 of 3")));
 }
 
 void TstWorkTables::itemTableWithoutLines()
@@ -346,8 +346,8 @@ void TstWorkTables::optionTable()
     QCOMPARE(seen.at(0), QStringLiteral("1/2/Shelves/ASHELVES//2"));
     QVERIFY(seen.contains(QStringLiteral("1/1/Hinge side/ZHINGE/Left/0")));
     QVERIFY(seen.contains(QStringLiteral("2/1/Hinge side/ZHINGE/Right/0")));
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKOPTIONS.DB")));
-    QCOMPARE(m_ui.statuses.last(), QStringLiteral("Building option 3\\3"));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the product options")));
+    QCOMPARE(m_ui.statuses.last(), QStringLiteral("Reading product option 3 of 3"));
     QCOMPARE(m_ui.positions.last(), 0);
 }
 
@@ -492,10 +492,11 @@ void TstWorkTables::costTableOddFirstCostType()
 void TstWorkTables::costTableProgress()
 {
     build(Project::standard());
-    const int start = int(m_ui.statuses.indexOf(QStringLiteral("Building labor/material table")));
+    const int start = int(m_ui.statuses.indexOf(QStringLiteral("Reading the material and labor costs: step 1 of 10")));
     QVERIFY(start >= 0);
     QCOMPARE(m_ui.statuses.mid(start, 3),
-             (QStringList{"Building labor/material table", "Material table added", "Labor table added"}));
+             (QStringList{"Reading the material and labor costs: step 1 of 10", "Material costs read: step 5 of 10",
+                          "Labor costs read: step 8 of 10"}));
     QVERIFY(m_ui.ranges.contains(10));
     // The cost step's positions stand between the location pass and the item step.
     const QList<int> all = m_ui.positions;
@@ -525,8 +526,8 @@ void TstWorkTables::abortedBuildLeavesNoCostsAndDeletesItems()
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKCOSTS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKOPTIONS")));
-    QVERIFY(!m_ui.statuses.contains(QStringLiteral("Building labor/material table")));
-    QVERIFY(m_ui.statuses.contains(QStringLiteral("Build table XTKITEMS.DB")));
+    QVERIFY(!m_ui.statuses.contains(QStringLiteral("Reading the material and labor costs: step 1 of 10")));
+    QVERIFY(m_ui.statuses.contains(QStringLiteral("Reading the takeoff lines")));
     QVERIFY(m_ui.messages.isEmpty());
 }
 

@@ -4,9 +4,10 @@
 // installation, with rows that each test adds or leaves out; and a BuildUi that records
 // what the main window would show.
 
-#include "common/failure.h"
+#include "base/failure.h"
 #include "demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "worktables/buildui.h"
 
 #include <QDate>

@@ -1,9 +1,10 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "demo/demoproject.h"
 #include "export/writeback.h"
-#include "paradox/codepage.h"
+#include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
 
 #include <QDir>

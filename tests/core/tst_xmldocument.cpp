@@ -1,4 +1,4 @@
-#include "common/failure.h"
+#include "base/failure.h"
 #include "export/xmldocument.h"
 
 #include <QBuffer>

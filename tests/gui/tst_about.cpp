@@ -1,7 +1,7 @@
-#include "app/aboutsummary.h"
-#include "app/dialogs/aboutfrm.h"
-#include "app/settings/apprec.h"
-#include "takeoff/takeoffrec.h"
+#include "base/aboutsummary.h"
+#include "widgets/dialogs/aboutfrm.h"
+#include "base/settings/apprec.h"
+#include "base/records/takeoffrec.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,8 +1,9 @@
-#include "app/settings/apprec.h"
-#include "export/dologging.h"
+#include "base/settings/apprec.h"
+#include "export/ui/dologging.h"
 #include "export/writeback.h"
 #include "paradox/paradoxtable.h"
-#include "takeoff/takeoffrec.h"
+#include "paradoxwriter/tablewriter.h"
+#include "base/records/takeoffrec.h"
 
 #include <QAbstractButton>
 #include <QApplication>

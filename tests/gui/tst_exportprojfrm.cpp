@@ -1,7 +1,7 @@
 #include "../core/tst_exportsections_fixture.h"
-#include "export/exportbutton.h"
+#include "export/ui/exportbutton.h"
 #include "export/exportphase.h"
-#include "export/exportprojfrm.h"
+#include "export/ui/exportprojfrm.h"
 
 #include <QApplication>
 #include <QDir>
@@ -222,7 +222,12 @@ void TstExportProjFrm::unsavableExportKeepsOkDisabled()
     QVERIFY2(watcher.messages.first().startsWith(QStringLiteral("Unable to save. \r\n")),
              qPrintable(watcher.messages.first()));
     QVERIFY(!m_frm->btnOk->isEnabled());
-    QCOMPARE(logLines(*m_frm).last(), QStringLiteral("3\\3 Lines found"));
+    // The log says the file was not saved, which file, and why.
+    const QStringList lines = logLines(*m_frm);
+    QCOMPARE(lines.mid(lines.size() - 4, 3),
+             (QStringList{QStringLiteral("3\\3 Lines found"), QStringLiteral("** Export NOT saved to:"),
+                          m_frm->exportRun().exportFileName()}));
+    QVERIFY(watcher.messages.first().endsWith(lines.last()));
 }
 
 void TstExportProjFrm::printWithoutPrinterSaysSo()

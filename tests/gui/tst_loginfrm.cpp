@@ -1,4 +1,4 @@
-#include "takeoff/loginfrm.h"
+#include "takeoff/ui/loginfrm.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,8 +1,9 @@
-#include "app/outbridgemainfrm.h"
-#include "app/settings/apprec.h"
-#include "app/settings/inifile.h"
-#include "app/toolbox/diagnosticlog.h"
-#include "common/failure.h"
+#include "widgets/outbridgemainfrm.h"
+#include "base/settings/apprec.h"
+#include "base/settings/inifile.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/failure.h"
+#include "takeoff/ui/loginfrm.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>
@@ -18,6 +19,10 @@
 #include <QDragEnterEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -112,6 +117,7 @@ private slots:
     void inboxDropCopiesFiles();
     void statusTexts();
     void rowStatusIsThrottled();
+    void desktopManners();
 
 private:
     std::unique_ptr<TOutbridgeMainFrm> createWindow();
@@ -734,6 +740,80 @@ void TstMainWindow::rowStatusIsThrottled()
     QVERIFY2(shown < 200, qPrintable(QString::number(shown)));
     QVERIFY(lines.last().endsWith(QStringLiteral("Building item 20000\\20000")));
     QCOMPARE(window->statusText(0), QStringLiteral("Building item 20000\\20000"));
+}
+
+void TstMainWindow::desktopManners()
+{
+    auto window = createWindow();
+    // Larger than the screen, as 900 x 600 is at 150 % on a small display.
+    const QRect free = window->screen()->availableGeometry();
+    window->resize(free.width() + 300, free.height() + 200);
+    start(*window);
+
+    // The whole window, status bar included, is on the screen.
+    QVERIFY2(free.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                               .arg(window->frameGeometry().x())
+                                                               .arg(window->frameGeometry().y())
+                                                               .arg(window->frameGeometry().width())
+                                                               .arg(window->frameGeometry().height())));
+    QVERIFY(window->statusBar()->isVisible());
+    QVERIFY(window->statusBar()->geometry().bottom() < window->height());
+
+    // Every menu has its keyboard accelerator.
+    for (QAction *menu : window->menuBar()->actions())
+        QVERIFY2(menu->text().contains(QLatin1Char('&')), qPrintable(menu->text()));
+
+    // A dialog has no minimise or maximise button and opens centred on the main window.
+    TLoginFrm login(window.get());
+    QVERIFY(!(login.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                     | Qt::WindowContextHelpButtonHint)));
+    QVERIFY(login.windowFlags() & Qt::WindowCloseButtonHint);
+    window->move(free.topLeft() + QPoint(10, 10));
+    login.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&login));
+    const QPoint offset = login.frameGeometry().center() - window->frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    login.close();
+
+    // Long work: what cannot run meanwhile is disabled, Cancel reaches the work, the bar
+    // never shows a busy animation, and everything comes back afterwards.
+    auto *tbExport = window->findChild<QToolButton *>(QStringLiteral("tbExport"));
+    auto *btnCancelWork = window->findChild<QPushButton *>(QStringLiteral("btnCancelWork"));
+    auto *mnuFileOpen = window->findChild<QAction *>(QStringLiteral("mnuFileOpen"));
+    window->SetButtons(true);
+    int cancels = 0;
+    window->beginLongWork([&cancels] { ++cancels; });
+    QVERIFY(window->isWorking());
+    QVERIFY(!tbExport->isEnabled());
+    QVERIFY(!mnuFileOpen->isEnabled());
+    QVERIFY(!window->findChild<QAction *>(QStringLiteral("mnuEditPref"))->isEnabled());
+    QVERIFY(btnCancelWork->isVisible());
+    window->showWorkProgress(0, 0, 0, QStringLiteral("Reading the takeoff lines"));
+    QVERIFY(window->pbStatus->maximum() > window->pbStatus->minimum());
+    QCOMPARE(window->statusText(0), QStringLiteral("Reading the takeoff lines"));
+    window->showWorkProgress(0, 200, 50, QStringLiteral("Reading takeoff line 50 of 200"));
+    QCOMPARE(window->pbStatus->maximum(), 200);
+    QCOMPARE(window->pbStatus->value(), 50);
+    QTest::mouseClick(btnCancelWork, Qt::LeftButton);
+    QCOMPARE(cancels, 1);
+    // Closing the window while it works asks the work to stop instead.
+    QVERIFY(!window->close());
+    QCOMPARE(cancels, 2);
+    window->endLongWork();
+    QVERIFY(!window->isWorking());
+    QVERIFY(tbExport->isEnabled());
+    QVERIFY(mnuFileOpen->isEnabled());
+    QVERIFY(!btnCancelWork->isVisible());
+
+    // A place kept from the last run is taken as it was.
+    auto second = createWindow();
+    second->resize(500, 400);
+    second->move(free.topLeft() + QPoint(30, 20));
+    const QByteArray place = second->saveGeometry();
+    auto third = createWindow();
+    third->restorePlace(place);
+    start(*third);
+    QCOMPARE(third->size(), QSize(500, 400));
 }
 
 QTEST_MAIN(TstMainWindow)

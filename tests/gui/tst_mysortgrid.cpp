@@ -1,10 +1,10 @@
 #include "takeoff/gridsort.h"
-#include "takeoff/mysortgrid.h"
-#include "worktables/db/dbisamtable.h"
-#include "worktables/db/field.h"
-#include "worktables/db/query.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "takeoff/ui/mysortgrid.h"
+#include "db/dbisamtable.h"
+#include "db/field.h"
+#include "db/query.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
-#include "controls/numberedit.h"
-#include "controls/snumberedit.h"
+#include "widgets/controls/numberedit.h"
+#include "widgets/controls/snumberedit.h"
 
 #include <QApplication>
 #include <QClipboard>

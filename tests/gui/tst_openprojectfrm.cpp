@@ -1,12 +1,13 @@
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "takeoff/memoryregistrystore.h"
-#include "takeoff/mysortgrid.h"
-#include "takeoff/openprojectfrm.h"
+#include "takeoff/ui/mysortgrid.h"
+#include "takeoff/ui/openprojectfrm.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/session.h"
+#include "db/session.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -77,6 +78,8 @@ private slots:
     void cancelLeavesNoProject();
     void sortsByClickingTitles();
     void searchesTitlesAsTyped();
+    void keepsOrderWidthsAndLastProject();
+    void searchClearsWhenSelectionMovesAway();
     void switchesProjectSpace();
     void rejectsSpaceWithoutSystemAndProjects_data();
     void rejectsSpaceWithoutSystemAndProjects();
@@ -225,6 +228,9 @@ void TstOpenProjectFrm::listedProjectWithoutFolderOpensNothing()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.OpenRec.Found);
     QVERIFY(dialog.OpenRec.ShortName.isEmpty());
+    // The main window says what happened: it is told which project and which folder.
+    QCOMPARE(dialog.OpenRec.MissingTitle, u"Westgate Retail Fit-out"_s);
+    QCOMPARE(dialog.OpenRec.MissingFolder, joinFolder(joinFolder(m_dataPath, u"Projects"_s), u"WESTGATE"_s));
     QVERIFY(m_messages.isEmpty());
 }
 
@@ -343,6 +349,76 @@ void TstOpenProjectFrm::searchesTitlesAsTyped()
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(dialog.OpenRec.Found);
     QCOMPARE(dialog.OpenRec.ShortName, u"LAKEDENT"_s);
+}
+
+void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
+{
+    const QString base = u"Select * from Projname where not(Projname.reservedlibrary =1)"_s;
+    QString order;
+    QList<int> widths;
+    {
+        TOpenProjectFrm dialog;
+        showDialog(dialog);
+        QCOMPARE(dialog.sortOrder(), QString());
+        clickTitle(dialog.dbGridProjects, 0);
+        clickTitle(dialog.dbGridProjects, 0);
+        clickTitle(dialog.dbGridProjects, 1);
+        order = dialog.sortOrder();
+        dialog.dbGridProjects->setColumnWidth(0, 180);
+        widths = dialog.columnWidths();
+    }
+    QCOMPARE(order, u"SHORTNAME ASC, LONGNAME DESC"_s);
+    QCOMPARE(widths.size(), 2);
+    QCOMPARE(widths.first(), 180);
+
+    // The next run: the same statement, the arrow where it was, the widths, the last project.
+    TakeoffEnv().ProjectOpen = false;
+    TOpenProjectFrm dialog;
+    dialog.setSortOrder(order);
+    dialog.setColumnWidths(widths);
+    dialog.preferredTitle = u"st. brendan elementary school renewal"_s;
+    showDialog(dialog);
+    TMySortGrid *grid = dialog.dbGridProjects;
+    QCOMPARE(dialog.qryProjects().SQL(), QStringList{base + u" ORDER BY SHORTNAME ASC, LONGNAME DESC "_s});
+    QCOMPARE(gridColumn(grid, u"ShortName"_s), (QStringList{u"HARBOUR"_s, u"LAKEDENT"_s, u"STBRENDAN"_s, u"WESTGATE"_s}));
+    QCOMPARE(grid->SortedColumn(), 1);
+    QVERIFY(!grid->SortDescending());
+    QCOMPARE(grid->columnWidth(0), 180);
+    QCOMPARE(grid->currentRow(), rowOf(grid, u"STBRENDAN"_s));
+    // The next click on the same title reverses it, as it would have in the last run.
+    clickTitle(grid, 1);
+    QCOMPARE(dialog.qryProjects().SQL(), QStringList{base + u" ORDER BY SHORTNAME DESC, LONGNAME DESC "_s});
+
+    // What the settings file says reaches the statement only as column names and directions.
+    TOpenProjectFrm other;
+    other.setSortOrder(u"LongName asc; drop table Projname, Password DESC, ShortName sideways, Modified DESC"_s);
+    QCOMPARE(other.qryProjects().SQL(), QStringList{base + u" ORDER BY MODIFIED DESC"_s});
+    const QList<int> before = other.columnWidths();
+    other.setColumnWidths({-5, 20});
+    QCOMPARE(other.columnWidths(), before);
+}
+
+void TstOpenProjectFrm::searchClearsWhenSelectionMovesAway()
+{
+    TOpenProjectFrm dialog;
+    showDialog(dialog);
+    TMySortGrid *grid = dialog.dbGridProjects;
+    QLineEdit *edit = dialog.wwDBLookupCombo1->lineEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, u"lake"_s);
+    QCOMPARE(grid->currentRow(), rowOf(grid, u"LAKEDENT"_s));
+    QVERIFY(!edit->text().isEmpty());
+
+    // A click on another project: the search text no longer stands for the selection.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, rowOf(grid, u"HARBOUR"_s)));
+    QCOMPARE(grid->currentRow(), rowOf(grid, u"HARBOUR"_s));
+    QCOMPARE(edit->text(), QString());
+
+    // Shown again, the dialog starts with an empty search.
+    QTest::keyClicks(edit, u"west"_s);
+    QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
+    showDialog(dialog);
+    QCOMPARE(edit->text(), QString());
 }
 
 void TstOpenProjectFrm::switchesProjectSpace()

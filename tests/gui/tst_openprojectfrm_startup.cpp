@@ -1,9 +1,9 @@
 #include "demo/demoinstallation.h"
-#include "takeoff/loginfrm.h"
+#include "takeoff/ui/loginfrm.h"
 #include "takeoff/memoryregistrystore.h"
-#include "takeoff/mysortgrid.h"
-#include "takeoff/openprojectfrm.h"
-#include "takeoff/startupchoice.h"
+#include "takeoff/ui/mysortgrid.h"
+#include "takeoff/ui/openprojectfrm.h"
+#include "takeoff/ui/startupchoice.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>

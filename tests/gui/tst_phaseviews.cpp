@@ -1,11 +1,12 @@
-#include "app/outbridgemainfrm.h"
-#include "app/review/phasegridmodel.h"
-#include "app/review/phaseviews.h"
-#include "app/settings/apprec.h"
+#include "widgets/outbridgemainfrm.h"
+#include "worktables/phasegridmodel.h"
+#include "widgets/review/phaseviews.h"
+#include "base/settings/apprec.h"
 #include "paradox/paradoxtable.h"
+#include "paradoxwriter/tablewriter.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/db/session.h"
-#include "worktables/db/table.h"
+#include "db/session.h"
+#include "db/table.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
@@ -102,7 +104,8 @@ void writeProject(const QString &folder, bool withPhaseTable)
     lines.close();
 }
 
-void writeWorkingTables(const QString &folder)
+// mixedUnits adds two cost lines of different units to the shelf's group.
+void writeWorkingTables(const QString &folder, bool mixedUnits = false)
 {
     makeTable(folder, QStringLiteral("xLocation"),
               {{QStringLiteral("LOCATION"), FieldType::String}, {QStringLiteral("LINK_LOC"), FieldType::Integer}},
@@ -119,18 +122,24 @@ void writeWorkingTables(const QString &folder)
                {QStringLiteral("LINK_LOC"), FieldType::Integer}, {QStringLiteral("LINK_PHS"), FieldType::Integer}},
               {item(1, 2, "Base cabinet", "Maple|Doors|Blum", 1, 1), item(2, 1, "Wall cabinet", "Maple|Doors|Blum", 2, 1),
                item(3, 4, "Shelf", "None|None|None", 1, 1), item(4, 7, "Vanity", "Oak|Slab|None", 2, 2)});
-    const auto cost = [](int line, const char *type, double qty, const char *code, const char *desct) {
+    const auto cost = [](int line, const char *type, double qty, const char *code, const char *desct,
+                         const char *uom = "Each") {
         return QVariantList{line, QString::fromLatin1(type), qty, QStringLiteral("Lib"), QStringLiteral("Cat"),
-                            QString::fromLatin1(code), QString::fromLatin1(desct), QStringLiteral("Each")};
+                            QString::fromLatin1(code), QString::fromLatin1(desct), QString::fromLatin1(uom)};
     };
+    QList<QVariantList> costs{cost(1, "C", 1000.0, "PLY", "Maple Plywood"), cost(2, "C", 234.5, "PLY", "Maple Plywood"),
+                              cost(1, "L", 2.5, "LAB-ASSY", "Assembly"), cost(4, "L", 3.0, "LAB-ASSY", "Assembly"),
+                              cost(4, "C", 8.0, "PLY", "Oak Plywood")};
+    if (mixedUnits) {
+        costs.append(cost(3, "C", 2.0, "PLY", "Maple Plywood cut to the shelf's size and edged on both long sides", "SHT"));
+        costs.append(cost(3, "C", 12.0, "HW", "Shelf pin", "EA"));
+    }
     makeTable(folder, QStringLiteral("xTkCosts"),
               {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::Integer}, {QStringLiteral("GRPTYPE"), FieldType::String},
                {QStringLiteral("QTY"), FieldType::Float}, {QStringLiteral("LIBRARY"), FieldType::String},
                {QStringLiteral("CATEGORY"), FieldType::String}, {QStringLiteral("CATEXPORT"), FieldType::String},
                {QStringLiteral("DESCT"), FieldType::String}, {QStringLiteral("UOM"), FieldType::String}},
-              {cost(1, "C", 1000.0, "PLY", "Maple Plywood"), cost(2, "C", 234.5, "PLY", "Maple Plywood"),
-               cost(1, "L", 2.5, "LAB-ASSY", "Assembly"), cost(4, "L", 3.0, "LAB-ASSY", "Assembly"),
-               cost(4, "C", 8.0, "PLY", "Oak Plywood")});
+              costs);
 }
 
 // Texts of one column of a grid, group rows as "[value]", records indented below them.
@@ -190,9 +199,12 @@ private slots:
     void exportedPhaseIsStruckOut();
     void quantityCellsAlignRight();
     void missingPhaseTableClosesProject();
+    void groupRowsAreReadable();
+    void reopenKeepsThePhase();
+    void failedOpenLeavesNoProject();
 
 private:
-    void start(bool withPhaseTable = true);
+    void start(bool withPhaseTable = true, bool mixedUnits = false);
     QString iniPath() const { return m_dir->filePath(QStringLiteral("app/Outbridge.INI")); }
     QLabel *header() const { return m_window->findChild<QLabel *>(QStringLiteral("pnlHeaderCaption")); }
 
@@ -223,12 +235,12 @@ void TstPhaseViews::cleanup()
     m_dir.reset();
 }
 
-void TstPhaseViews::start(bool withPhaseTable)
+void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
 {
     const QString project = m_dir->filePath(QStringLiteral("project"));
     const QString work = m_dir->filePath(QStringLiteral("work"));
     writeProject(project, withPhaseTable);
-    writeWorkingTables(work);
+    writeWorkingTables(work, mixedUnits);
     m_project = std::make_unique<db::Database>(QStringLiteral("ProjectAlias"));
     m_project->Params() << QStringLiteral("Path=") + project;
     m_work = std::make_unique<db::Database>(QStringLiteral("TempAlias"));
@@ -453,6 +465,135 @@ void TstPhaseViews::missingPhaseTableClosesProject()
     QCOMPARE(m_window->ComboBoxPhases->count(), 0);
     QCOMPARE(m_app.Export.LinkPhs, -1);
     QCOMPARE(m_views->wwGridTakeoff->model()->rowCount(), 0);
+}
+
+void TstPhaseViews::groupRowsAreReadable()
+{
+    start(true, true);
+    m_window->resize(900, 600);
+    TPhaseGrid *materials = m_views->wwGridMaterials;
+    m_window->PageControl1->setCurrentWidget(materials->parentWidget());
+    QTRY_VERIFY(materials->isVisible());
+
+    // Quantities are added up within one unit only: the shelf's group mixes sheets and each.
+    QCOMPARE(gridColumn(materials, 0), (QStringList{QStringLiteral("[Maple|Doors|Blum]"), QStringLiteral("Maple|Doors|Blum"),
+                                                    QStringLiteral("[None|None|None]"), QStringLiteral("None|None|None"),
+                                                    QStringLiteral("None|None|None")}));
+    QCOMPARE(gridColumn(materials, 3), (QStringList{QStringLiteral("[1,234.50]"), QStringLiteral("1,234.50"),
+                                                    QStringLiteral("[]"), QStringLiteral("2.00"),
+                                                    QStringLiteral("12.00")}));
+    QCOMPARE(gridColumn(materials, 4), (QStringList{QStringLiteral("[Each]"), QStringLiteral("Each"), QStringLiteral("[]"),
+                                                    QStringLiteral("SHT"), QStringLiteral("EA")}));
+
+    // Group rows span the whole row, so a narrow first column never cuts the group's name.
+    for (TPhaseGrid *grid : {m_views->wwGridTakeoff, materials, m_views->wwDBGrid1}) {
+        for (int g = 0; g < grid->model()->rowCount(); ++g)
+            QVERIFY(grid->isFirstColumnSpanned(g, QModelIndex()));
+    }
+    const QModelIndex group = materials->model()->index(0, 0);
+    materials->setColumnWidth(0, 30);
+    QCOMPARE(materials->cellToolTip(group), QString());
+    const QImage row = materials->viewport()->grab(materials->visualRect(group).adjusted(0, 0, 400, 0)).toImage();
+    // The name is drawn past the narrow first column.
+    int lastInk = -1;
+    for (int x = 0; x < row.width(); ++x)
+        for (int y = 0; y < row.height(); ++y)
+            if (qGray(row.pixel(x, y)) < 100)
+                lastInk = std::max(lastInk, x);
+    QVERIFY2(lastInk > 60, qPrintable(QString::number(lastInk)));
+
+    // A cut cell tells its whole text in a tooltip; one that shows all of it does not.
+    const QModelIndex longName = materials->model()->index(0, 5, materials->model()->index(1, 0));
+    QVERIFY(longName.data().toString().startsWith(QStringLiteral("Maple Plywood cut")));
+    materials->setColumnWidth(5, 60);
+    QCOMPARE(materials->cellToolTip(longName), longName.data().toString());
+    const QModelIndex shortUnit = materials->model()->index(0, 4, materials->model()->index(1, 0));
+    QCOMPARE(materials->cellToolTip(shortUnit), QString());
+
+    // Resizing gives the columns their shares of the width again: no horizontal scroll bar,
+    // also when the vertical one comes and goes.
+    for (const QSize size : {QSize(900, 600), QSize(700, 300), QSize(1200, 700), QSize(640, 220)}) {
+        m_window->resize(size);
+        QTest::qWait(20);
+        int total = 0;
+        for (int c = 0; c < materials->model()->columnCount(); ++c)
+            total += materials->columnWidth(c);
+        QVERIFY2(total <= materials->viewport()->width(), qPrintable(QStringLiteral("%1 > %2 at %3x%4")
+                                                                     .arg(total).arg(materials->viewport()->width())
+                                                                     .arg(size.width()).arg(size.height())));
+        QVERIFY(!materials->horizontalScrollBar()->isVisible());
+    }
+
+    // The shares the user left survive into another grid of the same kind.
+    const QList<int> shares = materials->columnShares();
+    QCOMPARE(shares.size(), 6);
+    TPhaseGrid copy(new PhaseGridModel(PhaseGridLayout::materials()));
+    copy.resize(500, 200);
+    copy.show();
+    copy.setColumnShares(shares);
+    QTRY_VERIFY(copy.viewport()->width() > 0);
+    QVERIFY(qAbs(copy.columnShares().value(5) - shares.value(5)) <= 2);
+}
+
+void TstPhaseViews::reopenKeepsThePhase()
+{
+    start();
+    QComboBox *combo = m_window->ComboBoxPhases;
+    combo->setCurrentIndex(1);
+    m_window->ComboBoxPhasesChange();
+    QCOMPARE(m_app.Export.LinkPhs, 2);
+    // The settings file still says the first phase; a rebuild for new preferences keeps the second.
+    m_window->ReopenProject();
+    QCOMPARE(combo->currentIndex(), 1);
+    QCOMPARE(m_app.Export.LinkPhs, 2);
+    QCOMPARE(header()->text(), QStringLiteral("Records=1"));
+    QVERIFY(TakeoffEnv().ProjectOpen);
+}
+
+void TstPhaseViews::failedOpenLeavesNoProject()
+{
+    start();
+    QVERIFY(m_window->ComboBoxPhases->count() > 0);
+    const QString gone = m_dir->filePath(QStringLiteral("gone"));
+    m_window->services().OpenRec = [gone] {
+        TProjectChoice choice;
+        choice.MissingTitle = QStringLiteral("Lakeside Dental");
+        choice.MissingFolder = gone;
+        return choice;
+    };
+    MessageBoxAnswer answer;
+    m_window->DoOpen();
+    QTRY_COMPARE(answer.texts.size(), 1);
+    QTest::qWait(100);
+    // One message, naming the project and its folder.
+    QCOMPARE(answer.texts.size(), 1);
+    QCOMPARE(answer.texts.first(), QStringLiteral("Project \"Lakeside Dental\" cannot be opened: its folder was not "
+                                                  "found.\r\n")
+                                       + QDir::toNativeSeparators(gone));
+    // Nothing of the project before stays on screen or usable.
+    QVERIFY(!TakeoffEnv().ProjectOpen);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Outbridge(tm) - <no project active>"));
+    QCOMPARE(m_window->statusText(0), QStringLiteral("<Project not found>"));
+    QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
+    QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("tbClearLog"))->isEnabled());
+    QCOMPARE(m_window->ComboBoxPhases->count(), 0);
+    QCOMPARE(header()->text(), QStringLiteral("Records=0"));
+    QCOMPARE(m_views->wwGridTakeoff->model()->rowCount(), 0);
+    QCOMPARE(m_window->findChild<QStackedWidget *>(QStringLiteral("NotebookMain"))->currentWidget()->objectName(),
+             QStringLiteral("Splash"));
+
+    // A title the project list does not hold names the list it looked in.
+    m_window->services().OpenRec = [] {
+        TProjectChoice choice;
+        choice.MissingTitle = QStringLiteral("Nowhere");
+        return choice;
+    };
+    TakeoffEnv().DataPath = m_dir->filePath(QStringLiteral("data"));
+    m_window->DoOpen();
+    QTRY_COMPARE(answer.texts.size(), 2);
+    QCOMPARE(answer.texts.last(), QStringLiteral("Project \"Nowhere\" is not in the project list of ")
+                                      + QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("data/System")))
+                                      + QLatin1Char('.'));
 }
 
 QTEST_MAIN(TstPhaseViews)

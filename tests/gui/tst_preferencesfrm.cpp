@@ -1,10 +1,10 @@
-#include "app/dialogs/preferencesfrm.h"
-#include "app/inboxlistview.h"
-#include "app/outbridgemainfrm.h"
-#include "app/settings/apprec.h"
-#include "controls/snumberedit.h"
+#include "widgets/dialogs/preferencesfrm.h"
+#include "widgets/inboxlistview.h"
+#include "widgets/outbridgemainfrm.h"
+#include "base/settings/apprec.h"
+#include "widgets/controls/snumberedit.h"
 #include "takeoff/takeoffenv.h"
-#include "worktables/projrec.h"
+#include "base/records/projrec.h"
 
 #include <QAction>
 #include <QApplication>

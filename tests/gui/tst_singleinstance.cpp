@@ -1,4 +1,4 @@
-#include "app/singleinstance.h"
+#include "widgets/singleinstance.h"
 
 #include "testpaths.h"
 

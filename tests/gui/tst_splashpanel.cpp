@@ -1,4 +1,4 @@
-#include "controls/splashpanel.h"
+#include "widgets/controls/splashpanel.h"
 
 #include <QLabel>
 #include <QPainter>

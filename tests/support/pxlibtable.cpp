@@ -1,7 +1,7 @@
 #include "pxlibtable.h"
 
-#include "common/failure.h"
-#include "paradox/codepage.h"
+#include "base/failure.h"
+#include "base/codepage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -79,7 +79,7 @@ Table read(const QString &dbFile, int codePage)
     if (PX_open_fp(doc.get(), file.get()) < 0)
         throw Failure(QStringLiteral("%1: pxlib: %2").arg(dbFile, lastError));
     pxdoc_t *d = doc.get();
-    const paradox::CodePage cp(codePage);
+    const CodePage cp(codePage);
     const int fieldCount = PX_get_num_fields(d);
     const int recordCount = PX_get_num_records(d);
     pxfield_t *fields = PX_get_fields(d);
@@ -173,7 +173,7 @@ void write(const QString &dbFile, const QList<paradox::FieldDef> &fields, const 
 #ifdef OUTBRIDGE_HAVE_PXLIB
     Doc doc = newDoc();
     pxdoc_t *d = doc.get();
-    const paradox::CodePage cp(codePage);
+    const CodePage cp(codePage);
     // pxlib takes ownership of the field array and the names and frees them with free().
     auto *pxFields = static_cast<pxfield_t *>(std::calloc(size_t(fields.size()), sizeof(pxfield_t)));
     for (int i = 0; i < fields.size(); ++i) {

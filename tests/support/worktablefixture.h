@@ -1,7 +1,7 @@
 #pragma once
 
-#include "worktables/db/fielddefs.h"
-#include "worktables/db/table.h"
+#include "db/fielddefs.h"
+#include "db/table.h"
 
 #include <QList>
 #include <QString>

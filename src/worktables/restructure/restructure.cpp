@@ -1,11 +1,11 @@
 #include "worktables/restructure/restructure.h"
 
-#include "common/failure.h"
-#include "worktables/db/engine.h"
-#include "worktables/db/localsql.h"
-#include "worktables/db/reflinks.h"
-#include "worktables/db/session.h"
-#include "worktables/db/sqlite.h"
+#include "base/failure.h"
+#include "db/engine.h"
+#include "db/localsql.h"
+#include "db/reflinks.h"
+#include "db/session.h"
+#include "db/sqlite.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,0 +1,817 @@
+#include "db/paradoxvtab.h"
+
+#include "base/failure.h"
+#include "base/codepage.h"
+#include "paradox/paradoxformat.h"
+#include "paradox/paradoxtable.h"
+#include "db/fielddefs.h"
+#include "db/localsql.h"
+#include "db/paradoxsource.h"
+#include "db/sqlite.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+using namespace paradox::format;
+
+struct Column
+{
+    paradox::FieldType type;
+    int offset;
+    int size;
+};
+
+// How a column's values are looked up: by their integer, their number or their text.
+enum class KeyKind { None, Integer, Real, Text };
+
+KeyKind keyKind(paradox::FieldType type)
+{
+    switch (type) {
+    case paradox::FieldType::Short:
+    case paradox::FieldType::Long:
+    case paradox::FieldType::AutoInc:
+        return KeyKind::Integer;
+    case paradox::FieldType::Number:
+    case paradox::FieldType::Money:
+        return KeyKind::Real;
+    case paradox::FieldType::Alpha:
+        return KeyKind::Text;
+    default:
+        return KeyKind::None;
+    }
+}
+
+bool isAscii(const uchar *p, qsizetype length)
+{
+    uchar any = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        any |= p[i];
+    return !(any & 0x80);
+}
+
+quint64 realKey(double d)
+{
+    if (d == 0)
+        d = 0;   // one key for 0 and -0
+    quint64 bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return bits;
+}
+
+quint64 textKey(std::string_view text)
+{
+    return quint64(std::hash<std::string_view>{}(text));
+}
+
+// The records' positions grouped by one column's value, in record order within a value.
+// Texts are grouped by a hash of their bytes: SQLite checks every row it is given
+// against the condition again, so a shared hash costs a comparison, never a wrong row.
+struct Lookup
+{
+    std::vector<quint64> keys;        // sorted
+    std::vector<quint32> positions;   // parallel to keys
+    std::vector<quint32> nulls;       // records where the field is empty
+};
+
+// A value decoded by the reader, in the form SQLite receives it.
+struct Cell
+{
+    enum Kind : quint8 { Null, Integer, Real, Text, Blob };
+    Kind kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes;   // UTF-8 for texts
+};
+
+QByteArray isoDate(const QDate &d)
+{
+    char buffer[16];
+    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return QByteArray(buffer, length);
+}
+
+Cell textCell(const QString &text)
+{
+    Cell c;
+    if (!text.isEmpty()) {
+        c.kind = Cell::Text;
+        c.bytes = text.toUtf8();
+    }
+    return c;
+}
+
+// A field value as the engine stores it: empty texts and blobs are NULL, dates are
+// "yyyy-MM-dd", logicals 0 and 1, times and timestamps their stored text.
+Cell storedCell(FieldType type, const QVariant &value)
+{
+    Cell c;
+    if (!value.isValid() || value.isNull())
+        return c;
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::FmtMemo:
+        return textCell(value.toString());
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        c.kind = Cell::Integer;
+        c.integer = value.toLongLong();
+        return c;
+    case FieldType::Boolean:
+        c.kind = Cell::Integer;
+        c.integer = value.toBool() ? 1 : 0;
+        return c;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::Bcd:
+        c.kind = Cell::Real;
+        c.real = value.toDouble();
+        return c;
+    case FieldType::Date:
+        c.kind = Cell::Text;
+        c.bytes = isoDate(value.toDate());
+        return c;
+    case FieldType::Blob:
+    case FieldType::Ole:
+    case FieldType::Graphic:
+    case FieldType::Bytes:
+        c.bytes = value.toByteArray();
+        c.kind = c.bytes.isEmpty() ? Cell::Null : Cell::Blob;
+        return c;
+    default:
+        break;
+    }
+    const QVariant stored = toStorage(type, value);
+    switch (stored.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        c.kind = Cell::Integer;
+        c.integer = stored.toLongLong();
+        return c;
+    case QMetaType::Double:
+        c.kind = Cell::Real;
+        c.real = stored.toDouble();
+        return c;
+    case QMetaType::QByteArray:
+        c.kind = Cell::Blob;
+        c.bytes = stored.toByteArray();
+        return c;
+    default:
+        c.kind = Cell::Text;
+        c.bytes = stored.toString().toUtf8();
+        return c;
+    }
+}
+
+} // namespace
+
+struct ParadoxSnapshot
+{
+    // Either the records as bytes (tables of the plain field types) or every value
+    // decoded by the reader (the rest).
+    std::vector<std::vector<Cell>> rows;
+    bool decoded = false;
+    std::unique_ptr<RawRecords> raw;
+    std::vector<const uchar *> records;
+    std::vector<Column> columns;
+    CodePage codePage;
+    QByteArray schema;
+    int uniqueColumn = -1;   // the single key field of a keyed table
+    std::vector<std::unique_ptr<Lookup>> lookups;
+
+    std::vector<double> rowsPerValue;   // estimates by column, 0 until made
+
+    size_t size() const { return decoded ? rows.size() : records.size(); }
+
+    // How many records one value of the column finds, on average: counted in the
+    // column's lookup once made, else estimated from a sample of runs of neighbouring
+    // records (neighbours, because the lines of one item tend to lie together).
+    double valueRows(int column)
+    {
+        double &estimate = rowsPerValue[size_t(column)];
+        if (estimate > 0)
+            return estimate;
+        const size_t n = size();
+        std::vector<quint64> keys;
+        if (const Lookup *made = lookups[size_t(column)].get()) {
+            keys = made->keys;
+        } else {
+            constexpr size_t runs = 128;
+            constexpr size_t runLength = 16;
+            QByteArray buffer;
+            const size_t step = n <= runs * runLength ? runLength : n / runs;
+            for (size_t start = 0; start < n; start += step) {
+                for (size_t i = start; i < std::min(n, start + runLength); ++i) {
+                    quint64 key;
+                    if (recordKey(column, i, key, buffer))
+                        keys.push_back(key);
+                }
+            }
+            std::sort(keys.begin(), keys.end());
+        }
+        const double sampled = double(keys.size());
+        double distinct = 0;
+        double once = 0;
+        for (size_t i = 0; i < keys.size();) {
+            size_t j = i + 1;
+            while (j < keys.size() && keys[j] == keys[i])
+                ++j;
+            ++distinct;
+            if (j - i == 1)
+                ++once;
+            i = j;
+        }
+        if (distinct == 0) {
+            estimate = 1;
+        } else if (lookups[size_t(column)] || sampled >= double(n)) {
+            estimate = sampled / distinct;   // counted, not sampled
+        } else if (once == distinct) {
+            estimate = 1;                    // no value seen twice: a key in all but name
+        } else {
+            // Values seen once stand for many unseen ones (the GEE estimate of the number
+            // of distinct values); those seen repeatedly are likely all there are.
+            const double all = std::sqrt(double(n) / sampled) * once + (distinct - once);
+            estimate = std::max(1.0, double(n) / all);
+        }
+        return estimate;
+    }
+
+    // The text of an Alpha field in UTF-8: in place when it is ASCII, else decoded into
+    // buffer. Empty for an empty field.
+    std::string_view text(const Column &c, const uchar *record, QByteArray &buffer) const
+    {
+        const uchar *p = record + c.offset;
+        const auto *end = static_cast<const uchar *>(std::memchr(p, 0, size_t(c.size)));
+        const qsizetype length = end ? end - p : c.size;
+        if (length == 0)
+            return {};
+        if (isAscii(p, length))
+            return {reinterpret_cast<const char *>(p), size_t(length)};
+        buffer = codePage.decode(reinterpret_cast<const char *>(p), length).toUtf8();
+        return {buffer.constData(), size_t(buffer.size())};
+    }
+
+    // The key of a record's field; false when the field is empty.
+    bool recordKey(int column, size_t position, quint64 &key, QByteArray &buffer) const
+    {
+        const Column &c = columns[size_t(column)];
+        if (decoded) {
+            const Cell &cell = rows[position][size_t(column)];
+            switch (cell.kind) {
+            case Cell::Integer:
+                key = keyKind(c.type) == KeyKind::Real ? realKey(double(cell.integer)) : quint64(cell.integer);
+                return true;
+            case Cell::Real:
+                key = realKey(cell.real);
+                return true;
+            case Cell::Text:
+                key = textKey(std::string_view(cell.bytes.constData(), size_t(cell.bytes.size())));
+                return true;
+            default:
+                return false;
+            }
+        }
+        const uchar *record = records[position];
+        const uchar *p = record + c.offset;
+        switch (c.type) {
+        case paradox::FieldType::Short:
+            if (p[0] == 0 && p[1] == 0)
+                return false;
+            key = quint64(qint64(decodeShort(p)));
+            return true;
+        case paradox::FieldType::Long:
+        case paradox::FieldType::AutoInc:
+            if (isAllZero(p, 4))
+                return false;
+            key = quint64(qint64(decodeLong(p)));
+            return true;
+        case paradox::FieldType::Number:
+        case paradox::FieldType::Money:
+            if (isAllZero(p, 8))
+                return false;
+            key = realKey(decodeDouble(p));
+            return true;
+        case paradox::FieldType::Alpha: {
+            const std::string_view t = text(c, record, buffer);
+            if (t.empty())
+                return false;
+            key = textKey(t);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    const Lookup &lookup(int column)
+    {
+        std::unique_ptr<Lookup> &slot = lookups[size_t(column)];
+        if (slot)
+            return *slot;
+        auto made = std::make_unique<Lookup>();
+        std::vector<std::pair<quint64, quint32>> pairs;
+        pairs.reserve(size());
+        QByteArray buffer;
+        for (size_t i = 0; i < size(); ++i) {
+            quint64 key;
+            if (recordKey(column, i, key, buffer))
+                pairs.emplace_back(key, quint32(i));
+            else
+                made->nulls.push_back(quint32(i));
+        }
+        std::sort(pairs.begin(), pairs.end());
+        made->keys.reserve(pairs.size());
+        made->positions.reserve(pairs.size());
+        for (const auto &[key, position] : pairs) {
+            made->keys.push_back(key);
+            made->positions.push_back(position);
+        }
+        slot = std::move(made);
+        return *slot;
+    }
+
+    // A field's value as SQLite receives it.
+    void result(sqlite3_context *context, int column, size_t position, QByteArray &buffer) const
+    {
+        if (decoded) {
+            const Cell &cell = rows[position][size_t(column)];
+            switch (cell.kind) {
+            case Cell::Null: sqlite3_result_null(context); return;
+            case Cell::Integer: sqlite3_result_int64(context, cell.integer); return;
+            case Cell::Real: sqlite3_result_double(context, cell.real); return;
+            case Cell::Text:
+                sqlite3_result_text(context, cell.bytes.constData(), int(cell.bytes.size()), SQLITE_TRANSIENT);
+                return;
+            case Cell::Blob:
+                sqlite3_result_blob(context, cell.bytes.constData(), int(cell.bytes.size()), SQLITE_TRANSIENT);
+                return;
+            }
+            return;
+        }
+        const uchar *record = records[position];
+        const Column &c = columns[size_t(column)];
+        const uchar *p = record + c.offset;
+        switch (c.type) {
+        case paradox::FieldType::Alpha: {
+            const std::string_view t = text(c, record, buffer);
+            if (t.empty())
+                sqlite3_result_null(context);
+            else
+                sqlite3_result_text(context, t.data(), int(t.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        case paradox::FieldType::Short:
+            if (p[0] == 0 && p[1] == 0)
+                sqlite3_result_null(context);
+            else
+                sqlite3_result_int(context, decodeShort(p));
+            return;
+        case paradox::FieldType::Long:
+        case paradox::FieldType::AutoInc:
+            if (isAllZero(p, 4))
+                sqlite3_result_null(context);
+            else
+                sqlite3_result_int(context, decodeLong(p));
+            return;
+        case paradox::FieldType::Number:
+        case paradox::FieldType::Money:
+            if (isAllZero(p, 8))
+                sqlite3_result_null(context);
+            else
+                sqlite3_result_double(context, decodeDouble(p));
+            return;
+        case paradox::FieldType::Logical:
+            if (p[0] == 0)
+                sqlite3_result_null(context);
+            else
+                sqlite3_result_int(context, (p[0] & 0x7F) != 0 ? 1 : 0);
+            return;
+        case paradox::FieldType::Date: {
+            const qint32 days = isAllZero(p, 4) ? 0 : decodeLong(p);
+            const QDate date = days > 0 ? QDate::fromJulianDay(days + JulianDayOfDayZero) : QDate();
+            if (!date.isValid()) {
+                sqlite3_result_null(context);
+                return;
+            }
+            char text[16];
+            const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year(), date.month(), date.day());
+            sqlite3_result_text(context, text, length, SQLITE_TRANSIENT);
+            return;
+        }
+        default:
+            // RawRecords offers no table with other types.
+            sqlite3_result_null(context);
+            return;
+        }
+    }
+};
+
+struct ParadoxVirtualTables
+{
+    QHash<QByteArray, std::shared_ptr<ParadoxSnapshot>> snapshots;   // by the table's own name
+};
+
+namespace {
+
+struct VTab
+{
+    sqlite3_vtab base;   // first: SQLite hands this pointer around
+    std::shared_ptr<ParadoxSnapshot> snapshot;
+    ParadoxVirtualTables *tables;
+    QByteArray name;
+};
+
+struct Cursor
+{
+    sqlite3_vtab_cursor base;   // first
+    ParadoxSnapshot *snapshot = nullptr;
+    // The rows to visit: positions first..first+count-1, or the count entries of list.
+    const quint32 *list = nullptr;
+    size_t first = 0;
+    size_t count = 0;
+    size_t index = 0;
+    QByteArray buffer;
+
+    quint32 position() const { return list ? list[index] : quint32(first + index); }
+};
+
+// Plans: 0 reads every record, 1 one record by rowid, 2 + 2 * column (+ 1 for IS)
+// the records whose column equals the value.
+constexpr int planScan = 0;
+constexpr int planRowid = 1;
+constexpr int planColumn = 2;
+constexpr double scanSetup = 1e6;
+
+int connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **result, char **error)
+{
+    auto *tables = static_cast<ParadoxVirtualTables *>(aux);
+    const QByteArray name = argc > 3 ? QByteArray(argv[3]).trimmed() : QByteArray();
+    const auto it = tables->snapshots.constFind(name);
+    if (it == tables->snapshots.constEnd()) {
+        *error = sqlite3_mprintf("no Paradox table is registered as %s", name.constData());
+        return SQLITE_ERROR;
+    }
+    const int rc = sqlite3_declare_vtab(db, (*it)->schema.constData());
+    if (rc != SQLITE_OK)
+        return rc;
+    auto *table = new VTab{};
+    table->snapshot = *it;
+    table->tables = tables;
+    table->name = name;
+    *result = &table->base;
+    return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab *base)
+{
+    delete reinterpret_cast<VTab *>(base);
+    return SQLITE_OK;
+}
+
+int destroy(sqlite3_vtab *base)
+{
+    auto *table = reinterpret_cast<VTab *>(base);
+    table->tables->snapshots.remove(table->name);
+    delete table;
+    return SQLITE_OK;
+}
+
+int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
+{
+    ParadoxSnapshot &s = *reinterpret_cast<VTab *>(base)->snapshot;
+    const double n = double(std::max<size_t>(1, s.size()));
+    int chosen = -1;
+    int plan = planScan;
+    double rows = n;
+    // A full scan of any table, however small, is priced as a large fixed sum on top of
+    // its rows: a join then reads one table in full and finds the others' records by key,
+    // not a small table over and over. Without it SQLite, which lists join orders step by
+    // step and drops the dearer partial ones, starts with the small tables and reads the
+    // large one once for each of their rows.
+    double cost = 3 * n + scanSetup;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || (c.op != SQLITE_INDEX_CONSTRAINT_EQ && c.op != SQLITE_INDEX_CONSTRAINT_IS))
+            continue;
+        const bool is = c.op == SQLITE_INDEX_CONSTRAINT_IS;
+        if (c.iColumn < 0) {
+            chosen = i;
+            plan = planRowid;
+            rows = 1;
+            cost = 1;
+            break;
+        }
+        const KeyKind kind = keyKind(s.columns[size_t(c.iColumn)].type);
+        if (kind == KeyKind::None)
+            continue;
+        if (kind == KeyKind::Text) {
+            // Texts are grouped by their bytes: only a comparison by bytes can use that.
+            const char *collation = sqlite3_vtab_collation(info, i);
+            if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
+                continue;
+        }
+        // The key field of a keyed table finds one record, any other column as many as
+        // its values repeat. A lookup not made yet costs a pass over the table first
+        // (as SQLite weighs its own automatic indexes): a join then reads its large
+        // table once, in file order, and looks the small ones up by their keys, while
+        // a search in one table makes the lookup once and keeps it.
+        const bool key = c.iColumn == s.uniqueColumn;
+        const double expected = key ? 1 : s.valueRows(c.iColumn);
+        const double price = key ? 1 : std::log2(n) + expected + (s.lookups[size_t(c.iColumn)] ? 0 : n);
+        if (price < cost) {
+            chosen = i;
+            plan = planColumn + 2 * c.iColumn + (is ? 1 : 0);
+            rows = expected;
+            cost = price;
+        }
+    }
+    if (chosen >= 0) {
+        info->aConstraintUsage[chosen].argvIndex = 1;
+        // Numbers are found exactly, so SQLite need not compare again; texts are found by
+        // a hash of their bytes, so it must.
+        const int column = info->aConstraint[chosen].iColumn;
+        info->aConstraintUsage[chosen].omit = column < 0 || keyKind(s.columns[size_t(column)].type) != KeyKind::Text;
+    }
+    info->idxNum = plan;
+    info->estimatedRows = sqlite3_int64(rows);
+    info->estimatedCost = cost;
+    if (rows <= 1)
+        info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+    // Every plan visits records in their file order, which is the rowid order.
+    if (info->nOrderBy == 1 && info->aOrderBy[0].iColumn == -1 && !info->aOrderBy[0].desc)
+        info->orderByConsumed = 1;
+    return SQLITE_OK;
+}
+
+int open(sqlite3_vtab *base, sqlite3_vtab_cursor **result)
+{
+    auto *cursor = new Cursor;
+    cursor->snapshot = reinterpret_cast<VTab *>(base)->snapshot.get();
+    *result = &cursor->base;
+    return SQLITE_OK;
+}
+
+int close(sqlite3_vtab_cursor *base)
+{
+    delete reinterpret_cast<Cursor *>(base);
+    return SQLITE_OK;
+}
+
+// What a value looks up in a column: records with a key, the empty records, nothing, or
+// (for a value that SQLite would convert before comparing) every record.
+enum class Probe { Key, Nulls, Nothing, Everything };
+
+// A value compared with a numeric column is read as a number when it looks like one, as
+// SQLite's comparison does (numeric affinity); other texts and blobs equal no number.
+struct Numeric
+{
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+};
+
+Numeric numeric(sqlite3_value *value)
+{
+    Numeric n;
+    n.type = sqlite3_value_type(value);
+    if (n.type == SQLITE_TEXT) {
+        sqlite3_value *copy = sqlite3_value_dup(value);
+        if (!copy)
+            return n;
+        n.type = sqlite3_value_numeric_type(copy);
+        n.integer = sqlite3_value_int64(copy);
+        n.real = sqlite3_value_double(copy);
+        sqlite3_value_free(copy);
+        return n;
+    }
+    n.integer = sqlite3_value_int64(value);
+    n.real = sqlite3_value_double(value);
+    return n;
+}
+
+Probe probe(KeyKind kind, bool is, sqlite3_value *value, quint64 &key)
+{
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL)
+        return is ? Probe::Nulls : Probe::Nothing;
+    if (kind == KeyKind::Integer || kind == KeyKind::Real) {
+        const Numeric n = numeric(value);
+        if (n.type == SQLITE_INTEGER) {
+            key = kind == KeyKind::Integer ? quint64(n.integer) : realKey(double(n.integer));
+            return Probe::Key;
+        }
+        if (n.type != SQLITE_FLOAT || std::isnan(n.real))
+            return Probe::Nothing;
+        if (kind == KeyKind::Real) {
+            key = realKey(n.real);
+            return Probe::Key;
+        }
+        if (!(n.real >= -2147483648.0 && n.real <= 2147483647.0) || std::floor(n.real) != n.real)
+            return Probe::Nothing;   // no 32-bit integer equals it
+        key = quint64(qint64(n.real));
+        return Probe::Key;
+    }
+    switch (kind) {
+    case KeyKind::Text:
+        if (type == SQLITE_TEXT) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+            key = textKey(std::string_view(text, size_t(sqlite3_value_bytes(value))));
+            return Probe::Key;
+        }
+        return Probe::Everything;
+    default:
+        break;
+    }
+    return Probe::Everything;
+}
+
+int filter(sqlite3_vtab_cursor *base, int plan, const char *, int argc, sqlite3_value **argv)
+{
+    auto *cursor = reinterpret_cast<Cursor *>(base);
+    ParadoxSnapshot &s = *cursor->snapshot;
+    cursor->list = nullptr;
+    cursor->first = 0;
+    cursor->count = s.size();
+    cursor->index = 0;
+    if (plan == planScan || argc < 1)
+        return SQLITE_OK;
+    sqlite3_value *value = argv[0];
+    if (plan == planRowid) {
+        const Numeric n = numeric(value);
+        qint64 rowid = 0;
+        bool found = false;
+        if (n.type == SQLITE_INTEGER) {
+            rowid = n.integer;
+            found = true;
+        } else if (n.type == SQLITE_FLOAT && n.real >= 1 && n.real <= double(s.size()) && std::floor(n.real) == n.real) {
+            rowid = qint64(n.real);
+            found = true;
+        }
+        found = found && rowid >= 1 && quint64(rowid) <= s.size();
+        cursor->first = found ? size_t(rowid - 1) : 0;
+        cursor->count = found ? 1 : 0;
+        return SQLITE_OK;
+    }
+    const int column = (plan - planColumn) / 2;
+    const bool is = (plan - planColumn) % 2 == 1;
+    if (column < 0 || size_t(column) >= s.columns.size())
+        return SQLITE_OK;
+    quint64 key = 0;
+    switch (probe(keyKind(s.columns[size_t(column)].type), is, value, key)) {
+    case Probe::Everything:
+        return SQLITE_OK;
+    case Probe::Nothing:
+        cursor->count = 0;
+        return SQLITE_OK;
+    case Probe::Nulls: {
+        const Lookup &l = s.lookup(column);
+        cursor->list = l.nulls.data();
+        cursor->count = l.nulls.size();
+        return SQLITE_OK;
+    }
+    case Probe::Key: {
+        const Lookup &l = s.lookup(column);
+        const auto [from, to] = std::equal_range(l.keys.begin(), l.keys.end(), key);
+        cursor->list = l.positions.data() + (from - l.keys.begin());
+        cursor->count = size_t(to - from);
+        return SQLITE_OK;
+    }
+    }
+    return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor *base)
+{
+    ++reinterpret_cast<Cursor *>(base)->index;
+    return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor *base)
+{
+    const auto *cursor = reinterpret_cast<Cursor *>(base);
+    return cursor->index >= cursor->count ? 1 : 0;
+}
+
+int column(sqlite3_vtab_cursor *base, sqlite3_context *context, int index)
+{
+    auto *cursor = reinterpret_cast<Cursor *>(base);
+    const ParadoxSnapshot &s = *cursor->snapshot;
+    if (index < 0 || size_t(index) >= s.columns.size()) {
+        sqlite3_result_null(context);
+        return SQLITE_OK;
+    }
+    s.result(context, index, cursor->position(), cursor->buffer);
+    return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *result)
+{
+    *result = sqlite3_int64(reinterpret_cast<Cursor *>(base)->position()) + 1;
+    return SQLITE_OK;
+}
+
+sqlite3_module makeModule()
+{
+    sqlite3_module m{};
+    m.iVersion = 1;
+    m.xCreate = connect;
+    m.xConnect = connect;
+    m.xBestIndex = bestIndex;
+    m.xDisconnect = disconnect;
+    m.xDestroy = destroy;
+    m.xOpen = open;
+    m.xClose = close;
+    m.xFilter = filter;
+    m.xNext = next;
+    m.xEof = eof;
+    m.xColumn = column;
+    m.xRowid = rowid;
+    return m;
+}
+
+const sqlite3_module paradoxModule = makeModule();
+
+} // namespace
+
+ParadoxTables::ParadoxTables(sqlite::Connection &db)
+    : m_db(db)
+    , m_tables(new ParadoxVirtualTables)
+{
+    const int rc = sqlite3_create_module_v2(db.handle(), "paradox", &paradoxModule, m_tables,
+                                            [](void *tables) { delete static_cast<ParadoxVirtualTables *>(tables); });
+    if (rc != SQLITE_OK)
+        throw Failure(db.lastError());   // SQLite has freed the registry already
+}
+
+void ParadoxTables::create(const QString &sqlName, const paradox::Table &source, std::unique_ptr<RawRecords> records,
+                           const QStringList &columnDeclarations)
+{
+    auto snapshot = std::make_shared<ParadoxSnapshot>();
+    records->forEach([&](const uchar *record) {
+        snapshot->records.push_back(record);
+        return true;
+    });
+    snapshot->raw = std::move(records);
+    install(sqlName, source, snapshot, columnDeclarations);
+}
+
+void ParadoxTables::createDecoded(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
+                                  const QStringList &columnDeclarations)
+{
+    auto snapshot = std::make_shared<ParadoxSnapshot>();
+    snapshot->decoded = true;
+    source.forEachRecord([&](const QVariantList &values) {
+        std::vector<Cell> row;
+        row.reserve(size_t(types.size()));
+        for (int i = 0; i < types.size(); ++i)
+            row.push_back(storedCell(types.at(i), i < values.size() ? values.at(i) : QVariant()));
+        snapshot->rows.push_back(std::move(row));
+        return true;
+    });
+    install(sqlName, source, snapshot, columnDeclarations);
+}
+
+void ParadoxTables::install(const QString &sqlName, const paradox::Table &source, const std::shared_ptr<ParadoxSnapshot> &snapshot,
+                            const QStringList &columnDeclarations)
+{
+    const QList<paradox::FieldDef> &fields = source.fields();
+    for (int i = 0; i < fields.size(); ++i)
+        snapshot->columns.push_back(Column{fields.at(i).type, source.fieldOffset(i), source.fieldSize(i)});
+    snapshot->codePage = CodePage(source.codePage());
+    if (snapshot->size() >= size_t(std::numeric_limits<quint32>::max()))
+        throw Failure(QStringLiteral("the table holds too many records"));
+    snapshot->lookups.resize(snapshot->columns.size());
+    snapshot->rowsPerValue.resize(snapshot->columns.size(), 0);
+    if (source.keyFieldCount() == 1 && !snapshot->columns.empty() && keyKind(snapshot->columns.front().type) != KeyKind::None)
+        snapshot->uniqueColumn = 0;
+    snapshot->schema = QStringLiteral("CREATE TABLE x(%1)").arg(columnDeclarations.join(QLatin1String(", "))).toUtf8();
+
+    const QByteArray name = sqlName.toUtf8();
+    m_tables->snapshots.insert(name, snapshot);
+    try {
+        m_db.exec(QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING paradox(%2)")
+                      .arg(localsql::quoteIdentifier(sqlName), sqlName));
+    } catch (const Failure &) {
+        m_tables->snapshots.remove(name);
+        throw;
+    }
+}
+
+} // namespace db

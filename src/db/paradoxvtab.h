@@ -1,0 +1,50 @@
+#pragma once
+
+#include "db/fielddefs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace paradox { class Table; }
+
+namespace db {
+
+class RawRecords;
+namespace sqlite { class Connection; }
+struct ParadoxVirtualTables;
+struct ParadoxSnapshot;
+
+// Project tables as SQLite virtual tables: a statement reads the records straight from
+// a copy of the .db file, decoding only the fields it asks for, instead of the whole
+// table being copied into SQLite rows first. Lookups by one column (the joins of the
+// working-table build, FindKey, rowid fetches) use an index of that column made on first
+// use and kept with the table. The values are exactly those of a copied table: NULL for
+// empty fields, texts in UTF-8 from the table's code page, dates as "yyyy-MM-dd",
+// logicals as 0 and 1.
+class ParadoxTables
+{
+public:
+    // Registers the module with the connection, which owns it from then on.
+    explicit ParadoxTables(sqlite::Connection &db);
+
+    // Creates main.<sqlName> over the records; the columns are declared as given
+    // ("name TYPE"), one per field of the source. Throws Failure.
+    void create(const QString &sqlName, const paradox::Table &source, std::unique_ptr<RawRecords> records,
+                const QStringList &columnDeclarations);
+    // The same for a table with fields that only the reader decodes (memos, blobs, times,
+    // BCD): every value is read now and kept in the engine's stored form; types are the
+    // engine's types of the fields.
+    void createDecoded(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
+                       const QStringList &columnDeclarations);
+
+private:
+    void install(const QString &sqlName, const paradox::Table &source, const std::shared_ptr<ParadoxSnapshot> &snapshot,
+                 const QStringList &columnDeclarations);
+
+    sqlite::Connection &m_db;
+    ParadoxVirtualTables *m_tables = nullptr;   // owned by the connection
+};
+
+} // namespace db

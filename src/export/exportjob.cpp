@@ -1,0 +1,316 @@
+#include "export/exportjob.h"
+
+#include "base/failure.h"
+#include "base/records/takeoffrec.h"
+#include "base/settings/apprec.h"
+#include "export/exportphase.h"
+#include "export/exportrunview.h"
+#include "export/phasechoice.h"
+#include "worktables/datamodule.h"
+#include "worktables/phaselist.h"
+
+#include <QLocale>
+
+namespace {
+
+QString cancelledText()
+{
+    return QStringLiteral("The export was cancelled");
+}
+
+// The export window's log and its failures, for a caller without a window.
+class ReporterRunView : public ExportRunView
+{
+public:
+    ReporterRunView(ExportJobReporter &reporter, ExportJobResult &result, const ExportJob &job)
+        : m_reporter(reporter)
+        , m_result(result)
+        , m_job(job)
+    {
+    }
+
+    void clearLog() override { m_result.log.clear(); }
+    void logLine(const QString &line) override
+    {
+        m_result.log.append(line);
+        m_reporter.message(line);
+    }
+    void setCaption(const QString &) override {}
+    void setProgressText(const QString &) override {}
+    void setProgressMaximum(int maximum) override { m_maximum = maximum; }
+    void setProgressPosition(int position) override
+    {
+        m_reporter.progress(position, m_maximum);
+        // Between two product rows: the section stops, sets the abort mark, and no file is saved.
+        if (m_job.isCancelled())
+            throw Failure(cancelledText());
+    }
+    void showError(const QString &message) override
+    {
+        m_result.warnings.append(message);
+        m_reporter.warning(message);
+    }
+
+private:
+    ExportJobReporter &m_reporter;
+    ExportJobResult &m_result;
+    const ExportJob &m_job;
+    int m_maximum = 0;
+};
+
+} // namespace
+
+WorkOrderRequest WorkOrderRequestFor(const ExportSettings &settings, const ProgramFolders &folders,
+                                     const QString &projectFolder, int linkPhs)
+{
+    WorkOrderRequest request;
+    request.projectFolder = projectFolder;
+    request.linkPhs = linkPhs;
+    request.writeMilestone = settings.INCMILELOG;
+    request.writeReference = settings.INCREFLOG;
+    request.mileIndex = settings.MILEINDEX;
+    request.backupRoot = folders.PrivPath;
+    request.locale = QLocale();
+    return request;
+}
+
+// The build reports through the window's BuildUi when one is set, else into the reporter of
+// the run under way. Each row's processEvents is where a cancel is noticed.
+class ExportJob::BuildRelay : public BuildUi
+{
+public:
+    explicit BuildRelay(ExportJob &job) : m_job(job) {}
+
+    void ShowStatus(int panel, const QString &text) override
+    {
+        if (BuildUi *ui = m_job.m_buildTarget)
+            ui->ShowStatus(panel, text);
+    }
+    void setProgressRange(int minimum, int maximum) override
+    {
+        m_minimum = minimum;
+        m_maximum = maximum;
+        if (BuildUi *ui = m_job.m_buildTarget)
+            ui->setProgressRange(minimum, maximum);
+    }
+    void setProgressPosition(int position) override
+    {
+        if (BuildUi *ui = m_job.m_buildTarget)
+            ui->setProgressPosition(position);
+        else if (reporter)
+            reporter->progress(position - m_minimum, m_maximum - m_minimum);
+    }
+    void message(const QString &text) override
+    {
+        messages.append(text);
+        if (BuildUi *ui = m_job.m_buildTarget)
+            ui->message(text);
+        else if (reporter)
+            reporter->warning(text);
+    }
+    void warning(const QString &text) override
+    {
+        messages.append(text);
+        if (BuildUi *ui = m_job.m_buildTarget)
+            ui->warning(text);
+        else if (reporter)
+            reporter->warning(text);
+    }
+    void processEvents() override
+    {
+        if (BuildUi *ui = m_job.m_buildTarget)
+            ui->processEvents();
+        m_job.checkCancel();
+    }
+
+    ExportJobReporter *reporter = nullptr;
+    QStringList messages;
+
+private:
+    ExportJob &m_job;
+    int m_minimum = 0;
+    int m_maximum = 0;
+};
+
+ExportJob::ExportJob(TAppRec &appRec, TTakeoffRec &takeoff, TProjRec &projRec, db::Session &session)
+    : m_app(appRec)
+    , m_takeoff(takeoff)
+    , m_projRec(projRec)
+    , m_session(session)
+    , m_relay(std::make_unique<BuildRelay>(*this))
+    , m_dataModule(std::make_unique<TDataModule1>(appRec, takeoff, projRec, *m_relay, session))
+{
+}
+
+ExportJob::~ExportJob() = default;
+
+void ExportJob::checkCancel() const
+{
+    if (isCancelled())
+        throw Failure(cancelledText());
+}
+
+void ExportJob::openProject(const TOpenRec &project)
+{
+    m_takeoff.ProjectName = project.LongName;
+    m_takeoff.ProjectPath = project.ProjPath;
+    m_takeoff.ProjectShortName = project.ShortName;
+    m_takeoff.ProjectPassword = project.PassWord;
+    m_takeoff.ProjectOpen = true;
+}
+
+bool ExportJob::buildWorkingTables()
+{
+    m_relay->messages.clear();
+    m_dataModule->setBuildAborted(false);
+    m_dataModule->BuildWorkingTables();
+    return !m_dataModule->BuildAborted();
+}
+
+void ExportJob::loadPhases()
+{
+    db::Query qryChecklist(m_session);
+    qryChecklist.setDatabaseName(QStringLiteral("ProjectAlias"));
+    qryChecklist.setSQL(PhaseList::checklistSql());
+    PhaseList::reset(m_app.Export);
+    m_app.Export.PhaseIndex = -1;
+    m_app.Export.RecentPhases.clear();
+    PhaseList::fill(m_app.Export, qryChecklist);
+}
+
+bool ExportJob::choosePhase(int index)
+{
+    if (!PhaseList::select(m_app.Export, index))
+        return false;
+    return PrepareExport(m_app, index, m_takeoff.ProjectName);
+}
+
+ExportHeader ExportJob::header() const
+{
+    return MakeExportHeader(m_app, m_takeoff, m_projRec);
+}
+
+ExportRunResult ExportJob::writeXml(ExportRunView &view, const ExportRun::Opener &opener)
+{
+    ExportRun run(m_app, view, QStringLiteral("TempAlias"), m_session);
+    run.setHeader(header());
+    if (opener)
+        run.setOpener(opener);
+    const ExportRunResult result = run.run();
+    m_exportedLines = result.exportedLines;
+    m_phaseLines = result.phaseLines;
+    return result;
+}
+
+WorkOrderResult ExportJob::writeBack(const WorkOrderProgress &progress)
+{
+    WorkOrderRequest request = WorkOrderRequestFor(m_app, m_app, m_takeoff.ProjectPath, m_app.Export.LinkPhs);
+    request.exportedLines = m_exportedLines;
+    request.phaseLinesAtExport = m_phaseLines;
+    return WriteWorkOrderLog(request, progress);
+}
+
+ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporter &reporter)
+{
+    ExportJobResult result;
+    m_relay->reporter = &reporter;
+    BuildUi *const buildTarget = m_buildTarget;
+    m_buildTarget = nullptr;
+    const auto fail = [&result](const QString &error) {
+        result.outcome = ExportJobResult::Outcome::Failed;
+        result.error = error;
+        return result;
+    };
+
+    try {
+        struct Restore
+        {
+            ExportJob &job;
+            BuildUi *target;
+            ~Restore()
+            {
+                job.m_relay->reporter = nullptr;
+                job.m_buildTarget = target;
+                try {
+                    job.m_dataModule->ClearWorkingTables();
+                } catch (...) {
+                    // Clearing is tidying up: the working folder is the run's own anyway.
+                }
+                job.m_takeoff.ProjectOpen = false;
+            }
+        } restore{*this, buildTarget};
+
+        checkCancel();
+        openProject(request.project);
+        reporter.step(QStringLiteral("Building the working tables of \"%1\"").arg(request.project.LongName));
+        const bool built = buildWorkingTables();
+        result.warnings += m_relay->messages;
+        if (!built) {
+            QStringList lines = m_relay->messages;
+            lines.prepend(QStringLiteral("Building the working tables of \"%1\" failed").arg(request.project.LongName));
+            return fail(lines.join(QLatin1Char('\n')));
+        }
+
+        checkCancel();
+        loadPhases();
+        const int index = ChoosePhase(m_app.Export, request.project.ProjPath, request.phaseLink, request.phaseName,
+                                      m_session);
+        if (!choosePhase(index))
+            return fail(QStringLiteral("No phase to export"));
+
+        checkCancel();
+        reporter.step(QStringLiteral("Writing the export file of phase \"%1\"").arg(m_app.Export.Phases.at(index).Name));
+        ReporterRunView view(reporter, result, *this);
+        // ShowXml is for someone sitting at the window; a run without one opens nothing.
+        const ExportRunResult written = writeXml(view, [](const QString &) { return true; });
+        result.exportCount = written.exportCount;
+        result.productRows = written.productRows;
+        result.savedFile = written.savedFile;
+        if (written.aborted) {
+            result.cancelled = isCancelled();
+            return fail(result.cancelled ? cancelledText()
+                                         : QStringLiteral("The export was aborted: no file was saved"));
+        }
+        if (written.savedFile.isEmpty()) {
+            result.outcome = ExportJobResult::Outcome::NothingExported;
+            return result;
+        }
+
+        if (request.writeBack) {
+            if (!m_app.INCMILELOG && !m_app.INCREFLOG) {
+                const QString text = QStringLiteral("INCMILELOG and INCREFLOG are off in the settings: nothing written back");
+                result.warnings.append(text);
+                reporter.warning(text);
+            } else if (isCancelled()) {
+                const QString text = cancelledText() + QStringLiteral(" before the work-order note was written");
+                result.cancelled = true;
+                result.warnings.append(text);
+                reporter.warning(text);
+            } else {
+                reporter.step(QStringLiteral("Writing the work-order note"));
+                try {
+                    result.workOrder = writeBack([&reporter](int row, int rowCount) { reporter.progress(row, rowCount); });
+                    result.wroteBack = true;
+                    // The phase changed in Quantra since the export: said, as a warning.
+                    if (!result.workOrder.differenceText().isEmpty()) {
+                        result.warnings.append(result.workOrder.differenceText());
+                        reporter.warning(result.workOrder.differenceText());
+                    }
+                } catch (const Failure &f) {
+                    const QString text = QStringLiteral("The file is saved; the work-order note was not written: ")
+                        + f.message();
+                    result.warnings.append(text);
+                    reporter.warning(text);
+                }
+            }
+        }
+        result.outcome = result.warnings.isEmpty() ? ExportJobResult::Outcome::Written
+                                                   : ExportJobResult::Outcome::WrittenWithWarnings;
+        return result;
+    } catch (const Failure &f) {
+        result.cancelled = isCancelled();
+        return fail(f.message());
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
+    }
+}

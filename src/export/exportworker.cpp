@@ -1,0 +1,194 @@
+#include "export/exportworker.h"
+
+#include "base/toolbox/rundocument.h"
+#include "base/failure.h"
+#include "export/exportrunview.h"
+#include "db/session.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace {
+
+// Thrown from a progress report once the user cancelled. Not an exception type the sections
+// catch, so it unwinds the whole run; nothing is saved.
+struct ExportCancelled
+{
+};
+
+enum Kind { Ordered = 0, ProgressText = 1, ProgressPosition = 2 };
+
+} // namespace
+
+// What the run on the worker thread reports to: kept for deliver(), messages shown at once.
+class ExportWorker::Relay : public ExportRunView
+{
+public:
+    explicit Relay(ExportWorker &worker)
+        : m_worker(worker)
+    {
+    }
+
+    void clearLog() override
+    {
+        m_worker.post([](ExportRunView &view) { view.clearLog(); });
+    }
+    void logLine(const QString &line) override
+    {
+        m_worker.post([line](ExportRunView &view) { view.logLine(line); });
+    }
+    void setCaption(const QString &caption) override
+    {
+        m_worker.post([caption](ExportRunView &view) { view.setCaption(caption); });
+    }
+    void setProgressText(const QString &text) override
+    {
+        checkCancel();
+        m_worker.post([text](ExportRunView &view) { view.setProgressText(text); }, ProgressText);
+    }
+    void setProgressMaximum(int maximum) override
+    {
+        m_worker.post([maximum](ExportRunView &view) { view.setProgressMaximum(maximum); });
+    }
+    void setProgressPosition(int position) override
+    {
+        checkCancel();
+        m_worker.post([position](ExportRunView &view) { view.setProgressPosition(position); }, ProgressPosition);
+    }
+    void showError(const QString &message) override
+    {
+        m_worker.showNow([message](ExportRunView &view) { view.showError(message); });
+    }
+
+private:
+    void checkCancel() const
+    {
+        if (m_worker.m_cancel.load())
+            throw ExportCancelled();
+    }
+
+    ExportWorker &m_worker;
+};
+
+ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRun &settings, const QString &workingFolder,
+                           const QString &privateDir, ExportRunView &view, QObject *parent)
+    : QObject(parent)
+    , m_appRec(appRec)
+    , m_settings(settings)
+    , m_workingFolder(workingFolder)
+    , m_privateDir(privateDir)
+    , m_view(&view)
+{
+}
+
+ExportWorker::~ExportWorker()
+{
+    if (!m_thread)
+        return;
+    cancel();
+    // The run may be waiting for a message box of this thread: keep the events going.
+    while (!m_thread->wait(10))
+        QCoreApplication::processEvents();
+    delete m_thread;
+}
+
+void ExportWorker::start()
+{
+    m_thread = QThread::create([this] { run(); });
+    m_thread->setObjectName(QStringLiteral("Export"));
+    connect(m_thread, &QThread::finished, this, [this] {
+        deliver();
+        emit finished();
+    }, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+void ExportWorker::cancel()
+{
+    m_cancel.store(true);
+}
+
+bool ExportWorker::isRunning() const
+{
+    return m_thread && m_thread->isRunning();
+}
+
+void ExportWorker::post(std::function<void(ExportRunView &)> report, int coalesceKind)
+{
+    QMutexLocker lock(&m_mutex);
+    if (coalesceKind != Ordered && !m_pending.isEmpty() && m_pending.last().kind == coalesceKind) {
+        m_pending.last().apply = std::move(report);
+        return;
+    }
+    m_pending.append({coalesceKind, std::move(report)});
+}
+
+void ExportWorker::showNow(std::function<void(ExportRunView &)> report)
+{
+    post(std::move(report));
+    // Everything reported so far, the message last, in order; the run waits for the box.
+    QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::BlockingQueuedConnection);
+}
+
+void ExportWorker::deliver()
+{
+    QList<Report> reports;
+    {
+        QMutexLocker lock(&m_mutex);
+        reports.swap(m_pending);
+    }
+    if (!m_view)
+        return;
+    for (const Report &report : std::as_const(reports))
+        report.apply(*m_view);
+}
+
+void ExportWorker::run()
+{
+    db::Session session;
+    if (!m_privateDir.isEmpty() && QFileInfo(m_privateDir).isDir()) {
+        try {
+            session.setPrivateDir(m_privateDir);
+        } catch (const Failure &) {
+        }
+    }
+    ExportRunResult result;
+    bool cancelled = false;
+    {
+        db::Database working(QStringLiteral("TempAlias"), session);
+        working.Params() << QStringLiteral("Path=") + m_workingFolder;
+        Relay relay(*this);
+        ExportRun exportRun(m_appRec, relay, QStringLiteral("TempAlias"), session);
+        m_settings.copySettingsTo(exportRun);
+        // Opening the file is the desktop's business, asked for on the window's thread.
+        ExportRun::Opener opener = [this](const QString &path) {
+            bool opened = false;
+            QMetaObject::invokeMethod(this, [this, path, &opened] {
+                deliver();
+                if (!m_view)
+                    return;
+                ExportRun::Opener open = m_settings.opener();
+                opened = open ? open(path) : RunDocument(path);
+            }, Qt::BlockingQueuedConnection);
+            return opened;
+        };
+        exportRun.setOpener(opener);
+        try {
+            result = exportRun.run();
+        } catch (const ExportCancelled &) {
+            cancelled = true;
+        }
+        try {
+            exportRun.FormCloseALLQueries();
+            working.Close();
+        } catch (const Failure &) {
+        }
+    }
+    session.Close();
+    QMutexLocker lock(&m_mutex);
+    m_result = result;
+    m_exportCount = cancelled ? 0 : m_appRec.Export.ExportCount;
+    m_cancelled = cancelled || m_cancel.load();
+}

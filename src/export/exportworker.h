@@ -1,0 +1,73 @@
+#pragma once
+
+#include "base/settings/apprec.h"
+#include "export/exportrun.h"
+
+#include <QMutex>
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+
+class QThread;
+
+// One export run on a thread of its own, with a database session of its own over the working
+// folder, for a window that stays alive meanwhile. What the run reports is gathered and handed
+// to the window's view by deliver(), on the window's thread, as often as the window asks
+// (a timer); a message box of the run is shown at once, the run waiting for it, as before.
+//
+// The run's settings (header, clock, locale, opener) are taken from a run the window keeps.
+class ExportWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // appRec is copied; view lives on the thread that makes the worker and outlives it.
+    ExportWorker(const TAppRec &appRec, const ExportRun &settings, const QString &workingFolder,
+                 const QString &privateDir, ExportRunView &view, QObject *parent = nullptr);
+    // Cancels a run still going and waits for it.
+    ~ExportWorker() override;
+
+    void start();
+    // Stops the run at its next product: nothing is saved. A run already past its products
+    // ends as it would have.
+    void cancel();
+    bool isRunning() const;
+    bool wasCancelled() const { return m_cancelled; }
+
+    // Hands what was reported since the last call to the view. Call on the view's thread.
+    void deliver();
+    // The view is going: reports are dropped from now on.
+    void detachView() { m_view = nullptr; }
+
+    // Valid once finished() came.
+    const ExportRunResult &result() const { return m_result; }
+    int exportCount() const { return m_exportCount; }
+
+signals:
+    void finished();
+
+private:
+    class Relay;
+    void run();
+    void post(std::function<void(ExportRunView &)> report, int coalesceKind = 0);
+    void showNow(std::function<void(ExportRunView &)> report);
+
+    TAppRec m_appRec;
+    const ExportRun &m_settings;
+    QString m_workingFolder;
+    QString m_privateDir;
+    ExportRunView *m_view;
+    QThread *m_thread = nullptr;
+    std::atomic<bool> m_cancel{false};
+    mutable QMutex m_mutex;
+    struct Report
+    {
+        int kind = 0;   // reports of one kind but 0 replace each other while undelivered
+        std::function<void(ExportRunView &)> apply;
+    };
+    QList<Report> m_pending;
+    ExportRunResult m_result;
+    int m_exportCount = 0;
+    bool m_cancelled = false;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "export/exportrun.h"
+#include "export/exportrunview.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+class ExportWorker;
+struct TAppRec;
+
+namespace Ui { class TExportProjFrm; }
+
+// The export window: shown modally for each export, it runs the export of the selected phase
+// as soon as it opens, shows the progress and the export log, and lets the user print the log
+// and leave with Ok (the export counts) or Cancel. Created once and reused for every export.
+class TExportProjFrm : public QDialog, private ExportRunView
+{
+    Q_OBJECT
+
+public:
+    explicit TExportProjFrm(TAppRec &appRec, QWidget *parent = nullptr);
+    ~TExportProjFrm() override;
+
+    // The project, phase and contact of the next opening's header.
+    void setHeader(const ExportHeader &header) { m_run->setHeader(header); }
+    ExportRun &exportRun() { return *m_run; }
+    const ExportRunResult &lastResult() const { return m_result; }
+    bool isAborted() const { return m_aborted; }
+    // Whether an export is being built right now (the window's buttons wait for it).
+    bool isRunning() const { return m_worker != nullptr; }
+
+    // Runs once per opening, when the window first shows: build, save, report.
+    void FormActivate();
+    void btnOkClick();
+    void btnCancelClick();
+    // Prints the log on the default printer as "Export Log <project>", without a printer
+    // dialog; tells the user when no printer is installed or the job fails.
+    void btnPrintClick();
+
+    // "Export Log " and the project title: the print job's name.
+    QString printJobName() const;
+
+    QFrame *pnlProgress = nullptr;
+    QLabel *imgTK = nullptr;
+    QLabel *imgMV = nullptr;
+    QLabel *lblLocation = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QTextEdit *RichEdit1 = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnPrint = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+public slots:
+    // Esc and the close box while the export is built cancel it first.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+
+    void clearLog() override;
+    void logLine(const QString &line) override;
+    void setCaption(const QString &caption) override;
+    void setProgressText(const QString &text) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressPosition(int position) override;
+    void showError(const QString &message) override;
+    void repaintProgress(bool force);
+    void runFinished();
+
+    std::unique_ptr<Ui::TExportProjFrm> m_ui;
+    TAppRec &m_app;
+    std::unique_ptr<ExportRun> m_run;
+    std::unique_ptr<ExportWorker> m_worker;
+    QTimer *m_ticker = nullptr;
+    bool m_aborted = false;
+    bool m_closeWhenDone = false;
+    ExportRunResult m_result;
+    bool m_runPending = false;
+    bool m_logEmpty = true;
+    QElapsedTimer m_sincePaint;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+struct TTakeoffRec;
+
+// The project chosen in the project dialog, as the main window takes it over into TakeoffEnv.
+struct TProjectChoice
+{
+    bool Found = false;
+    QString ProjPath;
+    QString ShortName;
+    QString LongName;
+    QString PassWord;
+    // A project asked for that cannot be opened (Found false): its title, and the folder that
+    // was looked for, empty when the title is not in the project list.
+    QString MissingTitle;
+    QString MissingFolder;
+};
+
+// What the main window asks of the pieces around it: the database session, the start-up choice
+// of user and project, the project dialog, the data module, the phase views, the preferences
+// and the export. main() plugs in what the program has; an empty hook is skipped, so the window
+// also runs (and is tested) with stand-ins.
+struct TMainFrmServices
+{
+    // Quantra's data folder, last user and labels, run by the settings load at creation.
+    std::function<void(TTakeoffRec &takeoffEnv)> FindDataPath;
+
+    // Database session. Errors that escape these two are swallowed at start-up.
+    std::function<void()> SetNetFileDir;
+    std::function<void(const QString &privateDir)> SetPrivateDir;
+    // Closes the session and drops its connections when the window is destroyed.
+    std::function<void()> CloseSession;
+
+    // Start-up: user dialog or command-line project, then the project dialog when needed.
+    // Its choice is read through OpenRec afterwards.
+    std::function<void()> SelectUserAndProject;
+
+    // Project dialog.
+    std::function<bool()> ShowOpenProjectDialog;      // modal; true when the user chose OK
+    std::function<TProjectChoice()> OpenRec;           // the project chosen last
+    std::function<void(const QString &title)> GetProject;
+    std::function<bool(const QString &title)> IsProjectHere;
+
+    // Builds the chosen project's working tables aside, while the window goes on (and shows
+    // the progress), before the tables shown now are cleared; false when the user cancelled,
+    // and then nothing has changed. BuildWorkingTables then puts the new tables in place.
+    // Unset: BuildWorkingTables builds them itself.
+    std::function<bool(const TProjectChoice &choice)> PrepareWorkingTables;
+
+    // Data module. BuildWorkingTables may throw; a failing step sets the aborted flag.
+    std::function<void()> ClearWorkingTables;
+    std::function<void()> BuildWorkingTables;
+    std::function<bool()> BuildAborted;
+    std::function<void(bool)> SetBuildAborted;
+
+    // Phase views.
+    std::function<void()> CloseChecklist;
+    std::function<void()> FillPhaseNames;
+    std::function<void()> ComboBoxPhasesChange;
+
+    // Preferences dialog, export run and work-order logging.
+    std::function<void()> EditPreferences;
+    std::function<void()> ExportPhase;
+    std::function<void(int linkPhs)> DoLogging;
+    // After the start-up's project is open: offers to finish write-backs a killed run left.
+    std::function<void()> CheckUnfinishedWriteBacks;
+
+    // Keeps where the user left the windows (size and place, column widths, the list's
+    // order, the open project) in the settings file; run when the window closes.
+    std::function<void()> SavePlaces;
+
+    // The Name of job contact n (1 ... 4) of the open project, for the about box.
+    std::function<QString(int n)> ContactName;
+};

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "worktables/phasegridmodel.h"
+#include "db/query.h"
+
+#include <QComboBox>
+#include <QObject>
+#include <QPointer>
+#include <QStyle>
+#include <QTreeView>
+
+#include <memory>
+
+class QModelIndex;
+class QPainter;
+class QStyleOptionViewItem;
+class TOutbridgeMainFrm;
+struct TAppRec;
+struct TMainFrmServices;
+struct TTakeoffRec;
+
+namespace db {
+class Session;
+}
+
+// A grouped review grid: one title line, left-aligned and not clickable, whole-row selection,
+// nothing editable; the columns start at their widths in characters and keep their
+// proportions when the grid is resized, filling its width without a scroll bar unless the
+// user widened a column beyond it. A group row shows its whole value across the row, with the
+// group's total under "Qty" when it has one. A cell whose text is cut shows it in a tooltip.
+class TPhaseGrid : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    TPhaseGrid(PhaseGridModel *model, QWidget *parent = nullptr);
+
+    PhaseGridModel *gridModel() const { return m_model; }
+    // Shows the groups opened after the model was reloaded.
+    void showGroups();
+    // The width in pixels of a column `characters` wide, in the grid's font.
+    int designWidth(int characters) const;
+    // The full text of the cell when the grid shows it cut; empty when it shows all of it.
+    QString cellToolTip(const QModelIndex &index) const;
+
+    // The columns' shares of the width as the user left them (for the settings file), and
+    // the same put back; a list that does not fit the columns is ignored.
+    QList<int> columnShares() const;
+    void setColumnShares(const QList<int> &shares);
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    void fitColumns(int viewportWidth);
+    void setWidths();
+    // Where the group row at index draws its value, its total and its unit.
+    struct GroupRowLayout
+    {
+        QRect name;
+        QString nameText;
+        QRect total;
+        QString totalText;
+        QRect unit;
+        QString unitText;
+    };
+    GroupRowLayout groupRowLayout(const QModelIndex &index, const QRect &row) const;
+
+    PhaseGridModel *m_model;
+    QList<double> m_widths;
+    int m_laidOutWidth = 0;
+    bool m_scaling = false;
+};
+
+// The phase selector in the main window's header and the three review grids on the tabs
+// "Items", "Materials" and "Labor", fed by the data module's grid sources.
+class TPhaseViews : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The grids are put into the window's tabs and the selector is drawn here from now on.
+    // The three sources get their statements; they live at least as long as this object.
+    TPhaseViews(TOutbridgeMainFrm &mainFrm, TAppRec &appRec, TTakeoffRec &takeoffEnv, db::Query &qryTakeoff,
+                db::Query &qryMaterials, db::Query &qryLabor, db::Session &session);
+    // The same with grid sources of its own on "TempAlias".
+    TPhaseViews(TOutbridgeMainFrm &mainFrm, TAppRec &appRec, TTakeoffRec &takeoffEnv, db::Session &session);
+    ~TPhaseViews() override;
+
+    // Plugs CloseChecklist, FillPhaseNames and ComboBoxPhasesChange into the window's hooks.
+    void install(TMainFrmServices &services);
+
+    // Rebuilds Phases and the selector from the project's phase table. A failure shows a
+    // warning, clears ProjectOpen and disables the toolbar buttons.
+    void FillPhaseNames();
+    // Applies the selector's entry: the selected phase, the record count in the header and
+    // the three grids filtered to that phase. Without an entry the grids are emptied.
+    void ComboBoxPhasesChange();
+    // Closes the phase list query and lets go of the grids' rows (the working tables are
+    // about to be rebuilt).
+    void CloseChecklist();
+
+    // Draws entry `index` of the selector: exported phases in black and struck out.
+    void ComboBoxPhasesDrawItem(QPainter *painter, int index, const QRect &rect, QStyle::State state) const;
+    // Draws a "Qty" cell of a totals grid: "#,##0.00", 4 pixels in from the right edge, or
+    // from the left edge when the cell is too narrow for that. Other cells are not touched;
+    // returns whether it drew the cell.
+    static bool wwGridMaterialsDrawDataCell(QPainter *painter, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index);
+
+    db::Query qryChecklist;
+    TPhaseGrid *wwGridTakeoff = nullptr;
+    TPhaseGrid *wwGridMaterials = nullptr;
+    TPhaseGrid *wwDBGrid1 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showGrid(db::Query &query, TPhaseGrid *grid);
+    void emptyGrids();
+    void paintSelectorFace();
+    void setUp(db::Query &qryTakeoff, db::Query &qryMaterials, db::Query &qryLabor);
+
+    TOutbridgeMainFrm &m_mainFrm;
+    TAppRec &m_appRec;
+    TTakeoffRec &m_takeoffEnv;
+    struct OwnSources;
+    std::unique_ptr<OwnSources> m_ownSources;
+    db::Query *m_qryTakeoff;
+    db::Query *m_qryMaterials;
+    db::Query *m_qryLabor;
+    QPointer<QComboBox> m_combo;
+};
