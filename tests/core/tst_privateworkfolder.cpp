@@ -1,6 +1,6 @@
 #include "base/settings/apprec.h"
 #include "base/toolbox/privateworkfolder.h"
-#include "takeoff/takeoffrec.h"
+#include "base/records/takeoffrec.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +71,8 @@ void TstPrivateWorkFolder::eachRunHasAPrivateFolder()
     QCOMPARE(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 
     PrivateWorkFolder nowhere;
-    QVERIFY(!nowhere.create(root.filePath(QStringLiteral("missing/deeper")), QStringLiteral("outbridge")));
+    writeFile(root.filePath(QStringLiteral("a-file")));
+    QVERIFY(!nowhere.create(root.filePath(QStringLiteral("a-file")), QStringLiteral("outbridge")));
     QVERIFY(!nowhere.errorString().isEmpty());
 }
 

@@ -105,6 +105,8 @@ bool PrivateWorkFolder::create(const QString &root, const QString &baseName)
 {
     remove();
     m_error.clear();
+    // A temporary folder that is not there yet is made, as the shared one always was.
+    QDir().mkpath(root);
     removeStale(root, baseName);
     const QString name = QStringLiteral("%1-%2-XXXXXX").arg(baseName).arg(QCoreApplication::applicationPid());
 #ifdef Q_OS_WIN
