@@ -45,6 +45,11 @@ inline int paradoxFuzzOneInput(const uint8_t *data, size_t size)
             return true;
         });
         (void)records;
+        // The engine reads plain tables through the same walk, as bytes.
+        table->forEachRecordBytes([&records](const uchar *record) {
+            records += record[0];
+            return true;
+        });
     } catch (const Failure &) {
         // Damaged input is expected to fail cleanly.
     }

@@ -63,6 +63,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Outbridge"));
     QApplication::setApplicationDisplayName(QStringLiteral("Outbridge"));
+    // Ties the window to the installed desktop entry (icon and name in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.outbridge.Outbridge"));
 
     // QApplication has taken its own options out of the arguments by now.
     CommandLine commandLine(QStringLiteral("outbridge"));

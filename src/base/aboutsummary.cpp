@@ -7,7 +7,7 @@
 QStringList AboutSummaryLines(const TAppRec &app, const TTakeoffRec &env, const QString &jobContactName)
 {
     const auto line = [](const char *text) { return QString::fromLatin1(text); };
-    return {
+    QStringList lines{
         QString(),
         line("Quantra"),
         line("\tConnect\t") + app.AppPath,
@@ -43,4 +43,9 @@ QStringList AboutSummaryLines(const TAppRec &app, const TTakeoffRec &env, const 
         line("\tShow XML\t\t") + YesNoStr(app.ShowXml),
         QString(),
     };
+    lines.append(line("Files"));
+    for (const auto &[caption, text] : ProgramFileLocations(app))
+        lines.append(line("\t") + caption + line("\t") + text);
+    lines.append(QString());
+    return lines;
 }

@@ -1,5 +1,7 @@
 #include "base/helpdocuments.h"
 
+#include "base/apppaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +9,7 @@
 QString InstalledDataFolder(const QString &programFolder)
 {
     const QString bin = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
-    return QDir::cleanPath(bin + QStringLiteral("/../share/outbridge"));
+    return AppPaths::packageDataFolder(bin);
 }
 
 QString HelpDocumentPath(const QString &appPath, const QString &document, const QString &programFolder)

@@ -8,6 +8,7 @@
 #include "base/folderpath.h"
 #include "base/toolbox/privateworkfolder.h"
 #include "cli/projectlookup.h"
+#include "base/writefully.h"
 #include "export/exportjob.h"
 #include "takeoff/takeoffenv.h"
 
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <filesystem>
 #include <limits>
 
 namespace cli {
@@ -45,8 +47,37 @@ private:
     QTextStream &m_err;
 };
 
+// Why a settings file given by name cannot be read as one; empty for a regular file (or a link
+// to one). A pipe or a device would block the read or never end, so only plain files are read.
+QString settingsPathProblem(const QString &iniFile)
+{
+    const QString shown = QDir::toNativeSeparators(iniFile);
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(iniFile.toStdU16String(), error);
+    switch (status.type()) {
+    case std::filesystem::file_type::regular:
+        return QString();
+    case std::filesystem::file_type::not_found:
+        return QStringLiteral("The settings file does not exist: ") + shown;
+    case std::filesystem::file_type::directory:
+        return QStringLiteral("The settings file is a folder, not a file: ") + shown;
+    case std::filesystem::file_type::fifo:
+        return QStringLiteral("The settings file is a pipe (FIFO), not a file: ") + shown;
+    case std::filesystem::file_type::socket:
+        return QStringLiteral("The settings file is a socket, not a file: ") + shown;
+    case std::filesystem::file_type::block:
+    case std::filesystem::file_type::character:
+        return QStringLiteral("The settings file is a device, not a file: ") + shown;
+    case std::filesystem::file_type::none:
+        return QStringLiteral("The settings file cannot be examined: %1: %2")
+            .arg(shown, QString::fromLocal8Bit(error.message()));
+    default:
+        return QStringLiteral("The settings file is not a regular file: ") + shown;
+    }
+}
+
 // Reads the settings from iniFile, or from the program's settings file when that is empty,
-// with LoadSettings itself: it reads "Outbridge.INI" of the application folder, so a file
+// with LoadSettings itself: it reads "Outbridge.INI" of the settings folder, so a file
 // given by name is read from a copy of that name in a folder of its own.
 void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn &findDataPath)
 {
@@ -54,20 +85,20 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
         LoadSettings(appRec, TakeoffEnv(), findDataPath);
         return;
     }
-    if (!QFileInfo(iniFile).isFile())
-        throw Failure(QStringLiteral("The settings file does not exist: ") + QDir::toNativeSeparators(iniFile));
+    if (const QString problem = settingsPathProblem(iniFile); !problem.isEmpty())
+        throw Failure(problem);
     QTemporaryDir folder;
     if (!folder.isValid())
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
-    const QString appPath = appRec.AppPath;
-    appRec.AppPath = WithoutTrailingSeparator(folder.path());
-    if (!QFile::copy(iniFile, SettingsFileName(appRec)))
-        throw Failure(QStringLiteral("Unable to read the settings file ") + QDir::toNativeSeparators(iniFile));
+    const QString settingsFolder = appRec.Paths.settingsFolder;
+    appRec.Paths.settingsFolder = WithoutTrailingSeparator(folder.path());
+    if (const QString failure = copyFileContents(iniFile, SettingsFileName(appRec)); !failure.isEmpty())
+        throw Failure(QStringLiteral("Unable to copy the settings file into the temporary folder. ") + failure);
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
-    appRec.AppPath = appPath;
+    appRec.Paths.settingsFolder = settingsFolder;
     // Without an inbox of its own the file means the program's default one.
     if (IniFile(iniFile).readString(QStringLiteral("MICROVELLUM"), QStringLiteral("Inbox")).isEmpty())
-        appRec.Inbox = appRec.AppPath + QDir::separator() + QStringLiteral("MVInbox");
+        appRec.Inbox = DefaultInbox(appRec);
 }
 
 } // namespace

@@ -297,8 +297,8 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
     try {
         // Statements read the records where they lie (a copy of the file taken now);
         // tables with fields that only the reader decodes keep their decoded values.
-        if (auto raw = RawRecords::open(*source)) {
-            m_paradoxTables.create(sqlName, *source, std::move(raw), columns);
+        if (auto copy = readPlainTable(*source)) {
+            m_paradoxTables.create(sqlName, std::move(copy), columns);
         } else {
             QList<FieldType> types;
             for (const FieldDef &def : std::as_const(info->fields))
@@ -311,6 +311,9 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
         } catch (const Failure &) {
             m_garbage.append(info->sqlRef);
         }
+        // The reader's own messages name the file already.
+        if (f.message().startsWith(fileName) || f.message().startsWith(QDir::toNativeSeparators(fileName)))
+            throw;
         throw Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), f.message()));
     }
 

@@ -313,8 +313,15 @@ QVariant fromStorage(FieldType type, const QVariant &stored)
         return QVariant(int(stored.toLongLong()));
     case FieldType::Float:
     case FieldType::Currency:
-    case FieldType::Bcd:
-        return QVariant(stored.toDouble());
+    case FieldType::Bcd: {
+        bool isNumber = false;
+        const double number = stored.toDouble(&isNumber);
+        // A text that is no number stays the text: read as 0 it would pass unseen into
+        // sums and exports, which report it instead.
+        if (!isNumber && stored.typeId() == QMetaType::QString)
+            return stored;
+        return QVariant(number);
+    }
     case FieldType::Boolean:
         return QVariant(stored.toLongLong() != 0);
     case FieldType::Date: {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -31,6 +33,21 @@ enum class FieldType {
 
 struct FieldDef
 {
+    // Written as a list of the first few members ({name, type, size}) all over; the rest
+    // then keep their defaults.
+    FieldDef(QString name = QString(), FieldType type = FieldType::String, int size = 0, bool required = false,
+             QString minValue = QString(), QString maxValue = QString(), QString defaultValue = QString(),
+             QString picture = QString())
+        : name(std::move(name))
+        , type(type)
+        , size(size)
+        , required(required)
+        , minValue(std::move(minValue))
+        , maxValue(std::move(maxValue))
+        , defaultValue(std::move(defaultValue))
+        , picture(std::move(picture))
+    {}
+
     QString name;
     FieldType type = FieldType::String;
     int size = 0;             // String and Bytes: characters/bytes; Bcd: digits after the point; memos: part kept in the record

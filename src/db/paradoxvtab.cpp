@@ -20,7 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace db {
@@ -188,7 +190,7 @@ struct ParadoxSnapshot
     // decoded by the reader (the rest).
     std::vector<std::vector<Cell>> rows;
     bool decoded = false;
-    std::unique_ptr<RawRecords> raw;
+    std::unique_ptr<paradox::Table> copy;   // owns the bytes that records point into
     std::vector<const uchar *> records;
     std::vector<Column> columns;
     CodePage codePage;
@@ -416,7 +418,7 @@ struct ParadoxSnapshot
             return;
         }
         default:
-            // RawRecords offers no table with other types.
+            // readPlainTable offers no table with other types.
             sqlite3_result_null(context);
             return;
         }
@@ -459,7 +461,52 @@ constexpr int planRowid = 1;
 constexpr int planColumn = 2;
 constexpr double scanSetup = 1e6;
 
+int connectTable(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **result, char **error);
+
+// SQLite is C: no exception may unwind through its frames. Every callback runs its body
+// through this, which turns an exception into SQLite's error code and hands the message on
+// (through *error, which SQLite frees).
+template<typename Body>
+int guarded(char **error, Body &&body) noexcept
+{
+    const auto fail = [error](const char *message) {
+        if (error) {
+            sqlite3_free(*error);
+            *error = sqlite3_mprintf("%s", message);
+        }
+        return SQLITE_ERROR;
+    };
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return SQLITE_NOMEM;
+    } catch (const Failure &f) {
+        return fail(f.message().toUtf8().constData());
+    } catch (const std::exception &e) {
+        return fail(e.what());
+    } catch (...) {
+        return fail("an error of unknown kind in the Paradox table reader");
+    }
+}
+
+template<typename Body>
+int guarded(sqlite3_vtab *table, Body &&body) noexcept
+{
+    return guarded(table ? &table->zErrMsg : nullptr, std::forward<Body>(body));
+}
+
+template<typename Body>
+int guarded(sqlite3_vtab_cursor *cursor, Body &&body) noexcept
+{
+    return guarded(cursor ? cursor->pVtab : nullptr, std::forward<Body>(body));
+}
+
 int connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **result, char **error)
+{
+    return guarded(error, [&] { return connectTable(db, aux, argc, argv, result, error); });
+}
+
+int connectTable(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **result, char **error)
 {
     auto *tables = static_cast<ParadoxVirtualTables *>(aux);
     const QByteArray name = argc > 3 ? QByteArray(argv[3]).trimmed() : QByteArray();
@@ -481,19 +528,30 @@ int connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_v
 
 int disconnect(sqlite3_vtab *base)
 {
-    delete reinterpret_cast<VTab *>(base);
-    return SQLITE_OK;
+    return guarded(base, [&] {
+        delete reinterpret_cast<VTab *>(base);
+        return SQLITE_OK;
+    });
 }
 
 int destroy(sqlite3_vtab *base)
 {
-    auto *table = reinterpret_cast<VTab *>(base);
-    table->tables->snapshots.remove(table->name);
-    delete table;
-    return SQLITE_OK;
+    return guarded(base, [&] {
+        auto *table = reinterpret_cast<VTab *>(base);
+        table->tables->snapshots.remove(table->name);
+        delete table;
+        return SQLITE_OK;
+    });
 }
 
+int bestIndexOf(sqlite3_vtab *base, sqlite3_index_info *info);
+
 int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
+{
+    return guarded(base, [&] { return bestIndexOf(base, info); });
+}
+
+int bestIndexOf(sqlite3_vtab *base, sqlite3_index_info *info)
 {
     ParadoxSnapshot &s = *reinterpret_cast<VTab *>(base)->snapshot;
     const double n = double(std::max<size_t>(1, s.size()));
@@ -562,16 +620,20 @@ int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
 
 int open(sqlite3_vtab *base, sqlite3_vtab_cursor **result)
 {
-    auto *cursor = new Cursor;
-    cursor->snapshot = reinterpret_cast<VTab *>(base)->snapshot.get();
-    *result = &cursor->base;
-    return SQLITE_OK;
+    return guarded(base, [&] {
+        auto *cursor = new Cursor;
+        cursor->snapshot = reinterpret_cast<VTab *>(base)->snapshot.get();
+        *result = &cursor->base;
+        return SQLITE_OK;
+    });
 }
 
 int close(sqlite3_vtab_cursor *base)
 {
-    delete reinterpret_cast<Cursor *>(base);
-    return SQLITE_OK;
+    return guarded(base, [&] {
+        delete reinterpret_cast<Cursor *>(base);
+        return SQLITE_OK;
+    });
 }
 
 // What a value looks up in a column: records with a key, the empty records, nothing, or
@@ -642,7 +704,14 @@ Probe probe(KeyKind kind, bool is, sqlite3_value *value, quint64 &key)
     return Probe::Everything;
 }
 
+int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **argv);
+
 int filter(sqlite3_vtab_cursor *base, int plan, const char *, int argc, sqlite3_value **argv)
+{
+    return guarded(base, [&] { return filterRows(base, plan, argc, argv); });
+}
+
+int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **argv)
 {
     auto *cursor = reinterpret_cast<Cursor *>(base);
     ParadoxSnapshot &s = *cursor->snapshot;
@@ -711,14 +780,16 @@ int eof(sqlite3_vtab_cursor *base)
 
 int column(sqlite3_vtab_cursor *base, sqlite3_context *context, int index)
 {
-    auto *cursor = reinterpret_cast<Cursor *>(base);
-    const ParadoxSnapshot &s = *cursor->snapshot;
-    if (index < 0 || size_t(index) >= s.columns.size()) {
-        sqlite3_result_null(context);
+    return guarded(base, [&] {
+        auto *cursor = reinterpret_cast<Cursor *>(base);
+        const ParadoxSnapshot &s = *cursor->snapshot;
+        if (index < 0 || size_t(index) >= s.columns.size()) {
+            sqlite3_result_null(context);
+            return SQLITE_OK;
+        }
+        s.result(context, index, cursor->position(), cursor->buffer);
         return SQLITE_OK;
-    }
-    s.result(context, index, cursor->position(), cursor->buffer);
-    return SQLITE_OK;
+    });
 }
 
 int rowid(sqlite3_vtab_cursor *base, sqlite3_int64 *result)
@@ -760,16 +831,16 @@ ParadoxTables::ParadoxTables(sqlite::Connection &db)
         throw Failure(db.lastError());   // SQLite has freed the registry already
 }
 
-void ParadoxTables::create(const QString &sqlName, const paradox::Table &source, std::unique_ptr<RawRecords> records,
+void ParadoxTables::create(const QString &sqlName, std::unique_ptr<paradox::Table> table,
                            const QStringList &columnDeclarations)
 {
     auto snapshot = std::make_shared<ParadoxSnapshot>();
-    records->forEach([&](const uchar *record) {
+    table->forEachRecordBytes([&](const uchar *record) {
         snapshot->records.push_back(record);
         return true;
     });
-    snapshot->raw = std::move(records);
-    install(sqlName, source, snapshot, columnDeclarations);
+    snapshot->copy = std::move(table);
+    install(sqlName, *snapshot->copy, snapshot, columnDeclarations);
 }
 
 void ParadoxTables::createDecoded(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,

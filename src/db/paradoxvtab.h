@@ -11,7 +11,6 @@ namespace paradox { class Table; }
 
 namespace db {
 
-class RawRecords;
 namespace sqlite { class Connection; }
 struct ParadoxVirtualTables;
 struct ParadoxSnapshot;
@@ -29,10 +28,10 @@ public:
     // Registers the module with the connection, which owns it from then on.
     explicit ParadoxTables(sqlite::Connection &db);
 
-    // Creates main.<sqlName> over the records; the columns are declared as given
-    // ("name TYPE"), one per field of the source. Throws Failure.
-    void create(const QString &sqlName, const paradox::Table &source, std::unique_ptr<RawRecords> records,
-                const QStringList &columnDeclarations);
+    // Creates main.<sqlName> over the records of table, a copy held in memory (see
+    // readPlainTable), which it keeps; the columns are declared as given ("name TYPE"), one
+    // per field. Throws Failure.
+    void create(const QString &sqlName, std::unique_ptr<paradox::Table> table, const QStringList &columnDeclarations);
     // The same for a table with fields that only the reader decodes (memos, blobs, times,
     // BCD): every value is read now and kept in the engine's stored form; types are the
     // engine's types of the fields.

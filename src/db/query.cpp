@@ -5,6 +5,9 @@
 #include "db/localsql.h"
 #include "db/sqlite.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 
 #include <sqlite3.h>
 
@@ -98,6 +101,34 @@ sqlite::Statement Query::prepareOver(Engine &e, const QString &sql, bool project
     }
 }
 
+// SQLite names a missing column by the alias it was written with ("no such column:
+// T.Link_Loc"): the table file behind the alias is named too, since the likely cause is a
+// table whose header lost or garbled its field names. Empty when the message is another one.
+QString Query::missingColumnDetail(Engine &e, const QString &folder, const QString &message) const
+{
+    static const QRegularExpression missing(QStringLiteral("no such column: ([^ .]+)\\.(\\S+)"));
+    const QRegularExpressionMatch match = missing.match(message);
+    if (!match.hasMatch())
+        return QString();
+    const QString alias = match.captured(1);
+    const QString field = match.captured(2);
+    try {
+        const localsql::Translation translation = localsql::translate(
+            text(), [&](const QString &name) { return e.table(folder, name)->sqlRef; });
+        for (qsizetype i = 0; i < translation.aliases.size() && i < translation.tables.size(); ++i) {
+            if (translation.aliases.at(i).compare(alias, Qt::CaseInsensitive) != 0)
+                continue;
+            const auto info = e.table(folder, translation.tables.at(i));
+            return QStringLiteral("The table %1 has no field %2; its header may be damaged, or the table is of "
+                                  "another version.")
+                .arg(QDir::toNativeSeparators(info->fileName), field);
+        }
+    } catch (const Failure &) {
+        // The statement's tables cannot be looked at again: SQLite's message stands alone.
+    }
+    return QString();
+}
+
 QStringList Query::queryPlan()
 {
     sqlite::Statement plan(engine().connection(), QStringLiteral("EXPLAIN QUERY PLAN ") + translatedSQL());
@@ -154,7 +185,15 @@ void Query::doOpen()
 
     m_runSql = m_translated.sql;
     m_filterValues.clear();
-    auto inner = statementFor(e, m_runSql, readOnly, m_spare);
+    std::unique_ptr<sqlite::Statement> inner;
+    try {
+        inner = statementFor(e, m_runSql, readOnly, m_spare);
+    } catch (const Failure &f) {
+        const QString detail = missingColumnDetail(e, where, f.message());
+        if (detail.isEmpty())
+            throw;
+        throw Failure(f.message() + QStringLiteral("\r\n") + detail);
+    }
     if (inner->columnCount() == 0)
         throw Failure(QStringLiteral("The statement returns no rows; use ExecSQL: %1").arg(displayName()));
     m_columns.clear();

@@ -113,6 +113,7 @@ private:
     Spare m_spare;
     Spare m_countSpare;
     // The last translation, with the tables it named and what they stood for.
+    QString missingColumnDetail(Engine &e, const QString &folder, const QString &message) const;
     struct Translated
     {
         QString text;

@@ -821,16 +821,11 @@ void setTableStamp(const QString &folder, const QString &fileName, const QDateTi
         throw Failure(u"Cannot write the table %1: %2"_s.arg(path, file.errorString()));
 }
 
-DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup)
-{
-    // Quantra last saved the tables the evening before the takeoff starts.
-    const QDateTime stamp(setup.startDate.addDays(-1), QTime(18, 30), Qt::UTC);
-    SplitMix64 seedRng(setup.seed);
-    SplitMix64 treeRng = seedRng.fork(1);
-    SplitMix64 lineRng = seedRng.fork(2);
-    Counts counts;
+namespace {
 
-    // Catalogue tables.
+// The catalogue: units, libraries, categories, products, materials, option symbols and groups.
+void writeCatalogue(const QString &folder, const QDateTime &stamp)
+{
     {
         QList<QVariantList> rows;
         int link = 0;
@@ -891,14 +886,18 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup
         writeRows(folder, groupsLayout(), rows, stamp);
     }
 
-    // Locations and phases.
-    LocationTree tree;
+}
+
+// The locations, phases, revisions and contacts; tree gets the locations the lines go to.
+void writeLocationsAndPhases(const QString &folder, const DemoProject::Setup &setup, SplitMix64 &treeRng,
+                             const QDateTime &stamp, LocationTree &tree, DemoProject::Counts &counts)
+{
     QList<PhaseDef> phases;
     switch (setup.kind) {
-    case Kind::Residential: phases = buildResidential(tree, treeRng, setup.lines); break;
-    case Kind::School: phases = buildSchool(tree, treeRng, setup.lines); break;
-    case Kind::Clinic: phases = buildClinic(tree, treeRng, setup.lines); break;
-    case Kind::Library: phases = buildLibrary(tree, treeRng, setup.lines); break;
+    case DemoProject::Kind::Residential: phases = buildResidential(tree, treeRng, setup.lines); break;
+    case DemoProject::Kind::School: phases = buildSchool(tree, treeRng, setup.lines); break;
+    case DemoProject::Kind::Clinic: phases = buildClinic(tree, treeRng, setup.lines); break;
+    case DemoProject::Kind::Library: phases = buildLibrary(tree, treeRng, setup.lines); break;
     }
     // A location whose parent was deleted: it counts as a top location.
     const int orphan = tree.add(0, u"Site Office Trailer"_s, 1, RoomKind::Closet, 1);
@@ -930,8 +929,23 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup
         writeRows(folder, revisionLayout(), rows, stamp);
     }
     writeRows(folder, clientLayout(), clientRows(setup.kind), stamp);
+}
 
-    // The takeoff, streamed: one line, then its options and cost lines.
+// The sums of the takeoff that the project's header carries.
+struct TakeoffTotals
+{
+    double costMaterial = 0;
+    double costMaterial2 = 0;
+    double costLabor = 0;
+    double costLabor2 = 0;
+    double qtyLabor = 0;
+    double qtyLabor2 = 0;
+};
+
+// The takeoff, streamed: one line, then its options and cost lines.
+TakeoffTotals writeTakeoff(const QString &folder, const DemoProject::Setup &setup, const LocationTree &tree,
+                           SplitMix64 &lineRng, const QDateTime &stamp, DemoProject::Counts &counts)
+{
     const TableLayout prdLayout = toffPrdLayout();
     const TableLayout optLayout = toffOptLayout();
     const TableLayout cstLayout = toffCstLayout(setup.withCostType);
@@ -946,8 +960,8 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup
 
     LineBuilder builder(lineRng);
     const QList<int> &rooms = tree.rooms();
-    const int projectConstruction = setup.kind == Kind::Clinic ? GrpMelamine
-                                  : setup.kind == Kind::School ? GrpOak : GrpMaple;
+    const int projectConstruction = setup.kind == DemoProject::Kind::Clinic ? GrpMelamine
+                                  : setup.kind == DemoProject::Kind::School ? GrpOak : GrpMaple;
     double costMaterial = 0, costMaterial2 = 0, costLabor = 0, costLabor2 = 0, qtyLabor = 0, qtyLabor2 = 0;
     int lineLink = 0;
     int costLink = 0;
@@ -1115,8 +1129,19 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup
     for (const TableLayout *layout : {&prdLayout, &optLayout, &cstLayout})
         setTableStamp(folder, layout->fileName, stamp);
     counts.lines = setup.lines;
+    return {costMaterial, costMaterial2, costLabor, costLabor2, qtyLabor, qtyLabor2};
+}
 
-    // The header last: it carries the totals of the takeoff.
+// The project's header, written last: it carries the totals of the takeoff.
+void writeProjectHeader(const QString &folder, const DemoProject::Setup &setup, const TakeoffTotals &totals,
+                        const QDateTime &stamp)
+{
+    const double costMaterial = totals.costMaterial;
+    const double costMaterial2 = totals.costMaterial2;
+    const double costLabor = totals.costLabor;
+    const double costLabor2 = totals.costLabor2;
+    const double qtyLabor = totals.qtyLabor;
+    const double qtyLabor2 = totals.qtyLabor2;
     {
         const QDate closing = setup.startDate.addDays(-14);
         const QVariantList row{
@@ -1131,6 +1156,24 @@ DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup
             text(u"Prices hold for 30 days. Excludes appliances, plumbing fixtures and final cleaning."_s)};
         writeRows(folder, projectLayout(), {row}, stamp);
     }
+}
+
+} // namespace
+
+DemoProject::Counts DemoProject::write(const QString &folder, const Setup &setup)
+{
+    // Quantra last saved the tables the evening before the takeoff starts.
+    const QDateTime stamp(setup.startDate.addDays(-1), QTime(18, 30), Qt::UTC);
+    SplitMix64 seedRng(setup.seed);
+    SplitMix64 treeRng = seedRng.fork(1);
+    SplitMix64 lineRng = seedRng.fork(2);
+    Counts counts;
+
+    writeCatalogue(folder, stamp);
+    LocationTree tree;
+    writeLocationsAndPhases(folder, setup, treeRng, stamp, tree, counts);
+    const TakeoffTotals totals = writeTakeoff(folder, setup, tree, lineRng, stamp, counts);
+    writeProjectHeader(folder, setup, totals, stamp);
     return counts;
 }
 

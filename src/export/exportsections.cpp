@@ -251,7 +251,38 @@ void ExportSections::GetPriceGroups(XmlElement &project)
         [&](const QString &message) { fail(QStringLiteral("qryPriceGrps"), message); });
 }
 
-void ExportSections::writePrompts(XmlElement &product, int lineId)
+QString ExportSections::checkedNumber(const QVariant &value, const QString &element, const QString &owner)
+{
+    if (!value.isValid() || value.isNull())
+        return numberText(value);
+    bool isNumber = false;
+    double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        number = value.toDouble(&isNumber);
+        break;
+    default:
+        // A text in a number column: only a plain number counts, never a blank or a word.
+        number = value.toString().trimmed().toDouble(&isNumber);
+        break;
+    }
+    if (isNumber && std::isfinite(number))
+        return numberText(number);
+    const QString shown = value.typeId() == QMetaType::Double ? numberText(value.toDouble()) : value.toString();
+    const QString line = QStringLiteral("    ERROR - %1 of %2 is not a finite number (%3)").arg(element, owner, shown);
+    log(line);
+    DebugLog(QStringLiteral("Export: ") + line.trimmed());
+    m_aborted = true;
+    return QString();
+}
+
+void ExportSections::writePrompts(XmlElement &product, int lineId, const QString &productName)
 {
     XmlElement &prompts = product.appendChild(QStringLiteral("Prompts"));
     qryProdOptions.Close();
@@ -277,26 +308,33 @@ void ExportSections::writePrompts(XmlElement &product, int lineId)
         } else {
             XmlElement &prompt = prompts.appendChild(QStringLiteral("Prompt"));
             prompt.setAttribute(QStringLiteral("Name"), code);
-            prompt.appendTextChild(QStringLiteral("Value"), numberText(optValue));
+            prompt.appendTextChild(QStringLiteral("Value"),
+                                   checkedNumber(optValue, QStringLiteral("Prompt %1").arg(code), productName));
         }
         qryProdOptions.Next();
     }
 }
 
 void ExportSections::writeCostLines(XmlElement &parent, db::Query &query, const QString &elementName,
-                                    const QString &linkName, const QString &qtyField, const QString &costField)
+                                    const QString &linkName, const QString &qtyField, const QString &costField,
+                                    const QString &product)
 {
     const int count = query.RecordCount();
     query.First();
     for (int i = 0; i < count; ++i) {
         XmlElement &line = parent.appendChild(elementName);
-        line.setAttribute(QStringLiteral("Name"), text(query, QStringLiteral("Desct")));
+        const QString name = text(query, QStringLiteral("Desct"));
+        line.setAttribute(QStringLiteral("Name"), name);
+        // A product's line is named with its product; a total by its own name.
+        const QString owner = product.isEmpty()
+            ? QStringLiteral("the total %1 \"%2\"").arg(elementName, name)
+            : QStringLiteral("%1 \"%2\" of the product %3").arg(elementName, name, product);
         line.appendTextChild(linkName, integerText(value(query, QStringLiteral("LinkId"))));
         line.appendTextChild(QStringLiteral("Library"), text(query, QStringLiteral("Library")));
         line.appendTextChild(QStringLiteral("Category"), text(query, QStringLiteral("Category")));
-        line.appendTextChild(QStringLiteral("Qty"), numberText(value(query, qtyField)));
+        line.appendTextChild(QStringLiteral("Qty"), checkedNumber(value(query, qtyField), QStringLiteral("Qty"), owner));
         line.appendTextChild(QStringLiteral("Uom"), text(query, QStringLiteral("Uom")));
-        line.appendTextChild(QStringLiteral("Cost"), numberText(value(query, costField)));
+        line.appendTextChild(QStringLiteral("Cost"), checkedNumber(value(query, costField), QStringLiteral("Cost"), owner));
         line.appendTextChild(QStringLiteral("CostCode"), text(query, QStringLiteral("CatExport")));
         query.Next();
     }
@@ -339,11 +377,16 @@ void ExportSections::GetProducts(XmlElement &project)
                     XmlElement &product = products.appendChild(QStringLiteral("Product"));
                     product.setAttribute(QStringLiteral("Name"), exportName);
                     // MicroManager reads the sizes in this order: height before width.
-                    product.appendTextChild(QStringLiteral("Quantity"), numberText(value(qryProdItems, QStringLiteral("Qty"))));
-                    product.appendTextChild(QStringLiteral("Height"), numberText(value(qryProdItems, QStringLiteral("Height"))));
-                    product.appendTextChild(QStringLiteral("Width"), numberText(value(qryProdItems, QStringLiteral("Width"))));
-                    product.appendTextChild(QStringLiteral("Depth"), numberText(value(qryProdItems, QStringLiteral("Depth"))));
                     const QVariant lineId = value(qryProdItems, QStringLiteral("LineId"));
+                    // Named as the log's product line names it, with its takeoff line.
+                    const QString productName = QStringLiteral("%1-%2 (line %3)").arg(location, item, integerText(lineId));
+                    for (const char *size : {"Qty", "Height", "Width", "Depth"}) {
+                        const QString field = QString::fromLatin1(size);
+                        product.appendTextChild(field == QLatin1String("Qty") ? QStringLiteral("Quantity") : field,
+                                                checkedNumber(value(qryProdItems, field),
+                                                              field == QLatin1String("Qty") ? QStringLiteral("Quantity") : field,
+                                                              productName));
+                    }
                     product.appendTextChild(QStringLiteral("ItemNumber"), integerText(lineId));
                     product.appendTextChild(QStringLiteral("Comment"), text(qryProdItems, QStringLiteral("Comments")));
                     product.appendTextChild(QStringLiteral("FileName"), item);
@@ -356,7 +399,7 @@ void ExportSections::GetProducts(XmlElement &project)
                     product.appendTextChild(QStringLiteral("LinkIDPriceGroup"), text(qryProdItems, QStringLiteral("Revision")));
 
                     const int lineNumber = qryProdItems.FieldByName(QStringLiteral("LineId")).AsInteger();
-                    writePrompts(product, lineNumber);
+                    writePrompts(product, lineNumber, productName);
 
                     if (m_app.IncMaterial) {
                         XmlElement &materials = product.appendChild(QStringLiteral("Materials"));
@@ -364,7 +407,8 @@ void ExportSections::GetProducts(XmlElement &project)
                         qryProdMaterial.ParamByName(QStringLiteral("LineId")).setAsInteger(lineNumber);
                         qryProdMaterial.Open();
                         writeCostLines(materials, qryProdMaterial, QStringLiteral("Material"),
-                                       QStringLiteral("LinkIDMaterial"), QStringLiteral("Qty"), QStringLiteral("Cost"));
+                                       QStringLiteral("LinkIDMaterial"), QStringLiteral("Qty"), QStringLiteral("Cost"),
+                                       productName);
                     }
                     if (m_app.IncLabor) {
                         XmlElement &labors = product.appendChild(QStringLiteral("Labors"));
@@ -372,7 +416,8 @@ void ExportSections::GetProducts(XmlElement &project)
                         qryProdLabor.ParamByName(QStringLiteral("LineId")).setAsInteger(lineNumber);
                         qryProdLabor.Open();
                         writeCostLines(labors, qryProdLabor, QStringLiteral("Labor"),
-                                       QStringLiteral("LinkIDLabor"), QStringLiteral("Qty"), QStringLiteral("Cost"));
+                                       QStringLiteral("LinkIDLabor"), QStringLiteral("Qty"), QStringLiteral("Cost"),
+                                       productName);
                     }
                     ++m_app.Export.ExportCount;
                     m_exportedLines << lineNumber;

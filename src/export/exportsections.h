@@ -72,10 +72,15 @@ private:
     void log(const QString &line);
     void fail(const QString &queryName, const QString &message);
     void writeCostLines(XmlElement &parent, db::Query &query, const QString &elementName,
-                        const QString &linkName, const QString &qtyField, const QString &costField);
+                        const QString &linkName, const QString &qtyField, const QString &costField,
+                        const QString &product = QString());
     void writeSummary(XmlElement &project, db::Query &query, const QString &listName,
                       const QString &elementName, const QString &linkName);
-    void writePrompts(XmlElement &product, int lineId);
+    void writePrompts(XmlElement &product, int lineId, const QString &productName);
+    // The number text of a value; a value that is not a finite number (a text, an infinity,
+    // a sum that overflowed) is an error of the run, logged with the element and its owner,
+    // and written empty.
+    QString checkedNumber(const QVariant &value, const QString &element, const QString &owner);
 
     TAppRec &m_app;
     ExportRunView &m_view;

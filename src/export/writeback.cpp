@@ -3,6 +3,7 @@
 #include "base/toolbox/privateworkfolder.h"
 #include "base/failure.h"
 #include "base/nolink.h"
+#include "base/writefully.h"
 #include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxformat.h"
@@ -256,8 +257,13 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
                 bytes = readFile(file.absoluteFilePath());
             }
             QFile out(target);
-            if (!out.open(QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush())
+            if (!out.open(QIODevice::NewOnly))
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
+            QString reason = writeFully(out, bytes);
+            if (reason.isEmpty() && !out.flush())
+                reason = out.errorString();
+            if (!reason.isEmpty())
+                throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), reason));
         }
     } catch (const Failure &) {
         PrivateWorkFolder::removeTree(folder);
@@ -313,8 +319,17 @@ QString writeJournal(const QString &backupRoot, const QString &backupFolder, con
     record.insert(QStringLiteral("patches"), patchesToJson(patches));
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Failure(QStringLiteral("Cannot write the record of the write-back %1: %2.").arg(native(fileName), file.errorString()));
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else
+        reason = writeFully(file, bytes);
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        throw Failure(QStringLiteral("Cannot write the record of the write-back %1: %2.").arg(native(fileName), reason));
+    }
     return fileName;
 }
 
@@ -382,14 +397,12 @@ QString WorkOrderText(const QDateTime &when, const QLocale &locale)
         .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
-WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress)
-{
-    WorkOrderResult result;
-    if (!request.writeMilestone && !request.writeReference)
-        return result;
-    const auto now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
+namespace {
 
-    const QString folder = request.projectFolder;
+// The project's takeoff table file, once the folder is there, Quantra does not have it open and
+// no earlier write-back into it is left unfinished.
+QString checkProjectFolder(const QString &folder, const QString &backupRoot)
+{
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         refuse(QStringLiteral("The project folder %1 does not exist.").arg(native(folder)));
     QString dbFileName;
@@ -401,21 +414,25 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     if (dbFileName.isEmpty())
         refuse(QStringLiteral("The project folder %1 has no takeoff table %2.db.").arg(native(folder), TableName));
     refuseWhileOpenInQuantra(folder);
-    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(request.backupRoot, folder);
+    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(backupRoot, folder);
     if (!unfinished.isEmpty())
         refuse(QStringLiteral("An earlier write-back into this project did not finish. %1 Restore its backup or "
                               "complete it first.")
                    .arg(unfinished.first().description()));
+    return dbFileName;
+}
 
-    // Every check and the search for the phase's records run on one snapshot of the file, which
-    // must still be what the file holds once it is locked for writing.
-    const QByteArray snapshot = readFile(dbFileName);
+// The table read from snapshot, the file's bytes as they were read; refused when it cannot be
+// written in place.
+std::unique_ptr<paradox::Table> openSnapshot(const QString &folder, const QString &dbFileName,
+                                             const QByteArray &snapshot)
+{
     QByteArray memo;
     for (const QFileInfo &file : tableFiles(folder)) {
         if (file.suffix().compare(QStringLiteral("mb"), Qt::CaseInsensitive) == 0)
             memo = readFile(file.absoluteFilePath());
     }
-    const auto table = paradox::Table::fromData(snapshot, memo, native(dbFileName));
+    auto table = paradox::Table::fromData(snapshot, memo, native(dbFileName));
     if (table->isEncrypted())
         refuse(QStringLiteral("The table %1 is password-protected (encrypted).").arg(native(dbFileName)));
     if (table->isWriteProtected())
@@ -429,74 +446,94 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         refuse(QStringLiteral("The table %1 keeps its text in code page %2, which the program does not know.")
                    .arg(native(dbFileName))
                    .arg(table->headerCodePage()));
+    return table;
+}
 
-    const QList<paradox::FieldDef> &fields = table->fields();
-    const int phaseField = findField(fields, PhaseField);
-    if (phaseField < 0)
+// The fields the write-back reads and writes, by their index; -1 for one not there or not written.
+struct WorkOrderFields
+{
+    int phase = -1;
+    int line = -1;
+    int milestone = -1;
+    int reference = -1;
+};
+
+// The fields of the request, refused when one is missing, of the wrong type, a key field or in
+// an index that would go stale.
+WorkOrderFields chooseFields(paradox::Table &table, const WorkOrderRequest &request, const QString &dbFileName)
+{
+    const QList<paradox::FieldDef> &fields = table.fields();
+    WorkOrderFields chosen;
+    chosen.phase = findField(fields, PhaseField);
+    if (chosen.phase < 0)
         refuse(QStringLiteral("The table %1 has no field %2.").arg(native(dbFileName), PhaseField));
-    const int lineField = findField(fields, LineField);
-    if (lineField < 0 && (request.exportedLines || request.phaseLinesAtExport))
+    chosen.line = findField(fields, LineField);
+    if (chosen.line < 0 && (request.exportedLines || request.phaseLinesAtExport))
         refuse(QStringLiteral("The table %1 has no field %2, which tells the exported lines.").arg(native(dbFileName), LineField));
 
     QList<int> written;
-    int milestoneField = -1;
-    int referenceField = -1;
     if (request.writeMilestone) {
         const QString name = MilestoneFieldName(request.mileIndex);
-        milestoneField = findField(fields, name);
-        if (milestoneField < 0)
+        chosen.milestone = findField(fields, name);
+        if (chosen.milestone < 0)
             refuse(QStringLiteral("The table %1 has no milestone field %2.").arg(native(dbFileName), name));
-        const FieldType type = fields[milestoneField].type;
+        const FieldType type = fields[chosen.milestone].type;
         if (!isMilestoneType(type))
             refuse(QStringLiteral("The milestone field %1 is of type %2; it must be Logical, Short, Long or Number.")
-                       .arg(fields[milestoneField].name, paradox::fieldTypeName(type)));
-        written << milestoneField;
+                       .arg(fields[chosen.milestone].name, paradox::fieldTypeName(type)));
+        written << chosen.milestone;
     }
     if (request.writeReference) {
-        referenceField = findField(fields, ReferenceField);
-        if (referenceField < 0)
+        chosen.reference = findField(fields, ReferenceField);
+        if (chosen.reference < 0)
             refuse(QStringLiteral("The table %1 has no field %2.").arg(native(dbFileName), ReferenceField));
-        const FieldType type = fields[referenceField].type;
+        const FieldType type = fields[chosen.reference].type;
         if (type != FieldType::Alpha)
             refuse(QStringLiteral("The field %1 is of type %2; it must be Alpha.")
-                       .arg(fields[referenceField].name, paradox::fieldTypeName(type)));
-        written << referenceField;
+                       .arg(fields[chosen.reference].name, paradox::fieldTypeName(type)));
+        written << chosen.reference;
     }
     for (int field : written) {
         // The primary index (.px) holds the key fields' values and would go stale.
-        if (field < table->keyFieldCount())
+        if (field < table.keyFieldCount())
             refuse(QStringLiteral("The field %1 is part of the table's primary key.").arg(fields[field].name));
-        if (table->fieldOffset(field) < 0 || table->fieldSize(field) <= 0)
+        if (table.fieldOffset(field) < 0 || table.fieldSize(field) <= 0)
             refuse(QStringLiteral("The position of field %1 in the records is unknown.").arg(fields[field].name));
     }
-    refuseCoveringIndexes(folder, fields, written, table->codePage());
+    refuseCoveringIndexes(request.projectFolder, fields, written, table.codePage());
+    return chosen;
+}
 
-    const CodePage codePage(table->codePage());
-    if (referenceField >= 0) {
-        // Every month's text must fit the code page, so that no line of a run can fail halfway.
-        const QDateTime at = now();
-        for (int month = 0; month <= 12; ++month) {
-            const QDateTime when = month == 0 ? at : QDateTime(QDate(at.date().year(), month, 1), at.time());
-            const QString text = WorkOrderText(when, request.locale);
-            bool lossless = true;
-            codePage.encode(text, &lossless);
-            if (!lossless)
-                refuse(QStringLiteral("The work-order text \"%1\" cannot be written in the table's code page %2.")
-                           .arg(text)
-                           .arg(codePage.number()));
-        }
+// Every month's text must fit the code page, so that no line of a run can fail halfway.
+void checkWorkOrderTexts(const CodePage &codePage, const QLocale &locale, const QDateTime &at)
+{
+    for (int month = 0; month <= 12; ++month) {
+        const QDateTime when = month == 0 ? at : QDateTime(QDate(at.date().year(), month, 1), at.time());
+        const QString text = WorkOrderText(when, locale);
+        bool lossless = true;
+        codePage.encode(text, &lossless);
+        if (!lossless)
+            refuse(QStringLiteral("The work-order text \"%1\" cannot be written in the table's code page %2.")
+                       .arg(text)
+                       .arg(codePage.number()));
     }
+}
 
-    // Exactly the lines the export wrote; lines that came into the phase since are left alone.
+// Where the records to mark begin in the file: exactly the lines the export wrote when they are
+// known (lines that came into the phase since are left alone), else the phase's lines. Counts
+// in result how the phase changed since the export.
+QList<qint64> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &request, const WorkOrderFields &chosen,
+                                qint64 fileSize, const QString &dbFileName, WorkOrderResult &result)
+{
     QList<qint64> records;
     QSet<int> exported;
     if (request.exportedLines)
         exported = QSet<int>(request.exportedLines->cbegin(), request.exportedLines->cend());
     QSet<int> present;
     QSet<int> phaseNow;
-    table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
-        const bool inPhase = isPhase(values.value(phaseField), request.linkPhs);
-        const int line = lineField >= 0 ? values.value(lineField).toInt() : 0;
+    table.forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+        const bool inPhase = isPhase(values.value(chosen.phase), request.linkPhs);
+        const int line = chosen.line >= 0 ? values.value(chosen.line).toInt() : 0;
         present.insert(line);
         if (inPhase)
             phaseNow.insert(line);
@@ -511,7 +548,39 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     }
     if (request.exportedLines)
         result.exportedLinesMissing = int((exported - present).size());
-    const int recordSize = table->recordSize();
+    for (qint64 offset : records) {
+        if (offset < 0 || offset + table.recordSize() > fileSize)
+            refuse(QStringLiteral("A record of %1 lies outside the file.").arg(native(dbFileName)));
+    }
+    return records;
+}
+
+} // namespace
+
+WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress)
+{
+    WorkOrderResult result;
+    if (!request.writeMilestone && !request.writeReference)
+        return result;
+    const auto now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
+
+    const QString folder = request.projectFolder;
+    const QString dbFileName = checkProjectFolder(folder, request.backupRoot);
+
+    // Every check and the search for the records run on one snapshot of the file, which must
+    // still be what the file holds once it is locked for writing.
+    const QByteArray snapshot = readFile(dbFileName);
+    const auto table = openSnapshot(folder, dbFileName, snapshot);
+    const QList<paradox::FieldDef> &fields = table->fields();
+    const WorkOrderFields chosen = chooseFields(*table, request, dbFileName);
+    const int milestoneField = chosen.milestone;
+    const int referenceField = chosen.reference;
+
+    const CodePage codePage(table->codePage());
+    if (referenceField >= 0)
+        checkWorkOrderTexts(codePage, request.locale, now());
+
+    const QList<qint64> records = findRecordsToMark(*table, request, chosen, snapshot.size(), dbFileName, result);
     const int milestoneOffset = milestoneField >= 0 ? table->fieldOffset(milestoneField) : -1;
     const QByteArray milestoneBytes = milestoneField >= 0
         ? paradox::encodeFieldValue(fields[milestoneField].type, table->fieldSize(milestoneField),
@@ -519,10 +588,6 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         : QByteArray();
     const int referenceOffset = referenceField >= 0 ? table->fieldOffset(referenceField) : -1;
     const int referenceSize = referenceField >= 0 ? table->fieldSize(referenceField) : 0;
-    for (qint64 offset : records) {
-        if (offset < 0 || offset + recordSize > snapshot.size())
-            refuse(QStringLiteral("A record of %1 lies outside the file.").arg(native(dbFileName)));
-    }
     if (progress)
         progress(0, int(records.size()));
     if (records.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "base/nolink.h"
+#include "base/writefully.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -99,7 +100,11 @@ void appendEscaped(QByteArray &out, QStringView text, Context context)
                 out += '\r';
             continue;
         case U'\t':
-            out += '\t';
+            // A reader turns a raw tab in an attribute value into a blank.
+            if (context == Context::Attribute)
+                out += "&#9;";
+            else
+                out += '\t';
             continue;
         default:
             break;
@@ -192,8 +197,9 @@ public:
     {
         if (!m_device || m_out.isEmpty())
             return;
-        if (m_device->write(m_out) != m_out.size())
-            throw Failure(QStringLiteral("Writing the XML document failed: %1").arg(m_device->errorString()));
+        const QString reason = writeFully(*m_device, m_out);
+        if (!reason.isEmpty())
+            throw Failure(QStringLiteral("Writing the XML document failed: %1").arg(reason));
         m_out.clear();
     }
 

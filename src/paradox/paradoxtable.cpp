@@ -226,8 +226,13 @@ public:
     }
 
     void forEachRecordAt(const std::function<bool(qint64 fileOffset, const QVariantList &values)> &visit) override;
+    void forEachRecordBytes(const std::function<bool(const uchar *record)> &visit) override;
 
 private:
+    // Walks the data-block chain, checking every block against the file, and calls visit
+    // with each record's offset and bytes.
+    template<typename Visit>
+    void walkRecords(Visit &&visit);
     [[noreturn]] void fail(const QString &what) const
     {
         throw Failure(QStringLiteral("%1: %2.").arg(m_fileName, what));
@@ -373,7 +378,8 @@ void TableFile::readHeader(int codePageOverride)
         fail(QStringLiteral("the header names %1 records but no first data block").arg(m_recordCount));
 }
 
-void TableFile::forEachRecordAt(const std::function<bool(qint64, const QVariantList &)> &visit)
+template<typename Visit>
+void TableFile::walkRecords(Visit &&visit)
 {
     if (m_encrypted)
         fail(QStringLiteral("the table is password-protected (encrypted) and cannot be read"));
@@ -381,9 +387,6 @@ void TableFile::forEachRecordAt(const std::function<bool(qint64, const QVariantL
     const qint64 dataSize = m_db.size() - m_headerSize;
     const qint64 blocksInFile = dataSize > 0 ? (dataSize + m_blockSize - 1) / m_blockSize : 0;
     std::vector<bool> visited(size_t(blocksInFile) + 1, false);
-
-    QVariantList values;
-    values.resize(m_layout.size());
 
     int block = m_firstBlock;
     while (block != 0) {
@@ -410,12 +413,26 @@ void TableFile::forEachRecordAt(const std::function<bool(qint64, const QVariantL
         const uchar *data = m_db.bytes(blockOffset, BlockHeaderSize + qint64(records) * m_recordSize);
         for (int r = 0; r < records; ++r) {
             const qint64 recordOffset = blockOffset + BlockHeaderSize + qint64(r) * m_recordSize;
-            decodeRecord(data + BlockHeaderSize + qint64(r) * m_recordSize, values);
-            if (!visit(recordOffset, values))
+            if (!visit(recordOffset, data + BlockHeaderSize + qint64(r) * m_recordSize))
                 return;
         }
         block = next;
     }
+}
+
+void TableFile::forEachRecordAt(const std::function<bool(qint64, const QVariantList &)> &visit)
+{
+    QVariantList values;
+    values.resize(m_layout.size());
+    walkRecords([&](qint64 recordOffset, const uchar *record) {
+        decodeRecord(record, values);
+        return visit(recordOffset, values);
+    });
+}
+
+void TableFile::forEachRecordBytes(const std::function<bool(const uchar *record)> &visit)
+{
+    walkRecords([&](qint64, const uchar *record) { return visit(record); });
 }
 
 void TableFile::decodeRecord(const uchar *record, QVariantList &values)
@@ -652,6 +669,11 @@ std::unique_ptr<Table> Table::fromData(const QByteArray &db, const QByteArray &m
 void Table::forEachRecordAt(const std::function<bool(qint64, const QVariantList &)> &visit)
 {
     forEachRecord([&visit](const QVariantList &values) { return visit(-1, values); });
+}
+
+void Table::forEachRecordBytes(const std::function<bool(const uchar *)> &)
+{
+    throw Failure(QStringLiteral("%1: the table's records cannot be read as bytes.").arg(fileName()));
 }
 
 QList<QVariantList> Table::readAll()

@@ -48,6 +48,10 @@ public:
     virtual void forEachRecord(const std::function<bool(const QVariantList &values)> &visit) = 0;
     // The same, with each record's absolute offset in the .db file (-1 where a source has none).
     virtual void forEachRecordAt(const std::function<bool(qint64 fileOffset, const QVariantList &values)> &visit);
+    // The records undecoded, in the same order: visit gets each record's recordSize() bytes,
+    // laid out as fieldOffset() and fieldSize() say; the bytes stay valid while the table
+    // lives. Throws as forEachRecord does (and for a source that holds no bytes).
+    virtual void forEachRecordBytes(const std::function<bool(const uchar *record)> &visit);
     // All records at once.
     QList<QVariantList> readAll();
 };

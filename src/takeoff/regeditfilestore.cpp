@@ -103,7 +103,10 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
                                      "\"REGEDIT4\" or \"Windows Registry Editor Version 5.00\"")
                           .arg(source));
 
-    std::optional<TRegRoots> root;
+    // The key the lines below a [key] line belong to; none after a key that was removed
+    // or could not be made.
+    bool inKey = false;
+    TRegRoots root = TRegRoots::LOCAL_MACHINE;
     QString key;
     for (qsizetype i = first + 1; i < lines.size(); ++i) {
         QString line = lines.at(i).trimmed();
@@ -123,17 +126,20 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
             if (remove)
                 full.remove(0, 1);
             const qsizetype slash = full.indexOf(QLatin1Char('\\'));
-            root = rootFromName(slash < 0 ? full : full.left(slash));
+            const std::optional<TRegRoots> named = rootFromName(slash < 0 ? full : full.left(slash));
+            inKey = named.has_value();
+            if (named)
+                root = *named;
             key = slash < 0 ? QString() : full.mid(slash + 1);
-            if (root && remove) {
-                store.deleteKey(*root, key);
-                root.reset();
-            } else if (root && !store.createKey(*root, key)) {
-                root.reset();
+            if (inKey && remove) {
+                store.deleteKey(root, key);
+                inKey = false;
+            } else if (inKey && !store.createKey(root, key)) {
+                inKey = false;
             }
             continue;
         }
-        if (!root)
+        if (!inKey)
             continue;
 
         QString name;
@@ -154,16 +160,16 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
         const QString value = line.mid(pos + 1).trimmed();
 
         if (value == QLatin1String("-")) {
-            store.deleteValue(*root, key, name);
+            store.deleteValue(root, key, name);
         } else if (value.startsWith(QLatin1Char('"'))) {
             QString s;
             qsizetype p = 1;
             if (readQuoted(value, p, s))
-                store.setString(*root, key, name, s);
+                store.setString(root, key, name, s);
         } else if (value.startsWith(QLatin1String("hex(1):"), Qt::CaseInsensitive)
                    || value.startsWith(QLatin1String("hex(2):"), Qt::CaseInsensitive)) {
             if (const auto s = stringFromHex(value.mid(7), unicode))
-                store.setString(*root, key, name, *s);
+                store.setString(root, key, name, *s);
         }
         // dword:, hex:, hex(7): and the other types are not string values.
     }

@@ -5,6 +5,7 @@
 #include "takeoff/windowsregistrystore.h"
 #include "takeoff/wineregistrystore.h"
 
+#include "base/apppaths.h"
 #include "base/failure.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@ RegistryEnvironment RegistryEnvironment::fromSystem()
     env.winePrefix = qEnvironmentVariable("WINEPREFIX");
     env.homeDir = QDir::homePath();
     env.appFolder = ExeFolder();
+    const AppPaths paths = AppPaths::forProgram(env.appFolder);
+    if (paths.installed())
+        env.userFolder = paths.settingsFolder;
     return env;
 }
 
@@ -53,7 +57,9 @@ std::unique_ptr<RegistryStore> chooseRegistryStore(const RegistryEnvironment &en
         return wine;
     }
 
-    const QString regFile = env.appFolder + QStringLiteral("/Outbridge.reg");
+    QString regFile = env.appFolder + QLatin1Char('/') + AppPaths::registryFileName();
+    if (!QFileInfo::exists(regFile) && !env.userFolder.isEmpty())
+        regFile = env.userFolder + QLatin1Char('/') + AppPaths::registryFileName();
     const QString drivePrefix = QFileInfo(prefix + QStringLiteral("/dosdevices")).isDir()
                                     ? QDir::cleanPath(prefix)
                                     : QString();

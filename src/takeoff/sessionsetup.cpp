@@ -2,9 +2,11 @@
 #include "base/toolbox/countinstances.h"
 #include "base/failure.h"
 #include "takeoff/foldercase.h"
+#include "takeoff/registry.h"
 #include "takeoff/registrystore.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/takeoffregistry.h"
+#include "takeoff/winepaths.h"
 #include "db/session.h"
 
 #include <QDir>
@@ -39,6 +41,73 @@ void FindDataPath()
     FindDataPath(ExeFolder());
 }
 
+namespace {
+
+const QString systemKeyName = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM");
+
+// A character no Windows or Linux folder name holds: what a damaged or mis-encoded value shows.
+qsizetype garbledAt(const QString &value)
+{
+    static const QString forbidden = QStringLiteral("<>\"|?*");
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::ReplacementCharacter || forbidden.contains(c))
+            return i;
+    }
+    return -1;
+}
+
+bool isFullPath(const QString &value)
+{
+    return isDrivePath(value) || isUncPath(value) || value.startsWith(QLatin1Char('/'));
+}
+
+// Why the registry's DATAPATH names no data folder (a folder with a System folder in it),
+// in words that name the registry read, the key and the value; empty when it names one.
+// A value that is not a full path is refused here: it would be read against whatever the
+// current folder happens to be.
+QString dataPathProblem(const LocalFolder &folder)
+{
+    RegistryStore &store = TakeoffRegistry();
+    const QString source = QStringLiteral("the ") + store.description();
+    Registry reg(store);
+    reg.setRootKey(TRegRoots::LOCAL_MACHINE);
+    if (!reg.openKey(QStringLiteral("SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM"), false))
+        return QStringLiteral("%1 has no key %2.").arg(source, systemKeyName);
+    if (!reg.valueExists(QStringLiteral("DATAPATH")))
+        return QStringLiteral("the key %1 in %2 has no value DATAPATH.").arg(systemKeyName, source);
+    const QString stored = reg.readString(QStringLiteral("DATAPATH"));
+    const QString value = QStringLiteral("the value DATAPATH of the key %1 in %2").arg(systemKeyName, source);
+    if (stored.trimmed().isEmpty())
+        return value + QStringLiteral(" is empty.");
+    if (const qsizetype at = garbledAt(stored); at >= 0)
+        return value + QStringLiteral(" (\"%1\") holds a character no folder name can have (U+%2 at position %3); "
+                                      "the value is damaged.")
+                           .arg(stored)
+                           .arg(stored.at(at).unicode(), 4, 16, QLatin1Char('0'))
+                           .arg(at + 1);
+    if (!isFullPath(stored))
+        return value + QStringLiteral(" (\"%1\") is not a full path: it names no drive, network share or "
+                                      "folder from the root.").arg(stored);
+    if (!folder.problem.isEmpty())
+        return folder.problem;
+    const QFileInfo info(folder.path);
+    if (!info.exists())
+        return value + QStringLiteral(" names the folder %1, which does not exist.").arg(QDir::toNativeSeparators(folder.path));
+    if (!info.isDir())
+        return value + QStringLiteral(" names %1, which is a file, not a folder.").arg(QDir::toNativeSeparators(folder.path));
+    return value + QStringLiteral(" names the folder %1, which has no System folder.").arg(QDir::toNativeSeparators(folder.path));
+}
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+} // namespace
+
 void FindDataPath(const QString &exeFolder)
 {
     TTakeoffRec &env = TakeoffEnv();
@@ -46,19 +115,34 @@ void FindDataPath(const QString &exeFolder)
     const LocalFolder folder = TakeoffRegistry().localFolder(stored);
     env.DataPath = folder.path;
     env.UserName = ReadLastUser();
-    if (!folder.problem.isEmpty()) {
-        takeoffLog(QStringLiteral("FindDataPath - ") + folder.problem);
-        takeoffNotify(folder.problem);
-    }
+    // Without DATAPATH the test falls on the root's System folder, as Quantra's does; a
+    // relative value is not taken, as it would depend on the current folder.
+    const bool relative = !stored.trimmed().isEmpty() && !isFullPath(stored);
+    const bool usable = !relative && hasSystemFolder(env.DataPath);
+    const QString problem = usable ? QString() : dataPathProblem(folder);
 
-    // Without DATAPATH the test falls on the root's System folder, as Quantra's does.
-    if (!hasSystemFolder(env.DataPath)) {
+    // Without a usable DATAPATH the program's own folder and its parent are tried.
+    if (!usable) {
         env.DataPath = exeFolder;
         if (!hasSystemFolder(exeFolder)) {
             // The text keeps its "..": it is not reduced to the parent's name.
             const QString parent = joinFolder(exeFolder, QStringLiteral(".."));
             if (hasSystemFolder(parent))
                 env.DataPath = parent;
+        }
+    }
+    if (!problem.isEmpty()) {
+        if (!hasSystemFolder(env.DataPath)) {
+            // Every read from the System folder will fail: the reason comes first.
+            const QString shown = QStringLiteral("Quantra's data folder is not known: ") + problem
+                + QStringLiteral(" There is no System folder in %1 or %2 either.")
+                      .arg(exeFolder, joinFolder(exeFolder, QStringLiteral("..")));
+            takeoffLog(QStringLiteral("FindDataPath - ") + shown);
+            takeoffNotify(shown);
+        } else {
+            takeoffLog(QStringLiteral("FindDataPath - ") + capitalized(problem));
+            if (!folder.problem.isEmpty())
+                takeoffNotify(folder.problem);
         }
     }
     takeoffLog(QStringLiteral("FindDataPath - DataPath = ") + env.DataPath);

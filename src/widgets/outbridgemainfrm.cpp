@@ -14,6 +14,7 @@
 #include "base/toolbox/statusthrottle.h"
 #include "base/failure.h"
 #include "base/nolink.h"
+#include "base/writefully.h"
 #include "widgets/controls/splashpanel.h"
 #include "widgets/desktopopen.h"
 #include "takeoff/takeoffenv.h"
@@ -33,6 +34,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSaveFile>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -434,14 +436,22 @@ void TOutbridgeMainFrm::FormActivate()
         const ProductInfo info = ProductInfo::current();
         DebugLog(QStringLiteral(">>---Activating  ") + info.GetProductInfo());
         DebugLog(QStringLiteral("myTemp             = ") + m_app.MyTemp);
+        for (const auto &[caption, text] : ProgramFileLocations(m_app))
+            DebugLog(caption.leftJustified(19) + QStringLiteral("= ") + text);
 
-        // The session setup reports its own failures; whatever escapes must not stop the start.
+        // Whatever escapes the session setup is shown, and the start goes on: the user may
+        // still pick a project whose tables the session can reach.
         try {
             if (m_services.SetNetFileDir)
                 m_services.SetNetFileDir();
             if (m_services.SetPrivateDir)
                 m_services.SetPrivateDir(m_app.PrivPath);
+        } catch (const Failure &failure) {
+            reportFailure(tr("Setting up the database session"), failure.message());
+        } catch (const std::exception &error) {
+            reportFailure(tr("Setting up the database session"), QString::fromLocal8Bit(error.what()));
         } catch (...) {
+            reportFailure(tr("Setting up the database session"), tr("an error of unknown kind"));
         }
 
         if (m_about)
@@ -822,7 +832,7 @@ void TOutbridgeMainFrm::reportFailure(const QString &step, const QString &messag
 
 QString TOutbridgeMainFrm::runLogFileName() const
 {
-    return QDir(m_app.AppPath).filePath(QStringLiteral("Outbridge.log"));
+    return RunLogFileName(m_app);
 }
 
 void TOutbridgeMainFrm::saveRunLog()
@@ -833,14 +843,36 @@ void TOutbridgeMainFrm::saveRunLog()
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QString fileName = runLogFileName();
     try {
+        // A link planted at the log's name is refused rather than replaced or followed.
         RefuseLinkEntry(fileName);
     } catch (const Failure &failure) {
-        reportFailure(QStringLiteral("The run log was not saved."), failure.message());
+        reportFailure(tr("Saving the run log"), failure.message());
         return;
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(encodeAnsiOrUtf8(text)) < 0)
-        DebugLog(QStringLiteral("Run log not saved: ") + file.errorString());
+    // Written beside the old log and put in its place only when complete: a full disk
+    // leaves the earlier log as it was, and says so.
+    QSaveFile file(fileName);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (IsLinkEntry(fileName)) {
+        // Looked at again once open, as the save resolves the name at that moment.
+        file.cancelWriting();
+        try {
+            RefuseLinkEntry(fileName);
+        } catch (const Failure &failure) {
+            reportFailure(tr("Saving the run log"), failure.message());
+        }
+        return;
+    } else {
+        reason = writeFully(file, encodeAnsiOrUtf8(text));
+    }
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        reportFailure(tr("Saving the run log"), QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + reason);
+    }
 }
 
 void TOutbridgeMainFrm::loadRunLog()
@@ -890,8 +922,11 @@ void TOutbridgeMainFrm::FormDestroy()
     try {
         if (m_services.CloseSession)
             m_services.CloseSession();
+    } catch (const std::exception &error) {
+        // The program is ending: no box any more, but the diagnostic log keeps the reason.
+        DebugLog(QStringLiteral("Closing the database session failed: ") + QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        // The program is ending; a session that will not close has nothing left to lose.
+        DebugLog(QStringLiteral("Closing the database session failed: an error of unknown kind"));
     }
     const QString working = m_app.MyTemp;
     if (RemoveWorkingFolder(m_app))

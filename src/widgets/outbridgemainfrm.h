@@ -99,7 +99,7 @@ public:
     void mnuHelp1Click(QAction *item);
     void tbClearLogClick();
 
-    // The run log file "Outbridge.log" beside the executable.
+    // The run log file "Outbridge.log" in the log folder (beside the executable when portable).
     QString runLogFileName() const;
 
     QProgressBar *pbStatus = nullptr;

@@ -8,6 +8,10 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QByteArray activateMessage = QByteArrayLiteral("activate\n");
@@ -17,6 +21,12 @@ QString userName()
     QString name = qEnvironmentVariable("USER");
     if (name.isEmpty())
         name = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // Started without a login environment: the user's number still tells users apart, so
+    // one user's copy never stands in for another's.
+    if (name.isEmpty())
+        name = QStringLiteral("uid-") + QString::number(::getuid());
+#endif
     return name;
 }
 

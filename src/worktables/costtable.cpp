@@ -2,6 +2,7 @@
 
 #include "base/settings/apprec.h"
 #include "base/failure.h"
+#include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
 #include "db/field.h"
 #include "worktables/restructure/restructure.h"
@@ -65,7 +66,9 @@ void TDataModule1::splitCosts(db::Table &costs)
             return;
         }
         costs.Edit();
-        if (grpType2.AsString().at(1) == QLatin1Char('0')) {
+        // A one-character cost type has no second character: like the one-statement split
+        // (substr of it is empty), it does not count as a first-kind line.
+        if (grpType2.AsString().mid(1, 1) == QLatin1String("0")) {
             cost2.setAsCurrency(0);
             qty2.setAsFloat(0);
         } else {
@@ -163,6 +166,15 @@ void TDataModule1::BuildCostTable()
         }
         m_ui.setProgressPosition(6);
         query.Close();
+        if (!hasCostType && !m_appRec.IncLaborL1) {
+            // The labor query picks the first labor type by COSTTYPE; only the setting that
+            // takes every labor line reads a table without it.
+            throw Failure(QStringLiteral("no such column: T.CostType\r\n"
+                                         "The project's cost table (TOFF_CST.db) has no COSTTYPE column: the project "
+                                         "was made by an older Quantra. Turning on \"Include labor %1\" (IncLaborL1) "
+                                         "on the Project page of Preferences reads its labor lines.")
+                              .arg(m_takeoffEnv.Labels.Labor2));
+        }
         query.setSQL(laborCostSql(m_appRec.IncLaborL1));
         query.Open();
         m_ui.setProgressPosition(7);

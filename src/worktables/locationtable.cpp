@@ -7,12 +7,44 @@
 #include "db/field.h"
 #include "worktables/locationoutline.h"
 
+#include <QHash>
+
+#include <utility>
+
 namespace {
 
 int sizeOr(db::Table &table, const QString &name, int fallback)
 {
     const db::Field *field = table.FindField(name);
     return field ? field->Size() : fallback;
+}
+
+// What makes the copy into XLOCATION break its key: two locations of one parent with the
+// same name. Empty when no such pair is found.
+QString duplicateLocation(db::Table &source)
+{
+    const LocationOutline outline = LocationOutline::fromTable(source);
+    db::Field &link = source.FieldByName(QStringLiteral("LINK_LOC"));
+    db::Field &parent = source.FieldByName(QStringLiteral("PARENT"));
+    db::Field &name = source.FieldByName(QStringLiteral("NAME"));
+    QHash<std::pair<qint32, QString>, qint32> seen;
+    for (source.First(); !source.Eof(); source.Next()) {
+        if (parent.IsNull())
+            continue;   // blank parents never collide in the key
+        const std::pair<qint32, QString> key{parent.AsInteger(), name.AsString()};
+        const auto it = seen.constFind(key);
+        if (it == seen.constEnd()) {
+            seen.insert(key, link.AsInteger());
+            continue;
+        }
+        const QString where = outline.find(key.first)
+            ? QStringLiteral("under \"%1\"").arg(BuildLocationPath(key.first, 0, false, outline))
+            : QStringLiteral("at the top level");
+        return QStringLiteral("two locations named \"%1\" lie %2 (location links %3 and %4). "
+                              "Rename one of them in Quantra.")
+            .arg(key.second, where).arg(*it).arg(link.AsInteger());
+    }
+    return QString();
 }
 
 } // namespace
@@ -53,7 +85,23 @@ void TDataModule1::BuildLocationTable()
     BatchMove.Mappings() = {QStringLiteral("PARENT"), QStringLiteral("LOCATION=NAME"), QStringLiteral("LINK_LOC"),
                             QStringLiteral("LINK_LEVEL"), QStringLiteral("DRAWING"), QStringLiteral("SECTION"),
                             QStringLiteral("SCOPE")};
-    BatchMove.Execute();
+    try {
+        BatchMove.Execute();
+    } catch (const Failure &f) {
+        BatchMove.setSource(nullptr);
+        BatchMove.setDestination(nullptr);
+        if (!f.message().contains(QLatin1String("Key violation")))
+            throw;
+        QString duplicate;
+        try {
+            duplicate = duplicateLocation(source);
+        } catch (const Failure &) {
+            throw f;   // the outline cannot be read: the copy's own message stays
+        }
+        if (duplicate.isEmpty())
+            throw;
+        throw Failure(f.message() + QStringLiteral(": ") + duplicate);
+    }
     BatchMove.setSource(nullptr);
     BatchMove.setDestination(nullptr);
 

@@ -24,6 +24,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -132,7 +136,6 @@ private slots:
     void sameFileAsTheWindow();
     void programSettingsFileAndDefaultInbox();
     void writeBackMarksOnlyThePhase();
-    void refusedWriteBackExitsOneAndKeepsTheFile();
     void workingFolderIsPrivateAndStaleOnesGo();
     void refusedWriteBackWarnsAndKeepsTheFile();
     void emptiedProjectTablesWarn_data();
@@ -328,6 +331,22 @@ void TstCliExport::errorsExitOne_data()
     QTest::newRow("missing-settings") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle, u"--phase"_s,
                                                      u"PH1"_s, u"--settings"_s, m_dir.filePath(u"none.ini"_s)}
                                       << u"The settings file does not exist"_s;
+    // A path that names something else than a file says what it names.
+    QVERIFY(QDir(m_dir.path()).mkpath(u"folder.ini"_s));
+    QTest::newRow("settings-is-folder") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle,
+                                                       u"--phase"_s, u"PH1"_s, u"--settings"_s,
+                                                       m_dir.filePath(u"folder.ini"_s)}
+                                        << u"The settings file is a folder, not a file: "_s
+            + QDir::toNativeSeparators(m_dir.filePath(u"folder.ini"_s));
+#ifdef Q_OS_UNIX
+    const QString pipe = m_dir.filePath(u"pipe.ini"_s);
+    QFile::remove(pipe);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QTest::newRow("settings-is-pipe") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle,
+                                                     u"--phase"_s, u"PH1"_s, u"--settings"_s, pipe}
+                                      << u"The settings file is a pipe (FIFO), not a file: "_s
+            + QDir::toNativeSeparators(pipe);
+#endif
 }
 
 void TstCliExport::errorsExitOne()

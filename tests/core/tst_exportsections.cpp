@@ -1,6 +1,7 @@
 #include "export/exportrun.h"
 #include "testpaths.h"
 #include "tst_exportsections_fixture.h"
+#include "db/query.h"
 
 #include <QDir>
 #include <QTest>
@@ -69,6 +70,8 @@ private slots:
     void mustHaveExportDropsEveryLine();
     void bothCostSwitchesOffWriteNoLists();
     void progressFollowsProductRows();
+    void valueNotAFiniteNumberIsAnError_data();
+    void valueNotAFiniteNumberIsAnError();
     void failingQuerySetsAbortMark_data();
     void failingQuerySetsAbortMark();
 
@@ -342,6 +345,51 @@ void TstExportSections::progressFollowsProductRows()
     QCOMPARE(m_view.progressPositions, (QList<int>{1, 2, 3}));
     QCOMPARE(m_view.progressTexts,
              (QStringList{"Folder", "1/3 Floor-Wall Cabinet & Trim", "2/3 Room-Base Cabinet", "3/3 Building-Tall Pantry"}));
+}
+
+void TstExportSections::valueNotAFiniteNumberIsAnError_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("cost-is-text") << "UPDATE xTkCosts SET COST = \"12,50 EUR\""
+                                  << "    ERROR - Cost of Material \"Ply\" of the product Room-Base (line 7) is not a "
+                                     "finite number (12,50 EUR)";
+    QTest::newRow("quantity-infinite") << "UPDATE xTkItems SET QTY = 1e308 * 10"
+                                       << "    ERROR - Quantity of Room-Base (line 7) is not a finite number (INF)";
+    QTest::newRow("option-infinite") << "UPDATE xTkOptions SET OPTVALUE = -1e308 * 10"
+                                     << "    ERROR - Prompt XW of Room-Base (line 7) is not a finite number (-INF)";
+    // Each line is a number; their total is not.
+    QTest::newRow("total-overflows") << "UPDATE xTkCosts SET COST = 1e308"
+                                     << "    ERROR - Cost of the total Material \"Ply\" is not a finite number (INF)";
+}
+
+void TstExportSections::valueNotAFiniteNumberIsAnError()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, logged);
+    m_work->create();
+    m_work->location(1, 0, QStringLiteral("Room"), QStringLiteral("Room"));
+    m_work->insert(QStringLiteral("XTKITEMS"), {{"LINEID", 7}, {"LINK_PHS", 10}, {"LINK_LOC", 1},
+                                                {"ITEM", "Base"}, {"EXPORT", "B"}, {"QTY", 2}});
+    m_work->option(7, 1, QStringLiteral("XW"), 600);
+    for (int id : {1, 2})
+        m_work->cost(id, 7, QStringLiteral("C"), 501, QStringLiteral("Ply"), 2, 10, QStringLiteral("Lib"),
+                     QStringLiteral("Cat"), QStringLiteral("PNL"), QStringLiteral("Sheet"));
+    {
+        db::Query update;
+        update.setDatabaseName(QStringLiteral("TempAlias"));
+        update.SQL() = QStringList{damage};
+        update.ExecSQL();
+    }
+    m_app.IncMaterial = true;
+    const ExportRunResult result = runPhase(10);
+
+    QVERIFY2(m_view.lines.contains(logged), qPrintable(m_view.lines.join(QLatin1Char('\n'))));
+    QVERIFY(result.aborted);
+    QVERIFY(result.savedFile.isEmpty());
+    const QByteArray bytes = m_run->document().toByteArray();
+    QVERIFY(!bytes.contains("INF"));
+    QVERIFY(!bytes.contains("EUR"));
 }
 
 void TstExportSections::failingQuerySetsAbortMark_data()

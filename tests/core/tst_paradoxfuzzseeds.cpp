@@ -48,6 +48,21 @@ void TstParadoxFuzzSeeds::replay()
                                | quint32(uchar(input[3])) << 24;
         const auto table = paradox::Table::fromData(input.mid(4, dbSize), input.mid(4 + dbSize), fileName);
         QCOMPARE(table->readAll().size(), table->recordCount());
+        // The engine's byte-level walk is the same walk: the same records, in the same
+        // order, each inside the table's bytes.
+        QList<qint64> offsets;
+        table->forEachRecordAt([&offsets](qint64 offset, const QVariantList &) {
+            offsets.append(offset);
+            return true;
+        });
+        QList<const uchar *> records;
+        table->forEachRecordBytes([&records](const uchar *record) {
+            records.append(record);
+            return true;
+        });
+        QCOMPARE(records.size(), offsets.size());
+        for (qsizetype i = 1; i < records.size(); ++i)
+            QCOMPARE(qint64(records.at(i) - records.at(0)), offsets.at(i) - offsets.at(0));
     }
 }
 

@@ -107,6 +107,7 @@ private slots:
     void storeChoice();
     void deeplyNestedKeysCostTheirSize_data();
     void deeplyNestedKeysCostTheirSize();
+    void storeChoiceInstalled();
 };
 
 void TstRegistry::memoryKeysIgnoreCase()
@@ -478,6 +479,28 @@ void TstRegistry::deeplyNestedKeysCostTheirSize()
     if (wine)
         QCOMPARE(readValue(store, deepKey, QStringLiteral("X")), QStringLiteral("deep"));
     QVERIFY(store.hasKey(TRegRoots::LOCAL_MACHINE, QStringLiteral("SOFTWARE\\a\\a")) == wine);
+}
+
+void TstRegistry::storeChoiceInstalled()
+{
+    // An installed program also finds Outbridge.reg in the user's settings folder; one
+    // beside the executable still comes first.
+    QTemporaryDir home;
+    QTemporaryDir app;
+    QTemporaryDir user;
+    RegistryEnvironment env{QString(), home.path(), app.path(), user.path()};
+    QVERIFY(QFile::copy(testpaths::testData(QStringLiteral("registry/regedit4/Outbridge.reg")),
+                        user.path() + QStringLiteral("/Outbridge.reg")));
+    QString problem;
+    auto store = chooseRegistryStore(env, &problem);
+    QVERIFY2(store->description().contains(user.path()), qPrintable(store->description()));
+    QCOMPARE(readValue(*store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("/srv/quantra"));
+    QVERIFY(problem.isEmpty());
+
+    writeFile(app.path() + QStringLiteral("/Outbridge.reg"), "REGEDIT4\n");
+    store = chooseRegistryStore(env, &problem);
+    QVERIFY2(store->description().contains(app.path()), qPrintable(store->description()));
+    QCOMPARE(readValue(*store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("<no key>"));
 }
 
 QTEST_GUILESS_MAIN(TstRegistry)

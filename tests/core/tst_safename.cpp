@@ -33,6 +33,17 @@ void TstSafeName::cleansName_data()
     QTest::newRow("non-ascii-kept") << QStringLiteral("Caf\u00e9 \u00c4nderung") << QStringLiteral("Caf\u00e9_\u00c4nderung");
     QTest::newRow("non-ascii-digit-not-leading") << QStringLiteral("\u0663x") << QStringLiteral("\u0663x");
     QTest::newRow("trailing-replaced") << "Phase 1." << "Phase_1_";
+    // Control characters would put line breaks or invisible bytes into the file name.
+    QTest::newRow("line-break") << "a\nb" << "a_b";
+    QTest::newRow("carriage-return-line-feed") << "a\r\nb" << "a_b";
+    QTest::newRow("tab") << "a\tb" << "a_b";
+    QTest::newRow("every-c0-control") << QString(QLatin1Char('a')
+        + [] { QString s; for (char16_t c = 1; c < 0x20; ++c) s += QChar(c); return s; }()
+        + QLatin1Char('b')) << "a_b";
+    QTest::newRow("delete") << "a\x7f" "b" << "a_b";
+    QTest::newRow("c1-control") << QStringLiteral("a\u0085b\u009b") << "a_b_";
+    QTest::newRow("unicode-line-separators") << QStringLiteral("a\u2028b\u2029c") << "a_b_c";
+    QTest::newRow("leading-control") << "\x01Job" << "_Job";
 }
 
 void TstSafeName::cleansName()

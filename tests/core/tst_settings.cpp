@@ -408,6 +408,7 @@ void TstSettings::tempFolderFromEnvironment()
     QCOMPARE(QDir::toNativeSeparators(AppFolders::fromEnvironment().tempPath), temp + QDir::separator());
     AppFolders fromEnv = AppFolders::fromEnvironment();
     fromEnv.appPath = folders().appPath;
+    fromEnv.paths = AppPaths::decide(fromEnv.appPath, true);
     TAppRec app;
     InitAppRec(app, m_env, fromEnv, m_findDataPath);
     QCOMPARE(app.TempPath, temp);
@@ -420,6 +421,10 @@ void TstSettings::tempFolderFromEnvironment()
 #endif
     QCOMPARE(AppFolders::fromEnvironment().appPath, QCoreApplication::applicationDirPath());
     QCOMPARE(AppFolders::fromEnvironment().baseName, QStringLiteral("tst_settings"));
+    // The test program's folder in the build tree can be written: a portable copy.
+    QCOMPARE(AppFolders::fromEnvironment().paths.programFolder,
+             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    QVERIFY(!AppFolders::fromEnvironment().paths.installed());
 }
 
 void TstSettings::windowPlacesKeepToTheirSection()

@@ -1,4 +1,5 @@
 #include "takeoff/memoryregistrystore.h"
+#include "takeoff/regeditfilestore.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/takeoffregistry.h"
@@ -11,11 +12,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString quantraKey = QStringLiteral("SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0");
 const QString systemKey = quantraKey + QStringLiteral("\\SYSTEM");
 const QString labelsKey = quantraKey + QStringLiteral("\\Labels");
+const QString systemKeyName = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM");
 constexpr TRegRoots HKLM = TRegRoots::LOCAL_MACHINE;
 
 QMap<QString, QString> labelsAsMap(const TLabelRec &l)
@@ -91,6 +95,8 @@ private slots:
     void findDataPath();
     void findDataPathThroughWine_data();
     void findDataPathThroughWine();
+    void unusableDataPathSaysWhy_data();
+    void unusableDataPathSaysWhy();
     void iniOutProperties_data();
     void iniOutProperties();
     void iniOutReadsItsRoot();
@@ -343,7 +349,8 @@ void TstTakeoff::findDataPath()
     QCOMPARE(TakeoffEnv().UserName, QStringLiteral("estimator"));
     QCOMPARE(TakeoffEnv().Labels.Location1, QStringLiteral("Floor"));
     QVERIFY(m_log.contains(QStringLiteral("FindDataPath - DataPath = ") + want));
-    QVERIFY(m_notices.isEmpty());
+    // Only when no data folder was found at all is the user told why (the registry's value first).
+    QCOMPARE(m_notices.size(), systems.isEmpty() ? 1 : 0);
 }
 
 void TstTakeoff::findDataPathThroughWine_data()
@@ -387,6 +394,97 @@ void TstTakeoff::findDataPathThroughWine()
         QVERIFY2(m_notices.first().contains(notice), qPrintable(m_notices.first()));
         QVERIFY(m_log.contains(QStringLiteral("FindDataPath - ") + m_notices.first()));
     }
+}
+
+void TstTakeoff::unusableDataPathSaysWhy_data()
+{
+    QTest::addColumn<QString>("source");     // memory, wine, reg, reg-missing
+    QTest::addColumn<QString>("stored");     // DATAPATH; <nokey>, <novalue>; {root} is the test folder
+    QTest::addColumn<QString>("expected");   // the reason as shown; {root} and {source} filled in
+    const QString value = u"the value DATAPATH of the key "_s + systemKeyName + u" in {source}"_s;
+    QTest::newRow("memory-no-key") << "memory" << "<nokey>" << u"{source} has no key "_s + systemKeyName + u"."_s;
+    QTest::newRow("memory-no-value") << "memory" << "<novalue>"
+                                     << u"the key "_s + systemKeyName + u" in {source} has no value DATAPATH."_s;
+    QTest::newRow("memory-empty") << "memory" << "" << value + u" is empty."_s;
+    QTest::newRow("memory-blank") << "memory" << "   " << value + u" is empty."_s;
+    QTest::newRow("memory-relative") << "memory" << "Data"
+                                     << value + u" (\"Data\") is not a full path: it names no drive, network share or folder from the root."_s;
+    QTest::newRow("memory-relative-windows") << "memory" << "Quantra\\Data"
+                                             << value + u" (\"Quantra\\Data\") is not a full path: it names no drive, network share or folder from the root."_s;
+    QTest::newRow("memory-control-character") << "memory" << "C:\\Qu\x01" "antra"
+                                              << value + u" (\"C:\\Qu\x01" "antra\") holds a character no folder name can have (U+0001 at position 6); the value is damaged."_s;
+    QTest::newRow("memory-replacement-character") << "memory" << u"/srv/Quantra\uFFFD"_s
+                                                  << value + u" (\"/srv/Quantra\uFFFD\") holds a character no folder name can have (U+fffd at position 13); the value is damaged."_s;
+    QTest::newRow("memory-missing-folder") << "memory" << "{root}/gone"
+                                           << value + u" names the folder {root}/gone, which does not exist."_s;
+    QTest::newRow("memory-file") << "memory" << "{root}/file"
+                                 << value + u" names {root}/file, which is a file, not a folder."_s;
+    QTest::newRow("memory-no-system") << "memory" << "{root}/empty"
+                                      << value + u" names the folder {root}/empty, which has no System folder."_s;
+    QTest::newRow("wine-no-key") << "wine" << "<nokey>" << u"{source} has no key "_s + systemKeyName + u"."_s;
+    QTest::newRow("wine-relative") << "wine" << "Data"
+                                   << value + u" (\"Data\") is not a full path: it names no drive, network share or folder from the root."_s;
+    QTest::newRow("wine-unmapped-drive") << "wine" << "Q:\\Data" << u"on drive Q:, which the Wine prefix"_s;
+    QTest::newRow("wine-network-path") << "wine" << "\\\\server\\share" << u"is a network (UNC) path"_s;
+    QTest::newRow("reg-empty") << "reg" << "" << value + u" is empty."_s;
+    QTest::newRow("reg-question-mark") << "reg" << "C:\\Quan?tra"
+                                       << value + u" (\"C:\\Quan?tra\") holds a character no folder name can have (U+003f at position 8); the value is damaged."_s;
+    QTest::newRow("reg-file-missing") << "reg-missing" << "<nokey>" << u"{source} has no key "_s + systemKeyName + u"."_s;
+}
+
+void TstTakeoff::unusableDataPathSaysWhy()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath(QStringLiteral("bin")));
+    QVERIFY(dir.mkpath(QStringLiteral("empty")));
+    writeFile(root.path() + QStringLiteral("/file"), "x");
+    stored.replace(QStringLiteral("{root}"), root.path());
+    const auto escaped = [](QString text) { return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).toUtf8(); };
+
+    QString description;
+    if (source == QLatin1String("memory")) {
+        if (stored == QLatin1String("<novalue>"))
+            m_store->setString(HKLM, systemKey, QStringLiteral("LASTUSER"), QStringLiteral("estimator"));
+        else if (stored != QLatin1String("<nokey>"))
+            m_store->setString(HKLM, systemKey, QStringLiteral("DATAPATH"), stored);
+        description = m_store->description();
+    } else if (source == QLatin1String("wine")) {
+        QVERIFY(dir.mkpath(QStringLiteral("prefix/dosdevices")));
+        QByteArray reg = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n";
+        if (stored != QLatin1String("<nokey>"))
+            reg += "[Software\\\\Corvath Software Corp.\\\\Quantra\\\\2.0\\\\SYSTEM] 1700000000\n"
+                   "\"DATAPATH\"=\"" + escaped(stored) + "\"\n";
+        writeFile(root.path() + QStringLiteral("/prefix/system.reg"), reg);
+        auto wine = std::make_unique<WineRegistryStore>(root.path() + QStringLiteral("/prefix"));
+        description = wine->description();
+        SetTakeoffRegistry(std::move(wine));
+    } else {
+        const QString file = root.path() + QStringLiteral("/bin/Outbridge.reg");
+        if (source == QLatin1String("reg"))
+            writeFile(file, "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM]\r\n"
+                            "\"DATAPATH\"=\"" + escaped(stored) + "\"\r\n");
+        auto reg = std::make_unique<RegeditFileStore>(file, QString());
+        description = reg->description();
+        SetTakeoffRegistry(std::move(reg));
+    }
+    expected.replace(QStringLiteral("{source}"), QStringLiteral("the ") + description);
+    expected.replace(QStringLiteral("{root}"), QDir::toNativeSeparators(root.path()));
+
+    const QString exe = QDir::toNativeSeparators(root.path() + QStringLiteral("/bin"));
+    FindDataPath(exe);
+    // Nothing beside the program either: the reason is shown once, before any read fails.
+    QCOMPARE(TakeoffEnv().DataPath, exe);
+    QCOMPARE(m_notices.size(), 1);
+    const QString notice = m_notices.first();
+    QVERIFY2(notice.startsWith(QStringLiteral("Quantra's data folder is not known: ")), qPrintable(notice));
+    QVERIFY2(notice.contains(expected), qPrintable(notice + QStringLiteral("\n  expected: ") + expected));
+    QVERIFY2(notice.endsWith(QStringLiteral(" There is no System folder in %1 or %1%2.. either.").arg(exe, QDir::separator())),
+             qPrintable(notice));
+    QVERIFY(m_log.contains(QStringLiteral("FindDataPath - ") + notice));
 }
 
 void TstTakeoff::iniOutProperties_data()

@@ -67,8 +67,11 @@ private slots:
     void locationTable_data();
     void locationTable();
     void locationPathCutAt250();
+    void locationNamesTwiceUnderOneParentStopTheBuild_data();
     void locationNamesTwiceUnderOneParentStopTheBuild();
 
+    void damagedFieldNameNamesTableAndField_data();
+    void damagedFieldNameNamesTableAndField();
     void itemTable();
     void itemTableWithoutLines();
     void optionTable();
@@ -79,6 +82,7 @@ private slots:
     void costTableWithoutCostTypeNeedsAllLabor();
     void costTableRecalcMessage();
     void costTableOddFirstCostType();
+    void costTableOneCharacterCostType();
     void costTableProgress();
 
     void abortedBuildLeavesNoCostsAndDeletesItems();
@@ -262,15 +266,77 @@ void TstWorkTables::locationPathCutAt250()
     QVERIFY(path.startsWith(QString(38, QLatin1Char('b')) + QStringLiteral("1\\")));
 }
 
+void TstWorkTables::locationNamesTwiceUnderOneParentStopTheBuild_data()
+{
+    QTest::addColumn<int>("parent");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nested") << 2 << "Staff Room"
+                            << "Key violation in table XLOCATION: two locations named \"Staff Room\" lie under "
+                               "\"Building\\Second Floor\" (location links 3 and 8). Rename one of them in Quantra.";
+    QTest::newRow("top-level") << 0 << "Building"
+                               << "Key violation in table XLOCATION: two locations named \"Building\" lie at the top "
+                                  "level (location links 1 and 8). Rename one of them in Quantra.";
+}
+
 void TstWorkTables::locationNamesTwiceUnderOneParentStopTheBuild()
 {
+    QFETCH(int, parent);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
     Project project = Project::standard();
-    project["Location.db"].add({{"LINK_LOC", 8}, {"PARENT", 1}, {"NAME", "Second Floor"}});
+    project["Location.db"].add({{"LINK_LOC", 8}, {"PARENT", parent}, {"NAME", name}});
     project.write(m_project);
     m_dm->setBuildAborted(false);
-    QVERIFY_THROWS_EXCEPTION(Failure, m_dm->BuildWorkingTables());
+    try {
+        m_dm->BuildWorkingTables();
+        QFAIL("the build went on");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(), expected);
+    }
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKCOSTS")));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
+}
+
+void TstWorkTables::damagedFieldNameNamesTableAndField_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("takeoff-lines") << "toff_prd.db" << QByteArray("LINK_LOC") << "T.Link_Loc";
+    QTest::newRow("cost-lines") << "TOFF_CST.db" << QByteArray("LINK_COST") << "T.Link_cost";
+}
+
+void TstWorkTables::damagedFieldNameNamesTableAndField()
+{
+    QFETCH(QString, table);
+    QFETCH(QByteArray, field);
+    QFETCH(QString, missing);
+    Project::standard().write(m_project);
+    // The field's name in the table header is garbled; the records are whole.
+    const QString fileName = paradox::Table::findFile(m_project, table);
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(field + '\0');
+    QVERIFY(at > 0);
+    bytes[at + 1] = '\x7f';
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    m_dm->setBuildAborted(false);
+    QString reported;
+    try {
+        m_dm->BuildWorkingTables();
+    } catch (const Failure &failure) {
+        reported = failure.message();
+    }
+    reported += m_ui.messages.join(QLatin1Char('\n'));
+    QVERIFY2(reported.contains(QStringLiteral("no such column: ") + missing + QStringLiteral("\r\nThe table ")
+                               + QDir::toNativeSeparators(fileName) + QStringLiteral(" has no field ")
+                               + missing.section(QLatin1Char('.'), 1)),
+             qPrintable(reported));
 }
 
 void TstWorkTables::itemTable()
@@ -445,9 +511,27 @@ void TstWorkTables::costTableWithoutCostTypeNeedsAllLabor()
     Project project = Project::standard(false);
     project.write(m_project);
     m_dm->setBuildAborted(false);
-    // The L0 filter names a column the older table lacks: the build stops with that error.
-    QVERIFY_THROWS_EXCEPTION(Failure, m_dm->BuildWorkingTables());
+    m_env.Labels.Labor2 = QStringLiteral("Site");
+    // The L0 filter names a column the older table lacks: the build stops, and says what
+    // reads such a project.
+    try {
+        m_dm->BuildWorkingTables();
+        QFAIL("the build went on");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(),
+                 QStringLiteral("no such column: T.CostType\r\nThe project's cost table (TOFF_CST.db) has no COSTTYPE "
+                                "column: the project was made by an older Quantra. Turning on \"Include labor Site\" "
+                                "(IncLaborL1) on the Project page of Preferences reads its labor lines."));
+    }
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
+
+    // As the message says: with the setting on, the same project builds.
+    m_app.IncLaborL1 = true;
+    m_dm->ClearWorkingTables();
+    m_dm->setBuildAborted(false);
+    m_dm->BuildWorkingTables();
+    QVERIFY(!m_dm->BuildAborted());
+    QVERIFY(tableExists(m_work, QStringLiteral("XTKITEMS")));
 }
 
 void TstWorkTables::costTableRecalcMessage()
@@ -487,6 +571,23 @@ void TstWorkTables::costTableOddFirstCostType()
         QVERIFY(row.value(QStringLiteral("QTY2")).isNull());
     QCOMPARE(rows.at(1).value(QStringLiteral("CATEXPORT")).toString(), QStringLiteral("UnDefined"));
     QVERIFY(!tableExists(m_work, QStringLiteral("XTKITEMS")));
+}
+
+void TstWorkTables::costTableOneCharacterCostType()
+{
+    Project project = Project::standard();
+    // A one-character cost type on a line that the row-by-row split reaches (a blank cost
+    // type further on sends the split that way): it has no second character, so the line
+    // is not a first-kind one, as in the one-statement split.
+    project["TOFF_CST.db"].rows[1].insert(QStringLiteral("COSTTYPE"), QStringLiteral("M"));
+    project["TOFF_CST.db"].rows[3].remove(QStringLiteral("COSTTYPE"));
+    build(project);
+    const QList<Row> rows = select(m_work, QStringLiteral("SELECT GRPTYPE2, QTY, QTY2 FROM xTkCosts"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(1).value(QStringLiteral("GRPTYPE2")).toString(), QStringLiteral("M"));
+    QCOMPARE(rows.at(1).value(QStringLiteral("QTY")).toDouble(), 0.0);
+    QCOMPARE(rows.at(1).value(QStringLiteral("QTY2")).toDouble(), 1.0);
+    QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Project needs ad Recalc prior to starting Quantradesk")});
 }
 
 void TstWorkTables::costTableProgress()

@@ -1,11 +1,16 @@
 #include "base/failure.h"
 #include "export/xmldocument.h"
+#include "fillingdevice.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include <cerrno>
+#include <cstring>
 
 class TstXmlDocument : public QObject
 {
@@ -21,6 +26,8 @@ private slots:
     void clearStartsOver();
     void writesToDevice();
     void writeToUnwritableDeviceFails();
+    void readerGetsTheValuesBack();
+    void fullDiskGivesTheSystemsReason();
     void saveWritesFile();
     void failedSaveNamesFileAndLeavesNoFile();
 };
@@ -40,7 +47,8 @@ void TstXmlDocument::escapes_data()
     QTest::newRow("apostrophe")   << "Smith's"                 << QByteArray("Smith's")           << QByteArray("Smith's");
     QTest::newRow("line-feed")    << "one\ntwo"                << QByteArray("one\ntwo")          << QByteArray("one&#xA;two");
     QTest::newRow("cr-lf")        << "one\r\ntwo"              << QByteArray("one\r\ntwo")        << QByteArray("one&#13;&#xA;two");
-    QTest::newRow("tab")          << "a\tb"                    << QByteArray("a\tb")              << QByteArray("a\tb");
+    // A reader turns a raw tab in an attribute value into a blank; in text it stays a tab.
+    QTest::newRow("tab")          << "a\tb"                    << QByteArray("a\tb")              << QByteArray("a&#9;b");
     QTest::newRow("e-acute")      << QString::fromUtf8("Café") << QByteArray("Caf&#233;")         << QByteArray("Caf&#233;");
     QTest::newRow("no-break-space") << QString(QChar(0xA0))    << QByteArray("&#160;")            << QByteArray("&#160;");
     QTest::newRow("delete")       << QString(QChar(0x7F))      << QByteArray("&#127;")            << QByteArray("&#127;");
@@ -189,6 +197,41 @@ void TstXmlDocument::writeToUnwritableDeviceFails()
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
     QVERIFY_THROWS_EXCEPTION(Failure, document.write(readOnly));
+}
+
+// What a conforming reader makes of the written values: every character the export can carry
+// comes back as it was, in attributes as well as in text.
+void TstXmlDocument::readerGetsTheValuesBack()
+{
+    const QString value = QStringLiteral("tab\there \"quoted\" line\nbreak cr\r\nend & <x> caf\u00e9");
+    XmlDocument document;
+    XmlElement &root = document.appendElement(XmlDocument::createElement(QStringLiteral("R")));
+    root.setAttribute(QStringLiteral("Name"), value);
+    root.appendText(value);
+
+    QXmlStreamReader reader(document.toByteArray());
+    QVERIFY(reader.readNextStartElement());
+    QCOMPARE(reader.attributes().value(QStringLiteral("Name")).toString(), value);
+    // In element text a reader folds CR LF to LF, as for any line break of the file.
+    QCOMPARE(reader.readElementText(), QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+}
+
+void TstXmlDocument::fullDiskGivesTheSystemsReason()
+{
+    XmlDocument document;
+    XmlElement &root = document.appendElement(XmlDocument::createElement(QStringLiteral("R")));
+    for (int i = 0; i < 50; ++i)
+        root.appendTextChild(QStringLiteral("Line"), QStringLiteral("some text"));
+    // The disk fills up part-way through the write.
+    FillingDevice device(100);
+    try {
+        document.write(device);
+        QFAIL("writing to a full disk succeeded");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(), QStringLiteral("Writing the XML document failed: ")
+                                        + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
 }
 
 void TstXmlDocument::saveWritesFile()

@@ -4,6 +4,7 @@
 #include "base/records/takeoffrec.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -75,6 +76,11 @@ void TstAbout::summaryLines_data()
     QTest::newRow("32-save-log")        << 32 << "\tSave Logfile\t\tYes";
     QTest::newRow("33-show-xml")        << 33 << "\tShow XML\t\tNo";
     QTest::newRow("34-empty")           << 34 << QString();
+    QTest::newRow("35-files")           << 35 << "Files";
+    QTest::newRow("36-mode")            << 36 << "\tMode\tportable (files beside the program)";
+    QTest::newRow("37-settings")        << 37 << QString(QStringLiteral("\tSettings\tC:\\Outbridge") + QDir::separator() + QStringLiteral("Outbridge.INI"));
+    QTest::newRow("40-private")         << 40 << "\tPrivate\tC:\\Outbridge\\Priv\\Outbridge";
+    QTest::newRow("42-empty")           << 42 << QString();
 }
 
 void TstAbout::summaryLines()
@@ -82,7 +88,7 @@ void TstAbout::summaryLines()
     QFETCH(int, line);
     QFETCH(QString, text);
     const QStringList lines = AboutSummaryLines(m_app, m_env, QStringLiteral("Bell Builders"));
-    QCOMPARE(lines.size(), 34);
+    QCOMPARE(lines.size(), 42);
     QCOMPARE(lines.at(line - 1), text);
 }
 

@@ -107,6 +107,7 @@ private slots:
     void closeSavesRunLog();
     void runLogKeepsEveryCharacterAndRefusesALink();
     void unfinishedWriteBacksAreCheckedAtStart();
+    void unsavedRunLogIsReported();
     void destroyFlushesWorkingFolder_data();
     void destroyFlushesWorkingFolder();
     void helpItems_data();
@@ -208,13 +209,16 @@ void TstMainWindow::startsWithoutSettingsFile()
 void TstMainWindow::startUpRunsItsStepsInOrder()
 {
     m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
-    // A failing session setup is swallowed; the start goes on.
+    // A failing session setup is shown and logged; the start goes on.
     m_services.SetPrivateDir = [this](const QString &dir) {
         m_calls << QStringLiteral("SetPrivateDir ") + dir;
         throw Failure(QStringLiteral("no private folder"));
     };
     auto window = createWindow();
+    MessageBoxAnswer answer(QMessageBox::Ok);
     start(*window);
+    QCOMPARE(answer.count, 1);
+    QCOMPARE(answer.text, QStringLiteral("Setting up the database session\r\nno private folder"));
 
     const QStringList expected{
         QStringLiteral("SetNetFileDir"),
@@ -542,6 +546,28 @@ void TstMainWindow::unfinishedWriteBacksAreCheckedAtStart()
     QVERIFY(m_calls.indexOf(QStringLiteral("BuildWorkingTables")) < m_calls.indexOf(QStringLiteral("CheckUnfinishedWriteBacks")));
 }
 
+void TstMainWindow::unsavedRunLogIsReported()
+{
+    writeFile(iniPath(), QByteArray("[SYSTEM]\r\nSaveLog=1\r\n"));
+    // A folder where the run log belongs: the log cannot be put in its place.
+    const QString runLog = appPath() + QStringLiteral("/Outbridge.log");
+    QVERIFY(QDir().mkpath(runLog));
+    auto window = createWindow();
+    start(*window);
+    window->MemoLog->appendPlainText(QStringLiteral("Exported Smith House 01 Kitchen"));
+
+    MessageBoxAnswer answer(QMessageBox::Ok);
+    QVERIFY(window->close());
+    QCOMPARE(answer.count, 1);
+    QVERIFY2(answer.text.startsWith(QStringLiteral("Saving the run log\r\n") + QDir::toNativeSeparators(runLog)
+                                    + QStringLiteral(": ")),
+             qPrintable(answer.text));
+    QVERIFY(QFileInfo(runLog).isDir());
+    const QStringList lines = logLines();
+    QVERIFY(std::any_of(lines.begin(), lines.end(),
+                        [](const QString &l) { return l.contains(QStringLiteral("Saving the run log")); }));
+}
+
 void TstMainWindow::destroyFlushesWorkingFolder_data()
 {
     QTest::addColumn<bool>("workingIsTemp");
@@ -573,6 +599,9 @@ void TstMainWindow::destroyFlushesWorkingFolder()
         return l.endsWith(QStringLiteral("Flushed myTemp ") + working);
     });
     QCOMPARE(flushedLine, !workingIsTemp);
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+        return l.endsWith(QStringLiteral("Closing the database session failed: session busy"));
+    }));
     QVERIFY(lines.last().endsWith(QStringLiteral("----<<Form Destroy done.")));
 }
 

@@ -379,13 +379,30 @@ void TstNumberEdit::filtersAndReadsTypedKeys()
 void TstNumberEdit::refusesTypedValueOutOfRange_data()
 {
     QTest::addColumn<Qt::FocusReason>("reason");
-    QTest::newRow("caret-at-end")  << Qt::OtherFocusReason;
-    QTest::newRow("tabbed-in-all-selected") << Qt::TabFocusReason;
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("typed");      // the text before it is committed
+    QTest::addColumn<QString>("commit");     // "leave" or "enter"
+    QTest::addColumn<double>("value");       // after the commit
+    QTest::addColumn<QStringList>("errors");
+    const QStringList none;
+    const QStringList outOfRange{QStringLiteral("Number out of range")};
+    // Where 8 is the minimum, 12 is typed through 1: no key of it is refused.
+    QTest::newRow("through-a-low-first-digit") << Qt::TabFocusReason << "12" << "12" << "leave" << 12.0 << none;
+    QTest::newRow("through-a-low-first-digit-enter") << Qt::TabFocusReason << "9" << "9" << "enter" << 9.0 << none;
+    QTest::newRow("low-committed-on-leaving") << Qt::TabFocusReason << "3" << "3" << "leave" << 12.0 << outOfRange;
+    QTest::newRow("high-committed-on-leaving") << Qt::TabFocusReason << "30" << "30" << "leave" << 12.0 << outOfRange;
+    QTest::newRow("appended-committed-on-enter") << Qt::OtherFocusReason << "30" << "1230" << "enter" << 12.0
+                                                 << outOfRange;
 }
 
 void TstNumberEdit::refusesTypedValueOutOfRange()
 {
     QFETCH(Qt::FocusReason, reason);
+    QFETCH(QString, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, commit);
+    QFETCH(double, value);
+    QFETCH(QStringList, errors);
     Host host;
     auto *edit = host.add(new RecordingSpinEdit);
     setUpNodeLength(*edit);
@@ -393,20 +410,23 @@ void TstNumberEdit::refusesTypedValueOutOfRange()
     edit->setFocus(reason);
     QVERIFY(edit->hasFocus());
 
-    QTest::keyClicks(edit, QStringLiteral("30"));
-    QVERIFY(!edit->errors.isEmpty());
-    for (const QString &error : std::as_const(edit->errors))
-        QCOMPARE(error, QStringLiteral("Number out of range"));
-    QCOMPARE(edit->beeps, edit->errors.size());
-    QCOMPARE(edit->text(), QStringLiteral("12"));
-    QCOMPARE(edit->value(), 12.0);
-
-    // A value inside the range is still taken after the refusal.
-    edit->errors.clear();
-    edit->selectAll();
-    QTest::keyClick(edit, '9');
-    QCOMPARE(edit->value(), 9.0);
+    // Keys only refuse what can never become a number; the range waits for the commit.
+    QTest::keyClicks(edit, keys);
+    QCOMPARE(edit->text(), typed);
     QVERIFY(edit->errors.isEmpty());
+    QVERIFY(edit->value() >= 8 && edit->value() <= 24);
+
+    if (commit == QLatin1String("enter")) {
+        QTest::keyClick(edit, Qt::Key_Return);
+        // A refused value keeps the focus in the field, so the user can put it right.
+        QCOMPARE(edit->hasFocus(), true);
+    } else {
+        host.other->setFocus(Qt::OtherFocusReason);
+    }
+    QCOMPARE(edit->errors, errors);
+    QCOMPARE(edit->beeps, errors.size());
+    QCOMPARE(edit->value(), value);
+    QCOMPARE(edit->text(), QString::number(value));
 }
 
 void TstNumberEdit::stepsWithSpinButtons()
@@ -566,7 +586,8 @@ void TstNumberEdit::showsRealErrorBox()
     QCOMPARE(boxTexts, QStringList{QStringLiteral("Number out of range")});
     QCOMPARE(edit.value(), 12.0);
 
-    // Typed into the focused field: each key brings its box, and the previous text is back.
+    // Typed into the focused field: one box when the field is left, and the previous
+    // value is back.
     boxTexts.clear();
     Host host;
     auto *typed = host.add(new TSNumberEdit);
@@ -574,13 +595,16 @@ void TstNumberEdit::showsRealErrorBox()
     typed->setBeepOnError(false);
     typed->setFocus(Qt::OtherFocusReason);
     QTest::keyClicks(typed, QStringLiteral("30"));
-    QCOMPARE(boxTexts, QStringList(2, QStringLiteral("Number out of range")));
+    QVERIFY(boxTexts.isEmpty());
+    host.other->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(boxTexts, QStringList{QStringLiteral("Number out of range")});
     QCOMPARE(typed->text(), QStringLiteral("12"));
     QCOMPARE(typed->value(), 12.0);
+    typed->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(typed, Qt::Key_Left, Qt::ShiftModifier);
     QTest::keyClick(typed, '6');
     QCOMPARE(typed->value(), 16.0);
-    QCOMPARE(boxTexts.size(), 2);
+    QCOMPARE(boxTexts.size(), 1);
 }
 
 void TstNumberEdit::keepsMinimumHeight_data()

@@ -351,7 +351,7 @@ void TstPreferencesFrm::okReopensProjectOnlyForWorkingTableSettings_data()
     QTest::newRow("FlatLocation") << DialogAction([](TPreferencesFrm &d) { click(d.cbFlatLocation); }) << true;
     QTest::newRow("NodeTrunc") << DialogAction([](TPreferencesFrm &d) {
         click(d.cbFlatLocation);
-        // Stepped up: typed from scratch, "1" alone would already be refused as out of range.
+        // Stepped up with the keys that step it.
         click(d.SNumberEdit1);
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(d.SNumberEdit1, Qt::Key_Up);

@@ -36,18 +36,45 @@ PrivateWorkFolder &runWorkFolder()
     return folder;
 }
 
-QString defaultInbox(const TAppRec &appRec)
+// The paths decided for the folders, or for folders that only name the application folder
+// (as tests make them), those of a portable copy there.
+AppPaths pathsOf(const ProgramFolders &folders)
 {
-    return joinPath(appRec.AppPath, QStringLiteral("MVInbox"));
+    return folders.Paths.isValid() ? folders.Paths : AppPaths::decide(folders.AppPath, true);
 }
 
 } // namespace
+
+QString DefaultInbox(const ProgramFolders &folders)
+{
+    return pathsOf(folders).defaultInbox;
+}
+
+QString RunLogFileName(const ProgramFolders &folders)
+{
+    return pathsOf(folders).runLogFile();
+}
+
+QList<QPair<QString, QString>> ProgramFileLocations(const ProgramFolders &folders)
+{
+    const AppPaths paths = pathsOf(folders);
+    return {
+        {QStringLiteral("Mode"), paths.installed() ? QStringLiteral("installed (files in the user's folders)")
+                                                   : QStringLiteral("portable (files beside the program)")},
+        {QStringLiteral("Settings"), paths.settingsFile()},
+        {QStringLiteral("Run log"), paths.runLogFile()},
+        {QStringLiteral("Debug log"), paths.debugLogFile()},
+        {QStringLiteral("Private"), folders.PrivPath.isEmpty() ? paths.privRoot : folders.PrivPath},
+        {QStringLiteral("Documents"), paths.documentsFolder},
+    };
+}
 
 AppFolders AppFolders::fromEnvironment()
 {
     AppFolders folders;
     folders.appPath = QCoreApplication::applicationDirPath();
     folders.baseName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    folders.paths = AppPaths::forProgram(folders.appPath);
     folders.tempPath = qEnvironmentVariable("Temp");
     // Windows always sets Temp. Elsewhere it is rarely set; the system's temporary folder
     // (TMPDIR, else /tmp) takes its place rather than the root of the drive.
@@ -63,14 +90,15 @@ ProgramFolders ProgramFolders::from(const AppFolders &folders)
     result.AppPath = WithoutTrailingSeparator(folders.appPath);
     result.TempPath = WithoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
     result.MyTemp = joinPath(result.TempPath, folders.baseName);
-    result.PrivRoot = joinPath(result.AppPath, QStringLiteral("Priv"));
+    result.Paths = folders.paths.isValid() ? folders.paths : AppPaths::forProgram(result.AppPath);
+    result.PrivRoot = result.Paths.privRoot;
     result.PrivPath = joinPath(result.PrivRoot, folders.baseName);
     return result;
 }
 
 QString SettingsFileName(const ProgramFolders &folders)
 {
-    return joinPath(folders.AppPath, QStringLiteral("Outbridge.INI"));
+    return pathsOf(folders).settingsFile();
 }
 
 void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
@@ -78,7 +106,9 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
 {
     appRec = TAppRec();
     static_cast<ProgramFolders &>(appRec) = ProgramFolders::from(folders);
-    DiagnosticLog::global().setFileName(joinPath(appRec.AppPath, QStringLiteral("DEBUG.LOG")));
+    // An installed program's log folder is made on its first start.
+    QDir().mkpath(appRec.Paths.logFolder);
+    DiagnosticLog::global().setFileName(appRec.Paths.debugLogFile());
 
     // A folder of this run's own: a fixed shared one let other users read the working tables,
     // plant links in it, or lock each other out.
@@ -120,9 +150,9 @@ void LoadSettings(TAppRec &appRec, TTakeoffRec &takeoffEnv, const FindDataPathFn
     if (appRec.NodeTrunc < 8 || appRec.NodeTrunc > 24)
         appRec.NodeTrunc = 10;
 
-    appRec.Inbox = ini.readString(MicrovellumSection, QStringLiteral("Inbox"), defaultInbox(appRec));
+    appRec.Inbox = ini.readString(MicrovellumSection, QStringLiteral("Inbox"), DefaultInbox(appRec));
     if (appRec.Inbox.isEmpty())
-        appRec.Inbox = defaultInbox(appRec);
+        appRec.Inbox = DefaultInbox(appRec);
     appRec.FE_Left = ini.readString(MicrovellumSection, QStringLiteral("FE_Left"), DefaultFeLeft);
     appRec.FE_Right = ini.readString(MicrovellumSection, QStringLiteral("FE_Right"), DefaultFeRight);
 
@@ -160,8 +190,11 @@ void SaveSettings(const TAppRec &appRec, const TTakeoffRec &takeoffEnv)
         ini.writeInteger(takeoffEnv.ProjectShortName, PhaseIndexKey, appRec.Export.PhaseIndex);
     }
 
-    if (ini.isModified() || !QFileInfo::exists(ini.fileName()))
+    if (ini.isModified() || !QFileInfo::exists(ini.fileName())) {
+        // An installed program's settings folder is made when the settings are first saved.
+        QDir().mkpath(QFileInfo(ini.fileName()).absolutePath());
         ini.save();
+    }
 }
 
 void LoadProjectPhaseMarks(TAppRec &appRec, const QString &projectShortName)

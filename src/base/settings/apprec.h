@@ -1,6 +1,9 @@
 #pragma once
 
+#include "base/apppaths.h"
+
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +41,9 @@ struct ProgramFolders
     QString AppPath;          // the executable's folder
     QString TempPath;         // the system temporary folder
     QString MyTemp;           // the run's own working folder (PrivateWorkFolder), empty when it could not be made
-    QString PrivRoot;         // AppPath and "Priv"
+    QString PrivRoot;         // "Priv" in the program folder (portable) or the user data folder
     QString PrivPath;         // PrivRoot and the executable's base name
+    AppPaths Paths;           // portable or installed: settings, logs, default inbox, documents
 
     // The folders as the program computes them from where it runs; nothing is created.
     static ProgramFolders from(const AppFolders &folders);
@@ -83,11 +87,14 @@ struct AppFolders
     QString appPath;          // the executable's folder
     QString tempPath;         // the system temporary folder
     QString baseName;         // the executable's file name without its extension
+    // Portable or installed, and where each of the program's own files goes; when not
+    // given, decided for appPath by looking at that folder.
+    AppPaths paths;
     QString workRoot;         // where the run's working folder is made; empty: tempPath
 
-    // appPath and baseName from the executable; tempPath from the variable "Temp", and
-    // when that is not set (as usual off Windows) the system's temporary folder; workRoot
-    // $XDG_RUNTIME_DIR when set, else the temporary folder.
+    // appPath, baseName and paths from the executable; tempPath from the variable "Temp",
+    // and when that is not set (as usual off Windows) the system's temporary folder;
+    // workRoot $XDG_RUNTIME_DIR when set, else the temporary folder.
     static AppFolders fromEnvironment();
 };
 
@@ -95,12 +102,21 @@ struct AppFolders
 // LoadSettings before any value is read.
 using FindDataPathFn = std::function<void(TTakeoffRec &takeoffEnv)>;
 
-// "Outbridge.INI" in the application folder.
+// "Outbridge.INI" in the settings folder (the application folder of a portable copy).
 QString SettingsFileName(const ProgramFolders &folders);
+// The run log "Outbridge.log" in the log folder (the application folder of a portable copy).
+QString RunLogFileName(const ProgramFolders &folders);
+// The inbox used while the setting is empty: "MVInbox" in the application folder of a
+// portable copy, in the user's home folder when installed.
+QString DefaultInbox(const ProgramFolders &folders);
+
+// Where the program's own files are, for the about box and the diagnostic log: pairs of a
+// caption ("Mode", "Settings", "Run log", "Debug log", "Private", "Documents") and a text.
+QList<QPair<QString, QString>> ProgramFileLocations(const ProgramFolders &folders);
 
 // Resets appRec, computes the folders, creates the run's private working folder (removing
-// stale ones of earlier runs that were killed), switches the diagnostic log on (in the
-// application folder), resets takeoffEnv and loads the settings file.
+// stale ones of earlier runs that were killed), switches the diagnostic log on (in the log
+// folder, created when missing), resets takeoffEnv and loads the settings file.
 void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
                 const FindDataPathFn &findDataPath);
 

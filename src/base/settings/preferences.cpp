@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString InboxFolderName = QStringLiteral("MVInbox");
 const QString DefaultFeLeft = QStringLiteral("Left Fin End");
 const QString DefaultFeRight = QStringLiteral("Right Fin End");
 
@@ -35,7 +34,7 @@ QString reasonText(const std::error_code &error)
 
 QString InboxBelow(const QString &parent)
 {
-    return FileInFolder(parent, InboxFolderName);
+    return FileInFolder(parent, AppPaths::inboxFolderName());
 }
 
 int NodeTruncFrom(double value)
@@ -109,8 +108,7 @@ PreferencesOutcome ApplyPreferences(TAppRec &appRec, const TPreferenceValues &va
     // text is the parent the inbox goes below.
     if (values.Inbox != appRec.Inbox) {
         // An emptied edit would otherwise put the inbox at the top of the drive.
-        const QString parent = values.Inbox.trimmed().isEmpty() ? appRec.AppPath : values.Inbox;
-        appRec.Inbox = InboxBelow(parent);
+        appRec.Inbox = values.Inbox.trimmed().isEmpty() ? DefaultInbox(appRec) : InboxBelow(values.Inbox);
         if (QFileInfo(appRec.Inbox).isDir()) {
             outcome.inbox = InboxChange::Existing;
         } else if (CreateFolderPath(appRec.Inbox, &outcome.inboxError)) {
@@ -118,7 +116,7 @@ PreferencesOutcome ApplyPreferences(TAppRec &appRec, const TPreferenceValues &va
         } else {
             outcome.inbox = InboxChange::Failed;
             outcome.refusedInbox = appRec.Inbox;
-            appRec.Inbox = InboxBelow(appRec.AppPath);
+            appRec.Inbox = DefaultInbox(appRec);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "base/toolbox/diagnosticlog.h"
 
+#include "base/apppaths.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -118,7 +120,9 @@ void DiagnosticLog::write(const QString &message)
     if (m_fileName.isEmpty()) {
         if (!QCoreApplication::instance())
             return;
-        m_fileName = QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("DEBUG.LOG");
+        const AppPaths paths = AppPaths::forRunningProgram();
+        QDir().mkpath(paths.logFolder);
+        m_fileName = paths.debugLogFile();
     }
     if (!m_loaded)
         loadLocked();

@@ -5,7 +5,11 @@ namespace {
 bool isReplaced(QChar c)
 {
     static const QString replaced = QStringLiteral(" !#$%&'()*+,-./:<=>@^");
-    return replaced.contains(c);
+    // Control characters (C0, DEL, C1) and the Unicode line and paragraph separators
+    // would break the file name over lines or hide characters in it.
+    const QChar::Category category = c.category();
+    return replaced.contains(c) || category == QChar::Other_Control
+        || category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
 }
 
 } // namespace

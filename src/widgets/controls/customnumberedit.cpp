@@ -221,6 +221,8 @@ int TCustomNumberEdit::shownFractionDigits() const
 
 void TCustomNumberEdit::storeValue(double value)
 {
+    if (isInRange(value))
+        m_lastInRange = value;
     if (m_value == value)
         return;
     m_value = value;
@@ -234,6 +236,7 @@ void TCustomNumberEdit::rebuildText()
         storeValue(NumberFormat::roundHalfAwayFromZero(m_value, format.decimalFigures));
     setOwnText(format.displayText(m_value));
     applyTextColor();
+    m_pendingOutOfRange = false;
     m_restoreText = text();
     m_restoreCursor = cursorPosition();
     m_restoreDecimals = m_shownDecimals;
@@ -299,6 +302,7 @@ void TCustomNumberEdit::onTextChanged()
     if (minusSeparator || cleaned.isEmpty() || cleaned == QLatin1String("-") || cleaned == zero
         || cleaned == QLatin1Char('-') + zero) {
         storeValue(0);
+        m_pendingOutOfRange = !isInRange(0);
         applyTextColor();
         setCursorPosition(std::clamp<int>(cursor, 0, shown.size()));
         emit changed();
@@ -318,12 +322,14 @@ void TCustomNumberEdit::onTextChanged()
     if (format.numericFormat == TNumericFormat::nfPercent)
         newValue /= 100;
     if (!isInRange(newValue)) {
-        reportError(m_outOfRangeMessage);
-        restoreRemembered();
+        // Kept as typed; checked when committed (commitTyped).
+        m_pendingOutOfRange = true;
+        rememberText();
         emit changed();
         return;
     }
 
+    m_pendingOutOfRange = false;
     storeValue(newValue);
     if (format.numericFormat == TNumericFormat::nfGeneral) {
         // The plain form is already what was typed; rewriting it would eat a trailing
@@ -414,6 +420,12 @@ void TCustomNumberEdit::keyPressEvent(QKeyEvent *event)
 
     const bool isEnter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isEnter) {
+        // A value outside the range is refused here, before a dialog's default button
+        // could take the last valid one unseen.
+        if (!commitTyped()) {
+            event->accept();
+            return;
+        }
         if (m_actOnEnter) {
             focusNextPrevChild(true);
             event->accept();
@@ -455,7 +467,16 @@ void TCustomNumberEdit::keyPressEvent(QKeyEvent *event)
     if (!text().isEmpty() && selectedText() == text()) {
         if (isDigit) {
             const double digit = key.digitValue();
-            setValue(format.numericFormat == TNumericFormat::nfPercent ? digit / 100 : digit);
+            const double typedValue = format.numericFormat == TNumericFormat::nfPercent ? digit / 100 : digit;
+            if (isInRange(typedValue)) {
+                setValue(typedValue);
+            } else {
+                // The first digit of a longer number: shown, checked when committed.
+                setOwnText(format.displayText(typedValue));
+                m_pendingOutOfRange = true;
+                rememberText();
+                emit changed();
+            }
             const QString now = text();
             const auto firstDigit = std::find_if(now.cbegin(), now.cend(), isAsciiDigit);
             if (firstDigit != now.cend())
@@ -466,11 +487,12 @@ void TCustomNumberEdit::keyPressEvent(QKeyEvent *event)
         // leaves the value alone.
         if (!passesFilter)
             return;
-        if (!isInRange(0)) {
-            reportError(m_outOfRangeMessage);
-            return;
+        if (isInRange(0)) {
+            setValue(0);
+        } else {
+            setOwnText(format.displayText(0));
+            m_pendingOutOfRange = true;
         }
-        setValue(0);
         const int sep = text().indexOf(separator);
         setCursorPosition(sep >= 0 ? sep : text().size());
         rememberText();
@@ -557,8 +579,21 @@ void TCustomNumberEdit::enterEditing()
     m_restoreCursor = position;
 }
 
+bool TCustomNumberEdit::commitTyped()
+{
+    if (!m_pendingOutOfRange)
+        return true;
+    m_pendingOutOfRange = false;
+    reportError(m_outOfRangeMessage);
+    storeValue(m_lastInRange);
+    rebuildText();
+    emit changed();
+    return false;
+}
+
 void TCustomNumberEdit::leaveEditing()
 {
+    commitTyped();
     m_editing = false;
     m_shownDecimals = m_format.decimalFigures;
     rebuildText();

@@ -118,6 +118,10 @@ private:
     void applyTextColor();
     void onTextChanged();
     void restoreRemembered();
+    // Checks a typed value that lies outside the range when it is committed (the field is
+    // left, or Enter is pressed): the error box, then the last value inside the range is
+    // back. False when there was such a value.
+    bool commitTyped();
     void rememberText();
     void enterEditing();
     void leaveEditing();
@@ -141,6 +145,12 @@ private:
     // sign, and at least as many decimals as the value has.
     bool m_editing = false;
     int m_shownDecimals = 2;
+
+    // The typed text reads as a number outside the range: typing may pass through such
+    // numbers on its way to a valid one (1 on the way to 12 where 8 is the minimum), so it
+    // stays, and Value keeps the last value inside the range until the text is committed.
+    bool m_pendingOutOfRange = false;
+    double m_lastInRange = 0;
 
     bool m_updating = false;       // the control's own text changes are not parsed
     bool m_settingValue = false;

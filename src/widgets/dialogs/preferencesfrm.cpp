@@ -262,7 +262,7 @@ void TPreferencesFrm::sbMVHomeClick()
     const QString current = edtMVInbox->text();
     const QString start = !current.isEmpty() && QFileInfo(current).isDir() ? current : QString();
     const QString chosen = browseFolder(this, QStringLiteral("Please locate MV import folder"),
-                                        QDir::separator() + QStringLiteral("MVInbox will be created below."),
+                                        QDir::separator() + AppPaths::inboxFolderName() + QStringLiteral(" will be created below."),
                                         start);
     if (!chosen.isEmpty())
         edtMVInbox->setText(QDir::toNativeSeparators(chosen));

@@ -207,11 +207,6 @@ bool hasTable(db::sqlite::Connection &connection, const QString &schema, const Q
 // the other parts of a check in its field definitions.
 const QString lookupTable = QStringLiteral("val_lookups");
 
-QStringList splitFields(const QString &text)
-{
-    return text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-}
-
 } // namespace
 
 void TRefIntDesc::Assign(const TRefIntDesc &other)
@@ -776,32 +771,43 @@ void TRestructure::Execute()
     load();
 }
 
-void TRestructure::rebuild()
-{
-    db::Engine &engine = m_session.engine();
-    db::sqlite::Connection &connection = engine.connection();
-    const QString where = folder();
-    const std::shared_ptr<const db::TableInfo> old = engine.table(where, m_tableName);
-    if (old->readOnly || old->kind != db::TableInfo::Kind::Working)
-        throw Failure(couldNotOpenExclusive + QLatin1String("\r\n")
-                      + QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(old->fileName)));
+namespace {
 
-    // The new structure.
+struct Lookup
+{
+    QString field;
+    int kind;
+    QString path;
+};
+
+// The snapshot in the engine's terms.
+struct NewStructure
+{
     QList<db::FieldDef> fields;
+    QList<Lookup> lookups;
+    QList<db::IndexDef> indexes;
+    QList<db::RefLink> storedLinks;
+    QStringList masters;    // every master named, those of dropped links too
+};
+
+// The fields with their checks, the indexes and the links of the snapshot of restructure,
+// for the table old.
+NewStructure describeNewStructure(const TRestructure &restructure, const db::TableInfo &old)
+{
+    NewStructure structure;
+    QList<db::FieldDef> &fields = structure.fields;
+    QList<Lookup> &lookups = structure.lookups;
+    QList<db::IndexDef> &indexes = structure.indexes;
+    QList<db::RefLink> &storedLinks = structure.storedLinks;
+    QStringList &masters = structure.masters;
+    const QList<RestructField> &m_fields = restructure.fieldDescs();
     for (const RestructField &field : std::as_const(m_fields)) {
         db::FieldDef def = engineDef(field);
         if (def.type == FieldType::Unknown)
-            throw Failure(QStringLiteral("Field %1: its type does not suit table %2").arg(field.name, old->tableName));
+            throw Failure(QStringLiteral("Field %1: its type does not suit table %2").arg(field.name, old.tableName));
         fields.append(def);
     }
-    struct Lookup
-    {
-        QString field;
-        int kind;
-        QString path;
-    };
-    QList<Lookup> lookups;
-    for (const RestructValCheck &check : std::as_const(m_valChecks)) {
+    for (const RestructValCheck &check : restructure.valCheckDescs()) {
         if (check.fieldNumber < 1 || check.fieldNumber > fields.size() || check.op == RestructOp::Drop)
             continue;
         db::FieldDef &def = fields[check.fieldNumber - 1];
@@ -813,15 +819,14 @@ void TRestructure::rebuild()
         if (!check.lookupTable.isEmpty())
             lookups.append(Lookup{def.name, check.lookupKind, check.lookupTable});
     }
-    auto nameOfNumber = [this](int number) -> QString {
+    auto nameOfNumber = [&m_fields](int number) -> QString {
         for (const RestructField &field : std::as_const(m_fields)) {
             if (number > 0 && field.number == number)
                 return field.name;
         }
         return QString();
     };
-    QList<db::IndexDef> indexes;
-    for (const RestructIndex &index : std::as_const(m_indexes)) {
+    for (const RestructIndex &index : restructure.indexDescs()) {
         if (index.op == RestructOp::Drop)
             continue;
         db::IndexDef def = index.def;
@@ -836,9 +841,7 @@ void TRestructure::rebuild()
         }
         indexes.append(def);
     }
-    QList<db::RefLink> storedLinks;
-    QStringList masters;
-    for (const RestructRefInt &link : std::as_const(m_refInts)) {
+    for (const RestructRefInt &link : restructure.refIntDescs()) {
         if (!masters.contains(link.masterTable, Qt::CaseInsensitive))
             masters.append(link.masterTable);
         if (link.op == RestructOp::Drop)
@@ -852,33 +855,38 @@ void TRestructure::rebuild()
         db::RefLink stored;
         stored.name = link.name;
         stored.masterTable = link.masterTable;
-        stored.detailTable = QFileInfo(old->fileName).fileName();
+        stored.detailTable = QFileInfo(old.fileName).fileName();
         stored.cascadeModify = link.modifyRule == urCascade;
         stored.cascadeDelete = link.deleteRule == urCascade;
         stored.masterFields = link.masterFields;
         stored.detailFields = detail;
         storedLinks.append(stored);
     }
+    return structure;
+}
 
-    // The rows, converted to the new fields; existing rows are kept as they are even
-    // where a new check would refuse them, only new writes are checked.
+// The rows of old converted to fields; existing rows are kept as they are even where a new
+// check would refuse them, only new writes are checked.
+QList<QVariantList> convertedRows(db::sqlite::Connection &connection, const db::TableInfo &old,
+                                  const QList<RestructField> &m_fields, const QList<db::FieldDef> &fields)
+{
     QList<QVariantList> rows;
     {
-        db::sqlite::Statement select(connection, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(old->sqlRef));
+        db::sqlite::Statement select(connection, QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(old.sqlRef));
         while (select.next()) {
             QVariantList row;
             row.reserve(fields.size());
             for (int i = 0; i < m_fields.size(); ++i) {
                 const int from = m_fields.at(i).number - 1;
-                if (from < 0 || from >= old->fields.size()) {
+                if (from < 0 || from >= old.fields.size()) {
                     row.append(QVariant());
                     continue;
                 }
-                const QVariant value = db::fromStorage(old->fields.at(from).type, select.value(from));
+                const QVariant value = db::fromStorage(old.fields.at(from).type, select.value(from));
                 try {
                     row.append(db::convertForField(fields.at(i), value));
                 } catch (const Failure &f) {
-                    throw Failure(QStringLiteral("Record %1 of %2: %3").arg(rows.size() + 1).arg(old->tableName, f.message()));
+                    throw Failure(QStringLiteral("Record %1 of %2: %3").arg(rows.size() + 1).arg(old.tableName, f.message()));
                 }
             }
             rows.append(row);
@@ -896,10 +904,116 @@ void TRestructure::rebuild()
                 row[i] = ++next;
         }
     }
+    return rows;
+}
+
+// Fills the scratch table with rows, the old table's properties, the lookups and links, then
+// adds the indexes: a unique one then fails on the rows it would refuse.
+void fillScratch(db::Engine &engine, db::sqlite::Connection &connection, const QString &where,
+                 const QString &scratchName, const db::TableInfo &old, const db::TableInfo &scratch,
+                 const NewStructure &structure, const QList<QVariantList> &rows)
+{
+    const QList<db::FieldDef> &fields = structure.fields;
+    const QList<Lookup> &lookups = structure.lookups;
+    const QList<db::IndexDef> &indexes = structure.indexes;
+    const QList<db::RefLink> &storedLinks = structure.storedLinks;
+    engine.commitWrites();
+    const QString schema = schemaOf(scratch);
+    {
+        db::sqlite::Transaction transaction(connection);
+        QStringList marks;
+        for (int i = 0; i < fields.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        db::sqlite::Statement insert(connection, QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                                                     .arg(scratch.sqlRef, marks.join(QLatin1Char(','))));
+        for (const QVariantList &row : std::as_const(rows)) {
+            for (int i = 0; i < fields.size(); ++i)
+                insert.bind(i + 1, db::toStorage(fields.at(i).type, row.at(i)));
+            insert.exec();
+            insert.reset();
+        }
+        db::sqlite::Statement prop(connection, QStringLiteral("UPDATE %1.table_info SET value = ? WHERE key = ?").arg(schema));
+        db::sqlite::Statement oldProp(connection, QStringLiteral("SELECT value FROM %1.table_info WHERE key = ?")
+                                                      .arg(schemaOf(old)));
+        for (const char *key : {"type", "level", "name"}) {
+            oldProp.bindText(1, QLatin1String(key));
+            if (oldProp.next()) {
+                prop.bindText(1, oldProp.text(0));
+                prop.bindText(2, QLatin1String(key));
+                prop.exec();
+                prop.reset();
+            }
+            oldProp.reset();
+        }
+        if (!lookups.isEmpty()) {
+            connection.exec(QStringLiteral("CREATE TABLE %1.%2 (field TEXT, kind INTEGER, table_path TEXT)")
+                                .arg(schema, quoteIdentifier(lookupTable)));
+            db::sqlite::Statement add(connection, QStringLiteral("INSERT INTO %1.%2 VALUES (?, ?, ?)")
+                                                      .arg(schema, quoteIdentifier(lookupTable)));
+            for (const Lookup &lookup : std::as_const(lookups)) {
+                add.bindText(1, lookup.field);
+                add.bindInt(2, lookup.kind);
+                add.bindText(3, lookup.path);
+                add.exec();
+                add.reset();
+            }
+        }
+        db::setDependencies(engine, scratch, storedLinks);
+        transaction.commit();
+    }
+    // Indexes after the rows: a unique one then fails on the rows it would refuse.
+    for (const db::IndexDef &index : std::as_const(indexes)) {
+        try {
+            engine.addIndex(where, scratchName, index);
+        } catch (const Failure &f) {
+            const QString shown = index.options & db::ixPrimary ? QStringLiteral("primary index")
+                                                                : QStringLiteral("index %1").arg(index.name);
+            if (f.message().startsWith(QLatin1String("Key violation")))
+                throw Failure(QStringLiteral("Key violation: %1 of %2").arg(shown, old.tableName));
+            throw Failure(QString(f.message()).replace(scratch.tableName, old.tableName));
+        }
+    }
+}
+
+// The masters learn of their dependents, so that they refuse or carry over deletes and key changes.
+void tellMasters(db::Engine &engine, db::sqlite::Connection &connection, const QString &where,
+                 const db::TableInfo &old, const NewStructure &structure)
+{
+    const QList<db::RefLink> &storedLinks = structure.storedLinks;
+    for (const QString &masterName : std::as_const(structure.masters)) {
+        const std::shared_ptr<const db::TableInfo> master = engine.table(where, masterName);
+        if (master->kind != db::TableInfo::Kind::Working)
+            continue;
+        QList<db::RefLink> ofMaster;
+        for (const db::RefLink &link : std::as_const(storedLinks)) {
+            if (link.masterTable.compare(masterName, Qt::CaseInsensitive) == 0)
+                ofMaster.append(link);
+        }
+        engine.commitWrites();
+        db::sqlite::Transaction transaction(connection);
+        db::setDependents(engine, *master, QFileInfo(old.fileName).fileName(), ofMaster);
+        transaction.commit();
+    }
+}
+
+} // namespace
+
+void TRestructure::rebuild()
+{
+    db::Engine &engine = m_session.engine();
+    db::sqlite::Connection &connection = engine.connection();
+    const QString where = folder();
+    const std::shared_ptr<const db::TableInfo> old = engine.table(where, m_tableName);
+    if (old->readOnly || old->kind != db::TableInfo::Kind::Working)
+        throw Failure(couldNotOpenExclusive + QLatin1String("\r\n")
+                      + QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(old->fileName)));
+
+    const NewStructure structure = describeNewStructure(*this, *old);
+    const QList<QVariantList> rows = convertedRows(connection, *old, m_fields, structure.fields);
 
     // The new table under a scratch name, filled in one transaction.
     const QString scratchName = QStringLiteral("~rs_%1").arg(old->tableName);
-    engine.createTable(where, scratchName, fields, {});
+    engine.createTable(where, scratchName, structure.fields, {});
     const std::shared_ptr<const db::TableInfo> scratch = engine.table(where, scratchName);
     auto dropScratch = [&] {
         try {
@@ -909,83 +1023,8 @@ void TRestructure::rebuild()
         }
     };
     try {
-        engine.commitWrites();
-        const QString schema = schemaOf(*scratch);
-        {
-            db::sqlite::Transaction transaction(connection);
-            QStringList marks;
-            for (int i = 0; i < fields.size(); ++i)
-                marks.append(QStringLiteral("?"));
-            db::sqlite::Statement insert(connection, QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                                         .arg(scratch->sqlRef, marks.join(QLatin1Char(','))));
-            for (const QVariantList &row : std::as_const(rows)) {
-                for (int i = 0; i < fields.size(); ++i)
-                    insert.bind(i + 1, db::toStorage(fields.at(i).type, row.at(i)));
-                insert.exec();
-                insert.reset();
-            }
-            db::sqlite::Statement prop(connection, QStringLiteral("UPDATE %1.table_info SET value = ? WHERE key = ?").arg(schema));
-            db::sqlite::Statement oldProp(connection, QStringLiteral("SELECT value FROM %1.table_info WHERE key = ?")
-                                                          .arg(schemaOf(*old)));
-            for (const char *key : {"type", "level", "name"}) {
-                oldProp.bindText(1, QLatin1String(key));
-                if (oldProp.next()) {
-                    prop.bindText(1, oldProp.text(0));
-                    prop.bindText(2, QLatin1String(key));
-                    prop.exec();
-                    prop.reset();
-                }
-                oldProp.reset();
-            }
-            if (!lookups.isEmpty()) {
-                connection.exec(QStringLiteral("CREATE TABLE %1.%2 (field TEXT, kind INTEGER, table_path TEXT)")
-                                    .arg(schema, quoteIdentifier(lookupTable)));
-                db::sqlite::Statement add(connection, QStringLiteral("INSERT INTO %1.%2 VALUES (?, ?, ?)")
-                                                          .arg(schema, quoteIdentifier(lookupTable)));
-                for (const Lookup &lookup : std::as_const(lookups)) {
-                    add.bindText(1, lookup.field);
-                    add.bindInt(2, lookup.kind);
-                    add.bindText(3, lookup.path);
-                    add.exec();
-                    add.reset();
-                }
-            }
-            db::setDependencies(engine, *scratch, storedLinks);
-            transaction.commit();
-        }
-        // Indexes after the rows: a unique one then fails on the rows it would refuse.
-        for (const db::IndexDef &index : std::as_const(indexes)) {
-            try {
-                engine.addIndex(where, scratchName, index);
-            } catch (const Failure &f) {
-                const QString shown = index.options & db::ixPrimary ? QStringLiteral("primary index")
-                                                                    : QStringLiteral("index %1").arg(index.name);
-                if (f.message().startsWith(QLatin1String("Key violation")))
-                    throw Failure(QStringLiteral("Key violation: %1 of %2").arg(shown, old->tableName));
-                throw Failure(QString(f.message()).replace(scratch->tableName, old->tableName));
-            }
-        }
-    } catch (...) {
-        dropScratch();
-        throw;
-    }
-
-    // The masters learn of their dependents, so that they refuse or carry over deletes and key changes.
-    try {
-        for (const QString &masterName : std::as_const(masters)) {
-            const std::shared_ptr<const db::TableInfo> master = engine.table(where, masterName);
-            if (master->kind != db::TableInfo::Kind::Working)
-                continue;
-            QList<db::RefLink> ofMaster;
-            for (const db::RefLink &link : std::as_const(storedLinks)) {
-                if (link.masterTable.compare(masterName, Qt::CaseInsensitive) == 0)
-                    ofMaster.append(link);
-            }
-            engine.commitWrites();
-            db::sqlite::Transaction transaction(connection);
-            db::setDependents(engine, *master, QFileInfo(old->fileName).fileName(), ofMaster);
-            transaction.commit();
-        }
+        fillScratch(engine, connection, where, scratchName, *old, *scratch, structure, rows);
+        tellMasters(engine, connection, where, *old, structure);
     } catch (...) {
         dropScratch();
         throw;

@@ -1,0 +1,156 @@
+#include "base/apppaths.h"
+
+#include "base/folderpath.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+// The program's own folder below each per-user place.
+const QString UserFolderName = QStringLiteral("Outbridge");
+// The package's data folder below share/ (help documents, schema).
+const QString PackageDataFolderName = QStringLiteral("outbridge");
+const QString PortableMarkName = QStringLiteral("portable");
+const QString SettingsFileName = QStringLiteral("Outbridge.INI");
+const QString RunLogFileName = QStringLiteral("Outbridge.log");
+const QString DebugLogFileName = QStringLiteral("DEBUG.LOG");
+const QString RegistryFileName = QStringLiteral("Outbridge.reg");
+const QString PrivFolderName = QStringLiteral("Priv");
+const QString InboxFolderName = QStringLiteral("MVInbox");
+
+QString withoutTrailingSeparator(const QString &folder)
+{
+    return WithoutTrailingSeparator(folder);
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    return FileInFolder(folder, name);
+}
+
+// An absolute path from an XDG variable; relative ones are to be ignored.
+QString absoluteFromEnvironment(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    return QDir::isAbsolutePath(value) ? value : QString();
+}
+
+QString packageDocumentsFolder(const QString &programFolder)
+{
+    // The package puts the executables in <prefix>/bin and its data in <prefix>/share/outbridge.
+    const QString besideBin = AppPaths::packageDataFolder(programFolder);
+    if (QFileInfo(besideBin).isDir())
+        return besideBin;
+    const QString located = QStandardPaths::locate(QStandardPaths::GenericDataLocation, PackageDataFolderName,
+                                                   QStandardPaths::LocateDirectory);
+    return located.isEmpty() ? besideBin : located;
+}
+
+bool isSystemFolder(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(folder);
+    return false;
+#else
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(folder);
+    for (const QString &system : {QStringLiteral("/usr"), QStringLiteral("/bin"), QStringLiteral("/sbin")}) {
+        if (path == system || path.startsWith(system + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+#endif
+}
+
+} // namespace
+
+QString AppPaths::settingsFile() const
+{
+    return join(settingsFolder, SettingsFileName);
+}
+
+QString AppPaths::runLogFile() const
+{
+    return join(logFolder, RunLogFileName);
+}
+
+QString AppPaths::debugLogFile() const
+{
+    return join(logFolder, DebugLogFileName);
+}
+
+QString AppPaths::userRegistryFile() const
+{
+    return installed() ? join(settingsFolder, RegistryFileName) : QString();
+}
+
+AppPaths AppPaths::decide(const QString &programFolder, bool programFolderWritable)
+{
+    AppPaths paths;
+    paths.programFolder = withoutTrailingSeparator(programFolder);
+    const bool portable = programFolderWritable || QFileInfo::exists(join(programFolder, PortableMarkName));
+    if (portable) {
+        paths.mode = Mode::Portable;
+        paths.settingsFolder = paths.programFolder;
+        paths.logFolder = paths.programFolder;
+        paths.privRoot = join(paths.programFolder, PrivFolderName);
+        paths.defaultInbox = join(paths.programFolder, InboxFolderName);
+        paths.documentsFolder = paths.programFolder;
+        return paths;
+    }
+
+    paths.mode = Mode::Installed;
+    paths.settingsFolder = join(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), UserFolderName);
+    paths.logFolder = join(userStateLocation(), UserFolderName);
+    paths.privRoot = join(join(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), UserFolderName),
+                          PrivFolderName);
+    paths.defaultInbox = join(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), InboxFolderName);
+    paths.documentsFolder = withoutTrailingSeparator(packageDocumentsFolder(paths.programFolder));
+    return paths;
+}
+
+AppPaths AppPaths::forProgram(const QString &programFolder)
+{
+    return decide(programFolder, programFolderWritable(programFolder));
+}
+
+AppPaths AppPaths::forRunningProgram()
+{
+    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return forProgram(folder);
+}
+
+bool AppPaths::programFolderWritable(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable() && !isSystemFolder(folder);
+}
+
+QString AppPaths::packageDataFolder(const QString &programFolder)
+{
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/") + PackageDataFolderName);
+}
+
+QString AppPaths::inboxFolderName()
+{
+    return InboxFolderName;
+}
+
+QString AppPaths::registryFileName()
+{
+    return RegistryFileName;
+}
+
+QString AppPaths::userStateLocation()
+{
+    // Qt 6.4 has no state location of its own yet; this is the XDG rule it later adopted.
+    const QString state = absoluteFromEnvironment("XDG_STATE_HOME");
+    if (!state.isEmpty())
+        return withoutTrailingSeparator(state);
+    return join(join(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QStringLiteral(".local")),
+                QStringLiteral("state"));
+}
