@@ -94,8 +94,12 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     hooks.DoLogging = [this, ask = std::move(seams.askDoLogging)](int linkPhs) {
         DoLoggingHost host = DoLoggingHostFor(*m_mainFrm);
         host.ask = ask;
-        DoLogging(host, m_appRec, TakeoffEnv(), linkPhs);
+        ExportedTakeoffLines lines;
+        lines.exported = m_exportProjFrm->lastResult().exportedLines;
+        lines.phase = m_exportProjFrm->lastResult().phaseLines;
+        DoLogging(host, m_appRec, TakeoffEnv(), linkPhs, lines);
     };
+    hooks.CheckUnfinishedWriteBacks = [this] { OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec); };
 }
 
 bool OutbridgeProgram::prepareWorkingTables(const TProjectChoice &choice)

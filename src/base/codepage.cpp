@@ -302,7 +302,25 @@ QString decodeAnsi(QByteArrayView bytes)
     return CodePage(1252).decode(bytes);
 }
 
-QByteArray encodeAnsi(QStringView text)
+QByteArray encodeAnsi(QStringView text, bool *lossless)
 {
-    return CodePage(1252).encode(text);
+    return CodePage(1252).encode(text, lossless);
+}
+
+QByteArray encodeAnsiOrUtf8(QStringView text)
+{
+    static const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
+    bool lossless = true;
+    QByteArray bytes = encodeAnsi(text, &lossless);
+    // Text that begins with "ï»¿" would read back as a byte-order mark.
+    if (lossless && !bytes.startsWith(Utf8Bom))
+        return bytes;
+    return Utf8Bom + text.toUtf8();
+}
+
+QString decodeAnsiOrUtf8(QByteArrayView bytes)
+{
+    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF", 3)))
+        return QString::fromUtf8(bytes.sliced(3));
+    return decodeAnsi(bytes);
 }

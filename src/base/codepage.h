@@ -41,4 +41,11 @@ private:
 
 // Text of the program's own files, in code page 1252.
 QString decodeAnsi(QByteArrayView bytes);
-QByteArray encodeAnsi(QStringView text);
+QByteArray encodeAnsi(QStringView text, bool *lossless = nullptr);
+
+// The program's own text files (settings, run log): code page 1252 whenever every character
+// fits, as older copies of the program and stored files expect; otherwise UTF-8 behind a
+// byte-order mark, so that no character is lost.
+QByteArray encodeAnsiOrUtf8(QStringView text);
+// Reads both: UTF-8 after its byte-order mark, code page 1252 otherwise.
+QString decodeAnsiOrUtf8(QByteArrayView bytes);

@@ -6,6 +6,7 @@
 #include "base/settings/inifile.h"
 #include "base/commandline.h"
 #include "base/folderpath.h"
+#include "base/toolbox/privateworkfolder.h"
 #include "cli/projectlookup.h"
 #include "base/writefully.h"
 #include "export/exportjob.h"
@@ -160,9 +161,12 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     const auto option = [&commandLine](const char *name) { return commandLine.value(QLatin1String(name)); };
     const auto given = [&commandLine](const char *name) { return commandLine.isSet(QLatin1String(name)); };
 
-    QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("outbridge-cli-XXXXXX")));
-    if (!work.isValid()) {
-        err << "export: unable to create a working folder: " << work.errorString() << "\n";
+    // A private folder of this run's own, as the window makes; stale ones of killed runs go first.
+    PrivateWorkFolder work;
+    const QString workRoot = PrivateWorkFolder::defaultRoot();
+    if (!work.create(workRoot, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName())) {
+        err << "export: unable to create a working folder in " << QDir::toNativeSeparators(workRoot) << ": "
+            << work.errorString() << "\n";
         return 1;
     }
 

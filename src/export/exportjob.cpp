@@ -196,13 +196,18 @@ ExportRunResult ExportJob::writeXml(ExportRunView &view, const ExportRun::Opener
     run.setHeader(header());
     if (opener)
         run.setOpener(opener);
-    return run.run();
+    const ExportRunResult result = run.run();
+    m_exportedLines = result.exportedLines;
+    m_phaseLines = result.phaseLines;
+    return result;
 }
 
 WorkOrderResult ExportJob::writeBack(const WorkOrderProgress &progress)
 {
-    return WriteWorkOrderLog(WorkOrderRequestFor(m_app, m_app, m_takeoff.ProjectPath, m_app.Export.LinkPhs),
-                             progress);
+    WorkOrderRequest request = WorkOrderRequestFor(m_app, m_app, m_takeoff.ProjectPath, m_app.Export.LinkPhs);
+    request.exportedLines = m_exportedLines;
+    request.phaseLinesAtExport = m_phaseLines;
+    return WriteWorkOrderLog(request, progress);
 }
 
 ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporter &reporter)
@@ -286,6 +291,11 @@ ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporte
                 try {
                     result.workOrder = writeBack([&reporter](int row, int rowCount) { reporter.progress(row, rowCount); });
                     result.wroteBack = true;
+                    // The phase changed in Quantra since the export: said, as a warning.
+                    if (!result.workOrder.differenceText().isEmpty()) {
+                        result.warnings.append(result.workOrder.differenceText());
+                        reporter.warning(result.workOrder.differenceText());
+                    }
                 } catch (const Failure &f) {
                     const QString text = QStringLiteral("The file is saved; the work-order note was not written: ")
                         + f.message();

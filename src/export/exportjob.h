@@ -109,7 +109,9 @@ public:
     ExportHeader header() const;
     // Writes the XML file of the chosen phase, reporting into view.
     ExportRunResult writeXml(ExportRunView &view, const ExportRun::Opener &opener = {});
-    // Writes the work-order note into the chosen phase's lines. Throws Failure.
+    // Writes the work-order note into the lines the last writeXml exported (every line of the
+    // chosen phase when there was none). Throws Failure; WorkOrderBusy when another write held
+    // the table past a short wait.
     WorkOrderResult writeBack(const WorkOrderProgress &progress = {});
 
     // The whole run for a caller without a window. Never throws: failures come back in the result.
@@ -130,4 +132,6 @@ private:
     std::unique_ptr<BuildRelay> m_relay;
     std::unique_ptr<TDataModule1> m_dataModule;
     std::atomic<bool> m_cancel{false};
+    std::optional<QList<int>> m_exportedLines;   // of the last writeXml
+    std::optional<QList<int>> m_phaseLines;
 };

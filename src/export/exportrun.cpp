@@ -89,14 +89,20 @@ ExportRunResult ExportRun::run()
     m_builder.release();
     m_sections.FormCloseALLQueries();
     result.aborted = m_sections.isAborted();
+    result.exportedLines = m_sections.exportedLines();
+    result.phaseLines = m_sections.phaseLines();
     // With nothing saved the inbox itself is shown, which the desktop opens as a folder.
     result.shownPath = result.savedFile.isEmpty() ? QDir::toNativeSeparators(m_app.Inbox) : result.savedFile;
 
     if (m_app.ShowXml) {
-        const bool opened = m_opener ? m_opener(result.shownPath) : RunDocument(result.shownPath);
+        QString error;
+        const bool opened = m_opener ? m_opener(result.shownPath)
+                                     : RunDocument(result.shownPath, QString(), QString(), ShowMode::Show, &error);
         if (!opened) {
-            const QString text = QStringLiteral("Unable to open %1\r\nNo program on this computer is set up to open it.")
-                                     .arg(QDir::toNativeSeparators(result.shownPath));
+            const QString text = QStringLiteral("Unable to open %1\r\n%2")
+                                     .arg(QDir::toNativeSeparators(result.shownPath),
+                                          error.isEmpty() ? QStringLiteral("No program on this computer is set up to open it.")
+                                                          : error);
             DebugLog(text);
             for (const QString &line : text.split(QStringLiteral("\r\n")))
                 m_view.logLine(line);

@@ -19,6 +19,8 @@ struct ExportRunResult
     int productRows = 0;       // product rows of the phase (qryProdItems)
     bool aborted = false;      // a section failed, the save failed, or the run was cancelled
     QString savedFile;         // the file written into the inbox; empty when none
+    QList<int> exportedLines;  // the takeoff lines written as products (what a write-back marks)
+    QList<int> phaseLines;     // the takeoff lines of the phase as the run saw them
     // What ShowXml opens: the saved file, or the inbox folder when nothing was saved
     // (nothing exported, the run aborted, or the save failed).
     QString shownPath;

@@ -139,6 +139,8 @@ void ExportSections::reset()
 {
     m_aborted = false;
     m_productRows = 0;
+    m_exportedLines.clear();
+    m_phaseLines.clear();
 }
 
 std::vector<ExportDocumentBuilder::SectionBuilder> ExportSections::builders()
@@ -356,6 +358,7 @@ void ExportSections::GetProducts(XmlElement &project)
             for (int row = 1; row <= count; ++row) {
                 const QString location = text(qryProdItems, QStringLiteral("Location"));
                 const QString item = text(qryProdItems, QStringLiteral("Item"));
+                m_phaseLines << qryProdItems.FieldByName(QStringLiteral("LineId")).AsInteger();
                 log(QStringLiteral("  ") + location + QLatin1Char('-') + item);
 
                 QString exportName = text(qryProdItems, QStringLiteral("Export"));
@@ -417,6 +420,7 @@ void ExportSections::GetProducts(XmlElement &project)
                                        productName);
                     }
                     ++m_app.Export.ExportCount;
+                    m_exportedLines << lineNumber;
                     if (m_finishedProducts)
                         m_finishedProducts(products, productsDepth);
                 }

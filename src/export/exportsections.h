@@ -36,6 +36,9 @@ public:
     void setAborted() { m_aborted = true; }
     // Row count of qryProdItems in this run: every product row of the phase, exported or not.
     int productRowCount() const { return m_productRows; }
+    // The takeoff lines (LineId) of this run's products, and of every product row of the phase.
+    const QList<int> &exportedLines() const { return m_exportedLines; }
+    const QList<int> &phaseLines() const { return m_phaseLines; }
 
     // GetSpecGroups ... GetLabors in the order the document needs them.
     std::vector<ExportDocumentBuilder::SectionBuilder> builders();
@@ -83,5 +86,7 @@ private:
     ExportRunView &m_view;
     bool m_aborted = false;
     int m_productRows = 0;
+    QList<int> m_exportedLines;
+    QList<int> m_phaseLines;
     FinishedElements m_finishedProducts;
 };

@@ -1,6 +1,8 @@
 #include "export/writeback.h"
 
+#include "base/toolbox/privateworkfolder.h"
 #include "base/failure.h"
+#include "base/nolink.h"
 #include "base/writefully.h"
 #include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
@@ -10,10 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
 
 #include <cstring>
-#include <functional>
 
 using paradox::FieldType;
 
@@ -22,6 +28,7 @@ namespace {
 const QString TableName = QStringLiteral("TOFF_PRD");
 const QString ReferenceField = QStringLiteral("REFERENCE");
 const QString PhaseField = QStringLiteral("Link_Phs");
+const QString LineField = QStringLiteral("LINK_TAKEOFFPRD");
 constexpr int BackupsKept = 10;
 
 QString native(const QString &path)
@@ -199,50 +206,176 @@ bool isPhase(const QVariant &value, int linkPhs)
     return value.toLongLong() == linkPhs;
 }
 
-// One folder per run below the private folder; the oldest beyond a few are removed.
+QString backupParent(const QString &backupRoot)
+{
+    return backupRoot + QStringLiteral("/WorkOrderBackup");
+}
+
+QString journalFolder(const QString &backupRoot)
+{
+    return backupRoot + QStringLiteral("/WorkOrderJournal");
+}
+
+// A folder the program writes into below the private folder: created when missing, never
+// entered through a link planted at its name.
+void makeOwnFolder(const QString &folder)
+{
+    RefuseLinkEntry(folder);
+    if (!QDir().mkpath(folder))
+        throw Failure(QStringLiteral("Cannot create the folder %1.").arg(native(folder)));
+    RefuseLinkEntry(folder);
+}
+
+// One folder per run below the private folder, "<project folder name>_<time stamp>"; the oldest
+// of this project's beyond a few are removed, and nothing else. A backup that cannot be
+// written whole is removed again, so that no truncated copy passes for one.
 QString backUp(const QString &backupRoot, const QString &projectFolder, const QString &dbFileName,
                const QByteArray &dbBytes)
 {
     if (backupRoot.isEmpty())
         throw Failure(QStringLiteral("No private folder for the backup of the takeoff table."));
     const QString projectName = QFileInfo(projectFolder).fileName();
-    const QString parent = backupRoot + QStringLiteral("/WorkOrderBackup");
+    const QString parent = backupParent(backupRoot);
+    makeOwnFolder(parent);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    const QString folder = parent + QLatin1Char('/') + projectName + QLatin1Char('_') + stamp;
-    if (!QDir().mkpath(folder))
+    const QString name = projectName + QLatin1Char('_') + stamp;
+    const QString folder = parent + QLatin1Char('/') + name;
+    // mkdir, unlike mkpath, fails for anything already there, a link included.
+    if (!QDir(parent).mkdir(name))
         throw Failure(QStringLiteral("Cannot create the backup folder %1.").arg(native(folder)));
 
-    for (const QFileInfo &file : tableFiles(projectFolder)) {
-        const QString target = folder + QLatin1Char('/') + file.fileName();
-        if (file.canonicalFilePath() == QFileInfo(dbFileName).canonicalFilePath()) {
-            // The bytes already read under the lock: copying would open and close the table file
-            // again, which drops the lock this process holds on it.
+    try {
+        for (const QFileInfo &file : tableFiles(projectFolder)) {
+            const QString target = folder + QLatin1Char('/') + file.fileName();
+            RefuseLinkEntry(target);
+            QByteArray bytes;
+            if (file.canonicalFilePath() == QFileInfo(dbFileName).canonicalFilePath()) {
+                // The bytes already read under the lock: reading the file again would open and
+                // close it, which drops the lock this process holds on it.
+                bytes = dbBytes;
+            } else {
+                bytes = readFile(file.absoluteFilePath());
+            }
             QFile out(target);
-            if (!out.open(QIODevice::WriteOnly))
+            if (!out.open(QIODevice::NewOnly))
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
-            QString reason = writeFully(out, dbBytes);
+            QString reason = writeFully(out, bytes);
             if (reason.isEmpty() && !out.flush())
                 reason = out.errorString();
             if (!reason.isEmpty())
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), reason));
-        } else if (QFile source(file.absoluteFilePath()); !source.copy(target)) {
-            throw Failure(QStringLiteral("Cannot copy %1 into the backup folder %2: %3.")
-                              .arg(native(file.absoluteFilePath()), native(folder), source.errorString()));
         }
+    } catch (const Failure &) {
+        PrivateWorkFolder::removeTree(folder);
+        throw;
     }
 
-    QStringList older = QDir(parent).entryList({projectName + QStringLiteral("_*")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                               QDir::Name);
-    while (older.size() > BackupsKept)
-        QDir(parent + QLatin1Char('/') + older.takeFirst()).removeRecursively();
+    static const QRegularExpression stampPattern(QStringLiteral("^_\\d{8}-\\d{6}-\\d{3}$"));
+    QStringList own;
+    const QStringList entries = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry != name && entry.startsWith(projectName)
+            && stampPattern.match(QStringView(entry).mid(projectName.size())).hasMatch())
+            own << entry;
+    }
+    // The new backup counts among those kept.
+    while (own.size() > BackupsKept - 1)
+        PrivateWorkFolder::removeTree(parent + QLatin1Char('/') + own.takeFirst());
     return folder;
 }
 
-struct RowPatch
+// One field of one record: where it lies, what it held, what it is to hold.
+struct Patch
 {
     qint64 offset = 0;
-    QByteArray bytes;
+    QByteArray before;
+    QByteArray after;
 };
+
+QJsonArray patchesToJson(const QList<Patch> &patches)
+{
+    QJsonArray array;
+    for (const Patch &patch : patches)
+        array.append(QJsonArray {double(patch.offset), QString::fromLatin1(patch.before.toHex()),
+                                 QString::fromLatin1(patch.after.toHex())});
+    return array;
+}
+
+// The record of a write-back about to start, kept until it has finished.
+QString writeJournal(const QString &backupRoot, const QString &backupFolder, const QString &projectFolder,
+                     const QString &tableFile, int linkPhs, int lines, const QList<Patch> &patches)
+{
+    const QString folder = journalFolder(backupRoot);
+    makeOwnFolder(folder);
+    const QString fileName = folder + QLatin1Char('/') + QFileInfo(backupFolder).fileName() + QStringLiteral(".json");
+    RefuseLinkEntry(fileName);
+    QJsonObject record;
+    record.insert(QStringLiteral("project"), QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath()));
+    record.insert(QStringLiteral("table"), QDir::cleanPath(QFileInfo(tableFile).absoluteFilePath()));
+    record.insert(QStringLiteral("backup"), backupFolder);
+    record.insert(QStringLiteral("linkPhs"), linkPhs);
+    record.insert(QStringLiteral("started"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    record.insert(QStringLiteral("lines"), lines);
+    record.insert(QStringLiteral("patches"), patchesToJson(patches));
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    QSaveFile file(fileName);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly))
+        reason = file.errorString();
+    else
+        reason = writeFully(file, bytes);
+    if (reason.isEmpty() && !file.commit())
+        reason = file.errorString();
+    if (!reason.isEmpty()) {
+        file.cancelWriting();
+        throw Failure(QStringLiteral("Cannot write the record of the write-back %1: %2.").arg(native(fileName), reason));
+    }
+    return fileName;
+}
+
+std::optional<QList<Patch>> readJournalPatches(const QString &fileName, QJsonObject *recordOut = nullptr)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject record = document.object();
+    QList<Patch> patches;
+    for (const QJsonValue &value : record.value(QStringLiteral("patches")).toArray()) {
+        const QJsonArray entry = value.toArray();
+        Patch patch;
+        patch.offset = qint64(entry.at(0).toDouble(-1));
+        patch.before = QByteArray::fromHex(entry.at(1).toString().toLatin1());
+        patch.after = QByteArray::fromHex(entry.at(2).toString().toLatin1());
+        if (entry.size() != 3 || patch.offset < 0 || patch.before.size() != patch.after.size() || patch.before.isEmpty())
+            return std::nullopt;
+        patches << patch;
+    }
+    if (recordOut)
+        *recordOut = record;
+    return patches;
+}
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    const QString cb = QFileInfo(b).canonicalFilePath();
+    if (!ca.isEmpty() && !cb.isEmpty())
+        return ca == cb;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+QString linesText(int count)
+{
+    return count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count);
+}
+
+QString fieldsText(int count)
+{
+    return count == 1 ? QStringLiteral("1 field") : QStringLiteral("%1 fields").arg(count);
+}
 
 } // namespace
 
@@ -266,17 +399,26 @@ QString WorkOrderText(const QDateTime &when, const QLocale &locale)
 
 namespace {
 
-using Clock = std::function<QDateTime()>;
-
-// The project's takeoff table file, once the folder is there and Quantra does not have it open.
-QString checkProjectFolder(const QString &folder)
+// The project's takeoff table file, once the folder is there, Quantra does not have it open and
+// no earlier write-back into it is left unfinished.
+QString checkProjectFolder(const QString &folder, const QString &backupRoot)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         refuse(QStringLiteral("The project folder %1 does not exist.").arg(native(folder)));
-    const QString dbFileName = paradox::Table::findFile(folder, TableName);
+    QString dbFileName;
+    try {
+        dbFileName = paradox::Table::findFile(folder, TableName);
+    } catch (const Failure &failure) {
+        refuse(failure.message());
+    }
     if (dbFileName.isEmpty())
         refuse(QStringLiteral("The project folder %1 has no takeoff table %2.db.").arg(native(folder), TableName));
     refuseWhileOpenInQuantra(folder);
+    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(backupRoot, folder);
+    if (!unfinished.isEmpty())
+        refuse(QStringLiteral("An earlier write-back into this project did not finish. %1 Restore its backup or "
+                              "complete it first.")
+                   .arg(unfinished.first().description()));
     return dbFileName;
 }
 
@@ -307,10 +449,11 @@ std::unique_ptr<paradox::Table> openSnapshot(const QString &folder, const QStrin
     return table;
 }
 
-// The fields the write-back reads and writes, by their index; -1 for one not written.
+// The fields the write-back reads and writes, by their index; -1 for one not there or not written.
 struct WorkOrderFields
 {
     int phase = -1;
+    int line = -1;
     int milestone = -1;
     int reference = -1;
 };
@@ -324,6 +467,9 @@ WorkOrderFields chooseFields(paradox::Table &table, const WorkOrderRequest &requ
     chosen.phase = findField(fields, PhaseField);
     if (chosen.phase < 0)
         refuse(QStringLiteral("The table %1 has no field %2.").arg(native(dbFileName), PhaseField));
+    chosen.line = findField(fields, LineField);
+    if (chosen.line < 0 && (request.exportedLines || request.phaseLinesAtExport))
+        refuse(QStringLiteral("The table %1 has no field %2, which tells the exported lines.").arg(native(dbFileName), LineField));
 
     QList<int> written;
     if (request.writeMilestone) {
@@ -373,92 +519,40 @@ void checkWorkOrderTexts(const CodePage &codePage, const QLocale &locale, const 
     }
 }
 
-// Where the phase's records begin in the file.
-QList<qint64> findPhaseRecords(paradox::Table &table, int phaseField, int linkPhs, qint64 fileSize,
-                               const QString &dbFileName)
+// Where the records to mark begin in the file: exactly the lines the export wrote when they are
+// known (lines that came into the phase since are left alone), else the phase's lines. Counts
+// in result how the phase changed since the export.
+QList<qint64> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &request, const WorkOrderFields &chosen,
+                                qint64 fileSize, const QString &dbFileName, WorkOrderResult &result)
 {
     QList<qint64> records;
+    QSet<int> exported;
+    if (request.exportedLines)
+        exported = QSet<int>(request.exportedLines->cbegin(), request.exportedLines->cend());
+    QSet<int> present;
+    QSet<int> phaseNow;
     table.forEachRecordAt([&](qint64 offset, const QVariantList &values) {
-        if (isPhase(values.value(phaseField), linkPhs))
+        const bool inPhase = isPhase(values.value(chosen.phase), request.linkPhs);
+        const int line = chosen.line >= 0 ? values.value(chosen.line).toInt() : 0;
+        present.insert(line);
+        if (inPhase)
+            phaseNow.insert(line);
+        if (request.exportedLines ? exported.contains(line) : inPhase)
             records << offset;
         return true;
     });
+    if (request.phaseLinesAtExport) {
+        const QSet<int> atExport(request.phaseLinesAtExport->cbegin(), request.phaseLinesAtExport->cend());
+        result.linesNewInPhase = int((phaseNow - atExport).size());
+        result.linesLeftPhase = int((atExport - phaseNow).size());
+    }
+    if (request.exportedLines)
+        result.exportedLinesMissing = int((exported - present).size());
     for (qint64 offset : records) {
         if (offset < 0 || offset + table.recordSize() > fileSize)
             refuse(QStringLiteral("A record of %1 lies outside the file.").arg(native(dbFileName)));
     }
     return records;
-}
-
-// Locks the file, checks that it still holds snapshot, backs it up and writes the note into
-// the records; on a failure puts the original values back. Returns the backup's folder.
-QString patchRecords(const WorkOrderRequest &request, paradox::Table &table, const WorkOrderFields &chosen,
-                     const QList<qint64> &records, const QString &dbFileName, const QByteArray &snapshot,
-                     const CodePage &codePage, const Clock &now, const WorkOrderProgress &progress)
-{
-    const QList<paradox::FieldDef> &fields = table.fields();
-    const int milestoneOffset = chosen.milestone >= 0 ? table.fieldOffset(chosen.milestone) : -1;
-    const QByteArray milestoneBytes = chosen.milestone >= 0
-        ? paradox::encodeFieldValue(fields[chosen.milestone].type, table.fieldSize(chosen.milestone),
-                                    milestoneValue(fields[chosen.milestone].type), codePage)
-        : QByteArray();
-    const int referenceOffset = chosen.reference >= 0 ? table.fieldOffset(chosen.reference) : -1;
-    const int referenceSize = chosen.reference >= 0 ? table.fieldSize(chosen.reference) : 0;
-
-    paradox::FieldPatcher patcher;
-    try {
-        patcher.open(dbFileName);
-    } catch (const Failure &failure) {
-        refuse(failure.message());
-    }
-    // Quantra may have opened the project since the first look.
-    refuseWhileOpenInQuantra(request.projectFolder);
-    const QByteArray locked = patcher.readAll();
-    if (locked != snapshot)
-        refuse(QStringLiteral("The table %1 was changed by another program while it was being checked.")
-                   .arg(native(dbFileName)));
-    const QString backupFolder = backUp(request.backupRoot, request.projectFolder, dbFileName, locked);
-
-    QByteArray expected = locked;
-    QList<RowPatch> done;
-    const auto restore = [&] {
-        for (const RowPatch &patch : done)
-            patcher.write(patch.offset, locked.mid(patch.offset, patch.bytes.size()));
-        patcher.flush();
-    };
-    const auto apply = [&](qint64 offset, const QByteArray &bytes) {
-        patcher.write(offset, bytes);
-        done << RowPatch {offset, bytes};
-        expected.replace(offset, bytes.size(), bytes);
-    };
-    try {
-        int row = 0;
-        for (qint64 record : records) {
-            ++row;
-            if (chosen.milestone >= 0)
-                apply(record + milestoneOffset, milestoneBytes);
-            if (chosen.reference >= 0)
-                apply(record + referenceOffset,
-                      paradox::encodeFieldValue(FieldType::Alpha, referenceSize,
-                                                WorkOrderText(now(), request.locale), codePage));
-            if (progress)
-                progress(row, int(records.size()));
-        }
-        patcher.flush();
-        if (patcher.readAll() != expected)
-            throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(dbFileName)));
-    } catch (const Failure &failure) {
-        QString undo = QStringLiteral("The original values were put back.");
-        try {
-            restore();
-        } catch (const Failure &) {
-            undo = QStringLiteral("The original values could not be put back.");
-        }
-        throw Failure(QStringLiteral("%1 %2 A copy of the table from before the write is in %3.")
-                          .arg(failure.message(), undo, native(backupFolder)));
-    }
-    patcher.close();
-    return backupFolder;
 }
 
 } // namespace
@@ -468,24 +562,271 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     WorkOrderResult result;
     if (!request.writeMilestone && !request.writeReference)
         return result;
-    const Clock now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
+    const auto now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
 
-    const QString dbFileName = checkProjectFolder(request.projectFolder);
-    // Every check and the search for the phase's records run on one snapshot of the file, which
-    // must still be what the file holds once it is locked for writing.
+    const QString folder = request.projectFolder;
+    const QString dbFileName = checkProjectFolder(folder, request.backupRoot);
+
+    // Every check and the search for the records run on one snapshot of the file, which must
+    // still be what the file holds once it is locked for writing.
     const QByteArray snapshot = readFile(dbFileName);
-    const auto table = openSnapshot(request.projectFolder, dbFileName, snapshot);
+    const auto table = openSnapshot(folder, dbFileName, snapshot);
+    const QList<paradox::FieldDef> &fields = table->fields();
     const WorkOrderFields chosen = chooseFields(*table, request, dbFileName);
+    const int milestoneField = chosen.milestone;
+    const int referenceField = chosen.reference;
+
     const CodePage codePage(table->codePage());
-    if (chosen.reference >= 0)
+    if (referenceField >= 0)
         checkWorkOrderTexts(codePage, request.locale, now());
 
-    const QList<qint64> records = findPhaseRecords(*table, chosen.phase, request.linkPhs, snapshot.size(), dbFileName);
+    const QList<qint64> records = findRecordsToMark(*table, request, chosen, snapshot.size(), dbFileName, result);
+    const int milestoneOffset = milestoneField >= 0 ? table->fieldOffset(milestoneField) : -1;
+    const QByteArray milestoneBytes = milestoneField >= 0
+        ? paradox::encodeFieldValue(fields[milestoneField].type, table->fieldSize(milestoneField),
+                                    milestoneValue(fields[milestoneField].type), codePage)
+        : QByteArray();
+    const int referenceOffset = referenceField >= 0 ? table->fieldOffset(referenceField) : -1;
+    const int referenceSize = referenceField >= 0 ? table->fieldSize(referenceField) : 0;
     if (progress)
         progress(0, int(records.size()));
     if (records.isEmpty())
         return result;
-    result.backupFolder = patchRecords(request, *table, chosen, records, dbFileName, snapshot, codePage, now, progress);
+
+    paradox::FieldPatcher patcher;
+    try {
+        patcher.open(dbFileName, request.lockWaitMs);
+    } catch (const paradox::TableBusy &busy) {
+        throw WorkOrderBusy(QStringLiteral("%1 Waited %2 seconds for it to be released. Nothing was written.")
+                                .arg(busy.message())
+                                .arg(qMax(request.lockWaitMs, 0) / 1000.0));
+    } catch (const Failure &failure) {
+        refuse(failure.message());
+    }
+    // Quantra may have opened the project since the first look.
+    refuseWhileOpenInQuantra(folder);
+    const QByteArray locked = patcher.readAll();
+    if (locked != snapshot)
+        refuse(QStringLiteral("The table %1 was changed by another program while it was being checked.")
+                   .arg(native(dbFileName)));
+    result.backupFolder = backUp(request.backupRoot, folder, dbFileName, locked);
+
+    // Every change is decided and recorded before the first byte is written, so that a run cut
+    // short (killed, power lost) can be put back or completed at the next start.
+    QList<Patch> patches;
+    QList<int> patchesOfRow;   // row n's patches end before index patchesOfRow[n-1]
+    for (qint64 record : records) {
+        if (milestoneField >= 0)
+            patches << Patch {record + milestoneOffset, locked.mid(record + milestoneOffset, milestoneBytes.size()),
+                              milestoneBytes};
+        if (referenceField >= 0) {
+            const QByteArray text = paradox::encodeFieldValue(FieldType::Alpha, referenceSize,
+                                                              WorkOrderText(now(), request.locale), codePage);
+            patches << Patch {record + referenceOffset, locked.mid(record + referenceOffset, text.size()), text};
+        }
+        patchesOfRow << int(patches.size());
+    }
+    QString journal;
+    try {
+        journal = writeJournal(request.backupRoot, result.backupFolder, folder, dbFileName, request.linkPhs,
+                               int(records.size()), patches);
+    } catch (const Failure &failure) {
+        refuse(failure.message());
+    }
+
+    QByteArray expected = locked;
+    int attempted = 0;   // patches whose bytes may have been written, in order
+    int completed = 0;   // patches written whole
+    int rowsDone = 0;
+    try {
+        for (int row = 1; row <= records.size(); ++row) {
+            for (; attempted < patchesOfRow[row - 1];) {
+                const Patch &patch = patches[attempted];
+                ++attempted;   // counted before the write: a write that fails half-way is undone too
+                patcher.write(patch.offset, patch.after);
+                ++completed;
+                expected.replace(patch.offset, patch.after.size(), patch.after);
+            }
+            rowsDone = row;
+            if (progress)
+                progress(row, int(records.size()));
+        }
+        patcher.flush();
+        if (patcher.readAll() != expected)
+            throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(dbFileName)));
+    } catch (const Failure &failure) {
+        // Put back what was written, and look at the file to say what it holds now.
+        QString restoreError;
+        for (int i = attempted - 1; i >= 0; --i) {
+            try {
+                patcher.write(patches[i].offset, patches[i].before);
+            } catch (const Failure &error) {
+                if (restoreError.isEmpty())
+                    restoreError = error.message();
+            }
+        }
+        QByteArray current;
+        try {
+            patcher.flush();
+            current = patcher.readAll();
+        } catch (const Failure &error) {
+            if (restoreError.isEmpty())
+                restoreError = error.message();
+        }
+        int notRestored = 0;
+        for (int i = 0; i < attempted; ++i) {
+            const Patch &patch = patches[i];
+            // A range the file no longer reaches holds nothing of this write.
+            if (patch.offset < current.size() && current.mid(patch.offset, patch.before.size()) != patch.before)
+                ++notRestored;
+        }
+        if (current.isEmpty() && attempted > 0)
+            notRestored = attempted;
+        const int rowsTouched = rowsDone + (completed > (rowsDone > 0 ? patchesOfRow[rowsDone - 1] : 0) ? 1 : 0);
+        patcher.close();
+        const QString stopped = QStringLiteral("Writing stopped at line %1 of %2: %3")
+                                    .arg(rowsDone + 1)
+                                    .arg(records.size())
+                                    .arg(failure.message());
+        QString undo;
+        if (attempted == 0 || (completed == 0 && notRestored == 0)) {
+            undo = QStringLiteral("Nothing had been written yet; the table holds what it held before.");
+        } else if (notRestored == 0) {
+            undo = QStringLiteral("The original values of the %1 written so far (%2) were put back; the table holds "
+                                  "what it held before.")
+                       .arg(fieldsText(completed), linesText(rowsTouched));
+        } else {
+            undo = QStringLiteral("Putting the original values back failed for %1 of the %2 written so far%3; those "
+                                  "lines may still hold the new values. The write-back stays recorded, and the "
+                                  "program offers to restore or complete it at the next start.")
+                       .arg(notRestored)
+                       .arg(fieldsText(attempted), restoreError.isEmpty() ? QString() : QStringLiteral(" (") + restoreError + QLatin1Char(')'));
+        }
+        if (notRestored == 0)
+            QFile::remove(journal);
+        throw Failure(QStringLiteral("%1 %2 A copy of the table from before the write is in %3.")
+                          .arg(stopped, undo, native(result.backupFolder)));
+    }
+    patcher.close();
+    QFile::remove(journal);
     result.rows = int(records.size());
     return result;
+}
+
+QString WorkOrderResult::differenceText() const
+{
+    if (differingLines() == 0 && exportedLinesMissing == 0)
+        return QString();
+    QString text;
+    if (differingLines() > 0)
+        text = QStringLiteral("The phase changed in Quantra after the export: %1 (%2 came into the phase and "
+                              "%3 left it). Only the lines the export wrote were marked.")
+                   .arg(differingLines() == 1 ? QStringLiteral("1 line differs")
+                                              : QStringLiteral("%1 lines differ").arg(differingLines()))
+                   .arg(linesNewInPhase)
+                   .arg(linesLeftPhase);
+    if (exportedLinesMissing > 0) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QStringLiteral("%1 of the export no longer in the takeoff table, so not marked.")
+                    .arg(exportedLinesMissing == 1 ? QStringLiteral("1 line is") : QStringLiteral("%1 lines are").arg(exportedLinesMissing));
+    }
+    return text;
+}
+
+QString UnfinishedWriteBack::description() const
+{
+    return QStringLiteral("The work-order write-back into %1 (phase %2, %3) started %4 and did not finish. A copy "
+                          "of the table from before it is in %5.")
+        .arg(native(tableFile))
+        .arg(linkPhs)
+        .arg(linesText(lines), QLocale().toString(started, QLocale::ShortFormat), native(backupFolder));
+}
+
+QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, const QString &projectFolder)
+{
+    QList<UnfinishedWriteBack> found;
+    if (backupRoot.isEmpty())
+        return found;
+    const QDir folder(journalFolder(backupRoot));
+    const QStringList names = folder.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QString &name : names) {
+        QJsonObject record;
+        const auto patches = readJournalPatches(folder.filePath(name), &record);
+        if (!patches)
+            continue;
+        UnfinishedWriteBack unfinished;
+        unfinished.recordFile = folder.filePath(name);
+        unfinished.projectFolder = record.value(QStringLiteral("project")).toString();
+        unfinished.tableFile = record.value(QStringLiteral("table")).toString();
+        unfinished.backupFolder = record.value(QStringLiteral("backup")).toString();
+        unfinished.linkPhs = record.value(QStringLiteral("linkPhs")).toInt();
+        unfinished.started = QDateTime::fromString(record.value(QStringLiteral("started")).toString(), Qt::ISODate);
+        unfinished.lines = record.value(QStringLiteral("lines")).toInt();
+        unfinished.fields = int(patches->size());
+        if (!projectFolder.isEmpty() && !sameFolder(unfinished.projectFolder, projectFolder))
+            continue;
+        found << unfinished;
+    }
+    return found;
+}
+
+QString RecoverWriteBack(const UnfinishedWriteBack &unfinished, WriteBackRecovery how, int lockWaitMs)
+{
+    const auto patches = readJournalPatches(unfinished.recordFile);
+    if (!patches)
+        throw Failure(QStringLiteral("The record %1 of the unfinished write-back cannot be read.").arg(native(unfinished.recordFile)));
+    if (!QFileInfo(unfinished.tableFile).isFile())
+        throw Failure(QStringLiteral("The takeoff table %1 of the unfinished write-back is gone.").arg(native(unfinished.tableFile)));
+    refuseWhileOpenInQuantra(QFileInfo(unfinished.tableFile).absolutePath());
+
+    paradox::FieldPatcher patcher;
+    try {
+        patcher.open(unfinished.tableFile, lockWaitMs);
+    } catch (const paradox::TableBusy &busy) {
+        throw WorkOrderBusy(busy.message());
+    }
+    refuseWhileOpenInQuantra(QFileInfo(unfinished.tableFile).absolutePath());
+    const QByteArray current = patcher.readAll();
+    const bool restore = how == WriteBackRecovery::RestoreBackup;
+    QList<Patch> toWrite;
+    int alreadyDone = 0;
+    int foreign = 0;
+    for (const Patch &patch : *patches) {
+        const QByteArray &target = restore ? patch.before : patch.after;
+        const QByteArray &other = restore ? patch.after : patch.before;
+        const QByteArray now = current.mid(patch.offset, patch.before.size());
+        if (now == target)
+            ++alreadyDone;
+        else if (now == other)
+            toWrite << Patch {patch.offset, other, target};
+        else
+            ++foreign;
+    }
+    // A field holding a third value was changed by someone else since: nothing is overwritten.
+    if (foreign > 0)
+        throw Failure(QStringLiteral("%1 of the %2 of the unfinished write-back hold values that are neither the "
+                                     "old nor the new ones: the table was changed since. Nothing was written; "
+                                     "compare the table with the copy in %3.")
+                          .arg(foreign)
+                          .arg(fieldsText(int(patches->size())), native(unfinished.backupFolder)));
+    QByteArray expected = current;
+    for (const Patch &patch : std::as_const(toWrite)) {
+        patcher.write(patch.offset, patch.after);
+        expected.replace(patch.offset, patch.after.size(), patch.after);
+    }
+    patcher.flush();
+    if (patcher.readAll() != expected)
+        throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(unfinished.tableFile)));
+    patcher.close();
+    QFile::remove(unfinished.recordFile);
+    if (restore)
+        return QStringLiteral("The unfinished write-back was undone: the %1 it had written were put back to their "
+                              "values from the backup (%2 had not been written). The copy of the table stays in %3.")
+            .arg(fieldsText(int(toWrite.size())))
+            .arg(alreadyDone)
+            .arg(native(unfinished.backupFolder));
+    return QStringLiteral("The unfinished write-back was completed: %1 written now, %2 had been written before.")
+        .arg(fieldsText(int(toWrite.size())))
+        .arg(alreadyDone);
 }

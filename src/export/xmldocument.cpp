@@ -1,6 +1,7 @@
 #include "export/xmldocument.h"
 
 #include "base/failure.h"
+#include "base/nolink.h"
 #include "base/writefully.h"
 
 #include <QDir>
@@ -360,9 +361,16 @@ void XmlDocument::spoolChildren(XmlElement &parent, int depth, int batch)
 void XmlDocument::save(const QString &fileName) const
 {
     const QString shownName = QDir::toNativeSeparators(fileName);
+    // QSaveFile would write through a link at the name, to wherever it points. Looked at again
+    // once open, as the save resolves the name at that moment.
+    RefuseLinkEntry(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("%1: %2").arg(shownName, file.errorString()));
+    if (IsLinkEntry(fileName)) {
+        file.cancelWriting();
+        RefuseLinkEntry(fileName);
+    }
     try {
         write(file);
     } catch (const Failure &failure) {

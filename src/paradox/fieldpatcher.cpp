@@ -3,8 +3,10 @@
 #include "base/failure.h"
 #include "paradox/paradoxformat.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <cstring>
 
@@ -59,18 +61,25 @@ public:
     }
 };
 
-void FieldPatcher::open(const QString &fileName)
+void FieldPatcher::open(const QString &fileName, int waitMs)
 {
     close();
     d->fileName = fileName;
+    QDeadlineTimer deadline(qMax(waitMs, 0));
     // No sharing for the whole session: nobody else reads a half-written record, and an open
     // table elsewhere makes this fail instead of being written under its feet.
-    d->handle = CreateFileW(reinterpret_cast<const wchar_t *>(nativeName(fileName).utf16()),
-                            GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    for (;;) {
+        d->handle = CreateFileW(reinterpret_cast<const wchar_t *>(nativeName(fileName).utf16()),
+                                GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD error = d->handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || deadline.hasExpired())
+            break;
+        QThread::msleep(100);
+    }
     if (d->handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
-            throw Failure(QStringLiteral("%1: the file is in use by another program.").arg(nativeName(fileName)));
+            throw TableBusy(QStringLiteral("%1: the file is in use by another program.").arg(nativeName(fileName)));
         if (error == ERROR_ACCESS_DENIED)
             throw Failure(QStringLiteral("%1: the file is read-only or access is denied.").arg(nativeName(fileName)));
         d->fail(QStringLiteral("cannot open the file for writing"));
@@ -146,7 +155,7 @@ public:
     }
 };
 
-void FieldPatcher::open(const QString &fileName)
+void FieldPatcher::open(const QString &fileName, int waitMs)
 {
     close();
     d->fileName = fileName;
@@ -160,32 +169,39 @@ void FieldPatcher::open(const QString &fileName)
     }
 
     // A Windows program under Wine holds its byte-range locks as POSIX locks: any lock on any
-    // byte (the engine locks far past the end of the file) means the table is in use.
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    probe.l_start = 0;
-    probe.l_len = 0;
-    if (::fcntl(d->fd, F_GETLK, &probe) != 0) {
-        const int error = errno;
-        close();
-        d->fail(QStringLiteral("cannot test the file for locks"), error);
-    }
-    if (probe.l_type != F_UNLCK) {
-        close();
-        throw Failure(QStringLiteral("%1: another program holds a lock on the file.").arg(nativeName(fileName)));
-    }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (::fcntl(d->fd, F_SETLK, &lock) != 0) {
-        const int error = errno;
-        close();
-        if (error == EACCES || error == EAGAIN)
-            throw Failure(QStringLiteral("%1: another program holds a lock on the file.").arg(nativeName(fileName)));
-        d->fail(QStringLiteral("cannot lock the file"), error);
+    // byte (the engine locks far past the end of the file) means the table is in use. Another
+    // write-back may hold it for a moment: that is waited for, up to waitMs.
+    QDeadlineTimer deadline(qMax(waitMs, 0));
+    for (;;) {
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        probe.l_start = 0;
+        probe.l_len = 0;
+        if (::fcntl(d->fd, F_GETLK, &probe) != 0) {
+            const int error = errno;
+            close();
+            d->fail(QStringLiteral("cannot test the file for locks"), error);
+        }
+        if (probe.l_type == F_UNLCK) {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = 0;
+            lock.l_len = 0;
+            if (::fcntl(d->fd, F_SETLK, &lock) == 0)
+                return;
+            const int error = errno;
+            if (error != EACCES && error != EAGAIN) {
+                close();
+                d->fail(QStringLiteral("cannot lock the file"), error);
+            }
+        }
+        if (deadline.hasExpired()) {
+            close();
+            throw TableBusy(QStringLiteral("%1: another program holds a lock on the file.").arg(nativeName(fileName)));
+        }
+        QThread::msleep(100);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/failure.h"
 #include "base/codepage.h"
 #include "paradox/paradoxtypes.h"
 
@@ -10,6 +11,14 @@
 #include <memory>
 
 namespace paradox {
+
+// The file is locked by another program (or another write of this one) and stayed so for as
+// long as open() was told to wait.
+class TableBusy : public Failure
+{
+public:
+    using Failure::Failure;
+};
 
 // Writes new bytes over single fields of an existing .db file, in place: the file is opened
 // read-write without truncation and only the given byte ranges are written; records, header,
@@ -24,9 +33,9 @@ public:
     FieldPatcher(const FieldPatcher &) = delete;
     FieldPatcher &operator=(const FieldPatcher &) = delete;
 
-    // Throws Failure when the file cannot be opened for writing or another program holds a
-    // lock on any part of it.
-    void open(const QString &fileName);
+    // Throws Failure when the file cannot be opened for writing, and TableBusy when another
+    // program holds a lock on any part of it for longer than waitMs milliseconds.
+    void open(const QString &fileName, int waitMs = 0);
     bool isOpen() const;
     QByteArray readAll();
     // Writes bytes at offset; the range must lie inside the file (the file never grows).

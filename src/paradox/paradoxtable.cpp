@@ -19,8 +19,9 @@ using namespace format;
 
 namespace {
 
-// The bytes of one file: mapped when it comes from disk, so that a large table is
-// decoded in place without copying it.
+// The bytes of one file. A file on disk is read through ordinary reads, a window at a time,
+// never mapped: Quantra may shorten a file while it is being read, and a mapped page past the
+// new end would kill the program with a bus error instead of an error naming the file.
 class ByteSource
 {
 public:
@@ -29,31 +30,56 @@ public:
 
     void setData(const QByteArray &bytes)
     {
-        m_buffer = bytes;
-        m_data = reinterpret_cast<const uchar *>(m_buffer.constData());
-        m_size = m_buffer.size();
+        m_window = bytes;
+        m_windowStart = 0;
+        m_size = m_window.size();
+        m_inMemory = true;
     }
 
     // Opens the file read-only; nothing is ever written to a table being read.
     void openFile(const QString &fileName)
     {
         m_file.setFileName(fileName);
-        if (!m_file.open(QIODevice::ReadOnly))
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw Failure(QStringLiteral("%1: cannot open the file for reading (%2).").arg(fileName, m_file.errorString()));
         m_size = m_file.size();
-        if (m_size > 0) {
-            m_data = m_file.map(0, m_size);
-            if (!m_data) {
-                // Some file systems cannot map; read the whole file instead.
-                m_buffer = m_file.readAll();
-                if (m_buffer.size() != m_size)
-                    throw Failure(QStringLiteral("%1: cannot read the file (%2).").arg(fileName, m_file.errorString()));
-                m_data = reinterpret_cast<const uchar *>(m_buffer.constData());
-            }
-        }
+        m_inMemory = false;
     }
 
-    const uchar *data() const { return m_data; }
+    // The bytes [offset, offset + length), which the caller has checked with contains(); valid
+    // until the next call. Throws Failure naming the file when the file no longer holds them.
+    const uchar *bytes(qint64 offset, qint64 length)
+    {
+        if (offset >= m_windowStart && offset + length <= m_windowStart + m_window.size())
+            return reinterpret_cast<const uchar *>(m_window.constData()) + (offset - m_windowStart);
+        if (m_inMemory || !contains(offset, length))
+            throw Failure(QStringLiteral("%1: a read at offset %2 lies outside the file.").arg(m_file.fileName()).arg(offset));
+        const qint64 want = qMin(qMax(length, ReadAhead), m_size - offset);
+        m_window.resize(qsizetype(want));
+        m_windowStart = offset;
+        qint64 got = 0;
+        if (m_file.seek(offset)) {
+            while (got < want) {
+                const qint64 n = m_file.read(m_window.data() + got, want - got);
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+        }
+        if (got < length) {
+            m_window.clear();
+            if (m_file.error() != QFileDevice::NoError && m_file.size() >= m_size)
+                throw Failure(QStringLiteral("%1: cannot read the file (%2).").arg(m_file.fileName(), m_file.errorString()));
+            throw Failure(QStringLiteral("%1: the file changed while it was being read (it is now shorter than the "
+                                         "%2 bytes it had when opened); another program is writing it. Try again "
+                                         "once it is done.")
+                              .arg(m_file.fileName())
+                              .arg(m_size));
+        }
+        m_window.resize(qsizetype(got));
+        return reinterpret_cast<const uchar *>(m_window.constData());
+    }
+
     qint64 size() const { return m_size; }
     bool contains(qint64 offset, qint64 length) const
     {
@@ -61,10 +87,13 @@ public:
     }
 
 private:
+    static constexpr qint64 ReadAhead = 64 * 1024;
+
     QFile m_file;
-    QByteArray m_buffer;
-    const uchar *m_data = nullptr;
+    QByteArray m_window;        // the file's bytes from m_windowStart on (all of them in memory)
+    qint64 m_windowStart = 0;
     qint64 m_size = 0;
+    bool m_inMemory = true;
 };
 
 struct FieldLayout
@@ -241,10 +270,11 @@ private:
 
 void TableFile::readHeader(int codePageOverride)
 {
-    const uchar *h = m_db.data();
     if (m_db.size() < 0x58)
         fail(m_db.size() == 0 ? QStringLiteral("the file is empty, not a Paradox table")
                               : QStringLiteral("the file is too short for a Paradox table header"));
+    // The header is at most 64 KiB; the size it names is checked against the file below.
+    const uchar *h = m_db.bytes(0, qMin<qint64>(m_db.size(), 0x10000));
 
     m_recordSize = le16(h);
     m_headerSize = le16(h + 2);
@@ -370,7 +400,7 @@ void TableFile::walkRecords(Visit &&visit)
         const qint64 blockOffset = m_headerSize + qint64(block - 1) * m_blockSize;
         if (!m_db.contains(blockOffset, BlockHeaderSize))
             fail(QStringLiteral("data block %1 lies past the end of the file").arg(block));
-        const uchar *b = m_db.data() + blockOffset;
+        const uchar *b = m_db.bytes(blockOffset, BlockHeaderSize);
         const int next = le16(b);
         const int lastRecordOffset = qint16(le16(b + 4));
         const int records = lastRecordOffset < 0 ? 0 : lastRecordOffset / m_recordSize + 1;
@@ -379,9 +409,11 @@ void TableFile::walkRecords(Visit &&visit)
         if (!m_db.contains(blockOffset, BlockHeaderSize + qint64(records) * m_recordSize))
             fail(QStringLiteral("the records of data block %1 run past the end of the file; the file is truncated").arg(block));
 
+        // Decoding reads only the memo file, so the block's bytes stay in place meanwhile.
+        const uchar *data = m_db.bytes(blockOffset, BlockHeaderSize + qint64(records) * m_recordSize);
         for (int r = 0; r < records; ++r) {
             const qint64 recordOffset = blockOffset + BlockHeaderSize + qint64(r) * m_recordSize;
-            if (!visit(recordOffset, m_db.data() + recordOffset))
+            if (!visit(recordOffset, data + BlockHeaderSize + qint64(r) * m_recordSize))
                 return;
         }
         block = next;
@@ -553,8 +585,7 @@ QByteArray TableFile::blobBytes(quint32 pointer, quint32 length)
     const int index = int(pointer & 0xFF);
     if (blockOffset < MbChunk || !m_mb.contains(blockOffset, 3))
         failMemo(QStringLiteral("a blob pointer (offset %1) lies outside the memo file (%2 bytes)").arg(blockOffset).arg(m_mb.size()));
-    const uchar *block = m_mb.data() + blockOffset;
-    const int blockType = block[0];
+    const int blockType = m_mb.bytes(blockOffset, 3)[0];
 
     if (index == 0xFF) {
         // A block of its own: 9-byte header, then the data.
@@ -562,7 +593,7 @@ QByteArray TableFile::blobBytes(quint32 pointer, quint32 length)
             failMemo(QStringLiteral("the blob at offset %1 should be a single-blob block but is of type %2").arg(blockOffset).arg(blockType));
         if (!m_mb.contains(blockOffset, 9 + qint64(length)))
             failMemo(QStringLiteral("the blob at offset %1 (%2 bytes) runs past the end of the memo file").arg(blockOffset).arg(length));
-        return QByteArray(reinterpret_cast<const char *>(block + 9), length);
+        return QByteArray(reinterpret_cast<const char *>(m_mb.bytes(blockOffset + 9, length)), length);
     }
 
     // A suballocated block: up to 64 small blobs, found through 5-byte pointer entries.
@@ -573,7 +604,7 @@ QByteArray TableFile::blobBytes(quint32 pointer, quint32 length)
     const qint64 entryOffset = blockOffset + 12 + 5 * index;
     if (!m_mb.contains(entryOffset, 5))
         failMemo(QStringLiteral("the blob entry at offset %1 lies past the end of the memo file").arg(entryOffset));
-    const uchar *entry = m_mb.data() + entryOffset;
+    const uchar *entry = m_mb.bytes(entryOffset, 5);
     const qint64 dataOffset = blockOffset + qint64(entry[0]) * 16;
     const qint64 allocated = qint64(entry[1]) * 16;
     if (entry[0] == 0 || entry[4] == 0)
@@ -583,22 +614,28 @@ QByteArray TableFile::blobBytes(quint32 pointer, quint32 length)
                      .arg(blockOffset).arg(index).arg(length).arg(allocated));
     if (!m_mb.contains(dataOffset, length))
         failMemo(QStringLiteral("the blob at offset %1, entry %2 runs past the end of the memo file").arg(blockOffset).arg(index));
-    return QByteArray(reinterpret_cast<const char *>(m_mb.data() + dataOffset), length);
+    return QByteArray(reinterpret_cast<const char *>(m_mb.bytes(dataOffset, length)), length);
 }
 
-// Finds "<base>.<extension>" in folder in any letter case.
+// Finds "<base>.<extension>" in folder in any letter case. Quantra, on Windows, sees one file
+// under all spellings of a name; two files whose names differ only in case (on a case-sensitive
+// disk) would let one reader take one and another the other, so they are refused.
 QString findCaseInsensitive(const QString &folder, const QString &fileName)
 {
     const QDir dir(folder);
-    const QString exact = dir.filePath(fileName);
-    if (QFileInfo::exists(exact))
-        return QFileInfo(exact).absoluteFilePath();
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList matches;
     for (const QString &entry : entries) {
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
-            return QFileInfo(dir.filePath(entry)).absoluteFilePath();
+            matches << entry;
     }
-    return QString();
+    if (matches.size() > 1)
+        throw Failure(QStringLiteral("%1 holds %2, names that differ only in letter case; Quantra takes them for one "
+                                     "table. Remove or rename all but one of them.")
+                          .arg(QDir::toNativeSeparators(dir.absolutePath()), matches.join(QStringLiteral(" and "))));
+    if (matches.isEmpty())
+        return QString();
+    return QFileInfo(dir.filePath(matches.first())).absoluteFilePath();
 }
 
 } // namespace

@@ -9,23 +9,25 @@ QString foldedName(const QString &name)
 
 } // namespace
 
+// An open key names its node; a key deleted meanwhile is unlinked, and reads through it then
+// find what the node still holds, as a handle to a deleted Windows key would.
 class MemoryRegistryStore::OpenKey : public RegistryKey
 {
 public:
-    OpenKey(const MemoryRegistryStore &store, QString folded)
+    OpenKey(const MemoryRegistryStore &store, int node)
         : m_store(store)
-        , m_folded(std::move(folded))
+        , m_node(node)
     {}
 
     bool valueExists(const QString &name) const override
     {
-        const Key *key = m_store.findKey(m_folded);
+        const Key *key = m_store.keyAt(m_node);
         return key && key->values.contains(foldedName(name));
     }
 
     QString readString(const QString &name) const override
     {
-        const Key *key = m_store.findKey(m_folded);
+        const Key *key = m_store.keyAt(m_node);
         if (!key)
             return QString();
         const auto it = key->values.constFind(foldedName(name));
@@ -34,7 +36,7 @@ public:
 
 private:
     const MemoryRegistryStore &m_store;
-    QString m_folded;
+    int m_node;
 };
 
 std::optional<QStringList> MemoryRegistryStore::splitKeyPath(const QString &path)
@@ -54,16 +56,40 @@ std::optional<QStringList> MemoryRegistryStore::splitKeyPath(const QString &path
     return parts;
 }
 
-QString MemoryRegistryStore::foldedKey(TRegRoots root, const QStringList &parts)
+int MemoryRegistryStore::findNode(TRegRoots root, const QStringList &parts) const
 {
-    return QString::number(static_cast<int>(root)) + QLatin1Char(':')
-           + foldedName(parts.join(QLatin1Char('\\')));
+    int node = m_roots.value(static_cast<int>(root), -1);
+    for (const QString &part : parts) {
+        if (node < 0)
+            return -1;
+        node = m_nodes[size_t(node)].children.value(foldedName(part), -1);
+    }
+    return node;
 }
 
-const MemoryRegistryStore::Key *MemoryRegistryStore::findKey(const QString &folded) const
+int MemoryRegistryStore::findNode(TRegRoots root, const QStringList &parts, bool create)
 {
-    const auto it = m_keys.constFind(folded);
-    return it == m_keys.cend() ? nullptr : &*it;
+    if (!create)
+        return std::as_const(*this).findNode(root, parts);
+    auto rootIt = m_roots.find(static_cast<int>(root));
+    if (rootIt == m_roots.end()) {
+        m_nodes.emplace_back();
+        rootIt = m_roots.insert(static_cast<int>(root), int(m_nodes.size()) - 1);
+    }
+    int node = *rootIt;
+    for (const QString &part : parts) {
+        const QString folded = foldedName(part);
+        const int child = m_nodes[size_t(node)].children.value(folded, -1);
+        if (child >= 0) {
+            node = child;
+            continue;
+        }
+        m_nodes.emplace_back();
+        const int created = int(m_nodes.size()) - 1;
+        m_nodes[size_t(node)].children.insert(folded, created);
+        node = created;
+    }
+    return node;
 }
 
 bool MemoryRegistryStore::createKey(TRegRoots root, const QString &path)
@@ -71,22 +97,18 @@ bool MemoryRegistryStore::createKey(TRegRoots root, const QString &path)
     const auto parts = splitKeyPath(path);
     if (!parts || parts->isEmpty())
         return false;
-    for (qsizetype n = 1; n <= parts->size(); ++n) {
-        const QStringList head = parts->mid(0, n);
-        const QString folded = foldedKey(root, head);
-        if (!m_keys.contains(folded))
-            m_keys.insert(folded, Key{head.join(QLatin1Char('\\')), {}});
-    }
+    findNode(root, *parts, true);
     return true;
 }
 
 void MemoryRegistryStore::setString(TRegRoots root, const QString &path, const QString &name,
                                     const QString &value)
 {
-    if (!createKey(root, path))
+    const auto parts = splitKeyPath(path);
+    if (!parts || parts->isEmpty())
         return;
-    Key &key = m_keys[foldedKey(root, *splitKeyPath(path))];
-    key.values.insert(foldedName(name), Value{name, value});
+    const int node = findNode(root, *parts, true);
+    m_nodes[size_t(node)].values.insert(foldedName(name), Value{name, value});
 }
 
 void MemoryRegistryStore::deleteKey(TRegRoots root, const QString &path)
@@ -94,11 +116,13 @@ void MemoryRegistryStore::deleteKey(TRegRoots root, const QString &path)
     const auto parts = splitKeyPath(path);
     if (!parts || parts->isEmpty())
         return;
-    const QString folded = foldedKey(root, *parts);
-    const QString below = folded + QLatin1Char('\\');
-    m_keys.removeIf([&](const auto &it) {
-        return it.key() == folded || it.key().startsWith(below);
-    });
+    const int parent = findNode(root, parts->mid(0, parts->size() - 1));
+    if (parent < 0)
+        return;
+    const int node = m_nodes[size_t(parent)].children.take(foldedName(parts->constLast()));
+    // The keys below it become unreachable with it; an open handle reads no values.
+    if (node > 0)
+        m_nodes[size_t(node)].values.clear();
 }
 
 void MemoryRegistryStore::deleteValue(TRegRoots root, const QString &path, const QString &name)
@@ -106,15 +130,15 @@ void MemoryRegistryStore::deleteValue(TRegRoots root, const QString &path, const
     const auto parts = splitKeyPath(path);
     if (!parts || parts->isEmpty())
         return;
-    const auto it = m_keys.find(foldedKey(root, *parts));
-    if (it != m_keys.end())
-        it->values.remove(foldedName(name));
+    const int node = findNode(root, *parts);
+    if (node >= 0)
+        m_nodes[size_t(node)].values.remove(foldedName(name));
 }
 
 bool MemoryRegistryStore::hasKey(TRegRoots root, const QString &path) const
 {
     const auto parts = splitKeyPath(path);
-    return parts && !parts->isEmpty() && m_keys.contains(foldedKey(root, *parts));
+    return parts && !parts->isEmpty() && findNode(root, *parts) >= 0;
 }
 
 QStringList MemoryRegistryStore::viewPaths(TRegRoots root, const QString &path)
@@ -139,14 +163,13 @@ std::unique_ptr<RegistryKey> MemoryRegistryStore::openKey(TRegRoots root, const 
 {
     const QStringList candidates = viewPaths(root, path);
     for (const QString &candidate : candidates) {
-        const QString folded = foldedKey(root, *splitKeyPath(candidate));
-        if (m_keys.contains(folded))
-            return std::make_unique<OpenKey>(*this, folded);
+        const int node = std::as_const(*this).findNode(root, *splitKeyPath(candidate));
+        if (node >= 0 && !splitKeyPath(candidate)->isEmpty())
+            return std::make_unique<OpenKey>(*this, node);
     }
     if (!canCreate || candidates.isEmpty() || !createKey(root, candidates.constLast()))
         return nullptr;
-    return std::make_unique<OpenKey>(*this,
-                                     foldedKey(root, *splitKeyPath(candidates.constLast())));
+    return std::make_unique<OpenKey>(*this, findNode(root, *splitKeyPath(candidates.constLast()), true));
 }
 
 LocalFolder MemoryRegistryStore::localFolder(const QString &value) const

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // A registry held in memory. The file stores load their files into it; tests fill it
 // directly. Folder values are taken as they are.
@@ -42,15 +43,22 @@ private:
         QString name;
         QString data;
     };
+    // The keys form a tree, each node holding its own name only: a file with keys nested
+    // thousands deep costs memory in proportion to its size, not to the square of the depth.
+    // Nodes live in one list and are never freed before the store (a deleted key is unlinked
+    // from its parent), so that nothing is destroyed recursively.
     struct Key
     {
-        QString path;
-        QHash<QString, Value> values; // by case-folded name
+        QHash<QString, int> children;   // by case-folded name: index into m_nodes
+        QHash<QString, Value> values;   // by case-folded name
     };
     class OpenKey;
 
-    static QString foldedKey(TRegRoots root, const QStringList &parts);
-    const Key *findKey(const QString &folded) const;
+    // The node of a path (parts below the root), or -1; with create, made with its parents.
+    int findNode(TRegRoots root, const QStringList &parts, bool create);
+    int findNode(TRegRoots root, const QStringList &parts) const;
+    const Key *keyAt(int node) const { return node >= 0 && node < int(m_nodes.size()) ? &m_nodes[node] : nullptr; }
 
-    QHash<QString, Key> m_keys; // by root and case-folded path
+    std::vector<Key> m_nodes;
+    QHash<int, int> m_roots;            // root -> node
 };

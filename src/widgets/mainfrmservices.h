@@ -66,6 +66,8 @@ struct TMainFrmServices
     std::function<void()> EditPreferences;
     std::function<void()> ExportPhase;
     std::function<void(int linkPhs)> DoLogging;
+    // After the start-up's project is open: offers to finish write-backs a killed run left.
+    std::function<void()> CheckUnfinishedWriteBacks;
 
     // Keeps where the user left the windows (size and place, column widths, the list's
     // order, the open project) in the settings file; run when the window closes.

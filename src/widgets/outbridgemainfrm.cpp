@@ -13,6 +13,7 @@
 #include "base/toolbox/filedeletion.h"
 #include "base/toolbox/statusthrottle.h"
 #include "base/failure.h"
+#include "base/nolink.h"
 #include "base/writefully.h"
 #include "widgets/controls/splashpanel.h"
 #include "widgets/desktopopen.h"
@@ -463,6 +464,8 @@ void TOutbridgeMainFrm::FormActivate()
         DoOpen();
         if (m_app.SaveLog && QFileInfo::exists(runLogFileName()))
             loadRunLog();
+        if (m_services.CheckUnfinishedWriteBacks)
+            m_services.CheckUnfinishedWriteBacks();
         m_started = true;
     }
     refreshInbox();
@@ -838,19 +841,37 @@ void TOutbridgeMainFrm::saveRunLog()
     if (!text.isEmpty())
         text.append(QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString fileName = runLogFileName();
+    try {
+        // A link planted at the log's name is refused rather than replaced or followed.
+        RefuseLinkEntry(fileName);
+    } catch (const Failure &failure) {
+        reportFailure(tr("Saving the run log"), failure.message());
+        return;
+    }
     // Written beside the old log and put in its place only when complete: a full disk
     // leaves the earlier log as it was, and says so.
-    QSaveFile file(runLogFileName());
+    QSaveFile file(fileName);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
         reason = file.errorString();
-    else
-        reason = writeFully(file, encodeAnsi(text));
+    } else if (IsLinkEntry(fileName)) {
+        // Looked at again once open, as the save resolves the name at that moment.
+        file.cancelWriting();
+        try {
+            RefuseLinkEntry(fileName);
+        } catch (const Failure &failure) {
+            reportFailure(tr("Saving the run log"), failure.message());
+        }
+        return;
+    } else {
+        reason = writeFully(file, encodeAnsiOrUtf8(text));
+    }
     if (reason.isEmpty() && !file.commit())
         reason = file.errorString();
     if (!reason.isEmpty()) {
         file.cancelWriting();
-        reportFailure(tr("Saving the run log"), QDir::toNativeSeparators(runLogFileName()) + QStringLiteral(": ") + reason);
+        reportFailure(tr("Saving the run log"), QDir::toNativeSeparators(fileName) + QStringLiteral(": ") + reason);
     }
 }
 
@@ -859,7 +880,7 @@ void TOutbridgeMainFrm::loadRunLog()
     QFile file(runLogFileName());
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QString text = decodeAnsi(file.readAll());
+    QString text = decodeAnsiOrUtf8(file.readAll());
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
@@ -907,11 +928,9 @@ void TOutbridgeMainFrm::FormDestroy()
     } catch (...) {
         DebugLog(QStringLiteral("Closing the database session failed: an error of unknown kind"));
     }
-    const TAppRec &app = m_app;
-    if (!app.MyTemp.isEmpty() && QDir::cleanPath(app.MyTemp) != QDir::cleanPath(app.TempPath)) {
-        DeleteMatchingFiles(QDir(app.MyTemp).filePath(QStringLiteral("*.*")));
-        DebugLog(QStringLiteral("Flushed myTemp ") + app.MyTemp);
-    }
+    const QString working = m_app.MyTemp;
+    if (RemoveWorkingFolder(m_app))
+        DebugLog(QStringLiteral("Flushed myTemp ") + working);
     DebugLog(QStringLiteral("----<<Form Destroy done."));
 }
 

@@ -74,7 +74,9 @@ BuildJob::BuildJob(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, const Q
     , m_appRec(appRec)
     , m_takeoffEnv(takeoffEnv)
     , m_privateDir(privateDir)
-    , m_stagingFolder(QDir(appRec.MyTemp).filePath(QStringLiteral("building")))
+    // Without a working folder there is no staging folder either: an empty path would stand for
+    // the current folder.
+    , m_stagingFolder(appRec.MyTemp.isEmpty() ? QString() : QDir(appRec.MyTemp).filePath(QStringLiteral("building")))
 {
     m_appRec.MyTemp = m_stagingFolder;
 }
@@ -116,7 +118,9 @@ BuildJob::Progress BuildJob::progress() const
 void BuildJob::run()
 {
     Result result;
-    if (!QDir().mkpath(m_stagingFolder)) {
+    if (m_stagingFolder.isEmpty()) {
+        result.failure = QStringLiteral("There is no working folder for the working tables; the diagnostic log says why");
+    } else if (!QDir().mkpath(m_stagingFolder)) {
         result.failure = QStringLiteral("Unable to create the folder %1 for the working tables")
                              .arg(QDir::toNativeSeparators(m_stagingFolder));
     } else {
@@ -164,6 +168,8 @@ void BuildJob::run()
 
 void BuildJob::install(const QString &workingFolder) const
 {
+    if (m_stagingFolder.isEmpty() || workingFolder.isEmpty())
+        throw Failure(QStringLiteral("There is no working folder for the working tables"));
     const QDir staging(m_stagingFolder);
     const QDir target(workingFolder);
     for (const QString &name : staging.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -180,6 +186,8 @@ void BuildJob::install(const QString &workingFolder) const
 
 void BuildJob::discard() const
 {
+    if (m_stagingFolder.isEmpty())
+        return;
     QDir staging(m_stagingFolder);
     if (staging.exists())
         staging.removeRecursively();

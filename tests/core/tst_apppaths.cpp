@@ -104,7 +104,7 @@ void TstAppPaths::cleanup()
 
 TAppRec TstAppPaths::start(const QString &program, const AppPaths &paths)
 {
-    AppFolders folders{program, m_dir->filePath(u"temp"_s), u"outbridge"_s, paths};
+    AppFolders folders{program, m_dir->filePath(u"temp"_s), u"outbridge"_s, paths, QString()};
     TAppRec app;
     InitAppRec(app, m_env, folders, FindDataPathFn());
     return app;

@@ -136,6 +136,7 @@ private slots:
     void sameFileAsTheWindow();
     void programSettingsFileAndDefaultInbox();
     void writeBackMarksOnlyThePhase();
+    void workingFolderIsPrivateAndStaleOnesGo();
     void refusedWriteBackWarnsAndKeepsTheFile();
     void emptiedProjectTablesWarn_data();
     void emptiedProjectTablesWarn();
@@ -174,6 +175,8 @@ CliRun TstCliExport::run(const QStringList &args, const QString &appFolder)
     env.insert(u"WINEPREFIX"_s, m_dir.filePath(u"quantra/wineprefix"_s));
     env.insert(u"HOME"_s, m_dir.path());
     env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+    QDir().mkpath(m_dir.filePath(u"runtime"_s));
+    env.insert(u"XDG_RUNTIME_DIR"_s, m_dir.filePath(u"runtime"_s));
     process.setProcessEnvironment(env);
     process.start(QDir(appFolder.isEmpty() ? m_app : appFolder).filePath(u"outbridge-cli"_s), args);
     CliRun result;
@@ -530,6 +533,29 @@ void TstCliExport::refusedWriteBackWarnsAndKeepsTheFile()
              qPrintable(result.err));
     QVERIFY(QFileInfo(result.out.last()).isFile());
     QCOMPARE(snapshot(installation.dataPath), before);
+}
+
+// The command keeps its working tables in a private folder of its own under XDG_RUNTIME_DIR,
+// removes it when done, and first removes what killed runs of it left there; nothing else.
+void TstCliExport::workingFolderIsPrivateAndStaleOnesGo()
+{
+    QProcess ended;
+    ended.start(u"true"_s, {});
+    QVERIFY(ended.waitForFinished());
+    const qint64 gone = ended.processId();
+    const QDir runtime(m_dir.filePath(u"runtime"_s));
+    QVERIFY(QDir().mkpath(runtime.path()));
+    const QString stale = u"outbridge-cli-%1-Ab12Cd"_s.arg(gone);
+    const QString other = u"outbridge-%1-Ab12Cd"_s.arg(gone);
+    QVERIFY(runtime.mkpath(stale));
+    writeFile(runtime.filePath(stale + u"/xTkItems.db"_s), QByteArray(1024, 'x'));
+    QVERIFY(runtime.mkpath(other));
+
+    const QString ini = writeIni(u"private"_s);
+    const CliRun result = run({u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH2"_s, u"--settings"_s, ini});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(runtime.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{other});
 }
 
 void TstCliExport::emptiedProjectTablesWarn_data()

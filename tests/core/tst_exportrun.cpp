@@ -3,6 +3,7 @@
 #include "tst_exportsections_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void secondRunOverwritesAndStartsAfresh();
     void noPhaseSelectedWarnsAndSavesNothing();
     void unsavableFileIsReportedAndAborts();
+    void neverWritesThroughALinkAtTheFileName();
     void showXmlOpensFileOrInbox_data();
     void showXmlOpensFileOrInbox();
     void separatorsInExportNameStayInInbox_data();
@@ -82,6 +84,8 @@ void TstExportRun::savesIntoNewInbox()
     QCOMPARE(result.exportCount, 3);
     QCOMPARE(result.productRows, 3);
     QCOMPARE(m_app.Export.ExportCount, 3);
+    QCOMPARE(result.exportedLines.size(), 3);
+    QCOMPARE(result.phaseLines, result.exportedLines);
     QVERIFY(!result.aborted);
     // ShowXml is off.
     QVERIFY(m_opened.isEmpty());
@@ -173,6 +177,49 @@ void TstExportRun::unsavableFileIsReportedAndAborts()
     QCOMPARE(m_view.errors.last(), QStringLiteral("Unable to open %1\r\nNo program on this computer is set up to open it.")
                                        .arg(QDir::toNativeSeparators(m_app.Inbox)));
     QCOMPARE(m_view.lines.last(), QStringLiteral("No program on this computer is set up to open it."));
+}
+
+void TstExportRun::neverWritesThroughALinkAtTheFileName()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need rights on Windows");
+#endif
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.txt"));
+    {
+        QFile file(precious);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    QVERIFY(QDir().mkpath(m_app.Inbox));
+    const QString fileName = QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"));
+
+    // A link at the file name, to an existing file and to a missing one: neither is written.
+    for (const QString &target : {precious, elsewhere.filePath(QStringLiteral("created.xml"))}) {
+        QVERIFY(QFile::link(target, fileName));
+        m_view = RecordingView();
+        const ExportRunResult result = m_run->run();
+        QCOMPARE(m_view.errors.size(), 1);
+        QVERIFY2(m_view.errors.first().contains(QDir::toNativeSeparators(fileName))
+                     && m_view.errors.first().contains(QStringLiteral("symbolic link")),
+                 qPrintable(m_view.errors.first()));
+        QVERIFY(result.aborted);
+        QVERIFY(result.savedFile.isEmpty());
+        QVERIFY(QFile::remove(fileName));
+    }
+    QCOMPARE(readFile(precious), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("created.xml"))));
+
+    // The inbox folder itself may be a link the user chose.
+    QVERIFY(QDir(elsewhere.path()).mkdir(QStringLiteral("real")));
+    const QString linkedInbox = elsewhere.filePath(QStringLiteral("inbox"));
+    QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("real")), linkedInbox));
+    m_app.Inbox = linkedInbox;
+    m_view = RecordingView();
+    const ExportRunResult linked = m_run->run();
+    QVERIFY(m_view.errors.isEmpty());
+    QVERIFY(!linked.aborted);
+    QVERIFY(QFileInfo(elsewhere.filePath(QStringLiteral("real/Smith_Sons_01_Kitchen.xml"))).isFile());
 }
 
 void TstExportRun::showXmlOpensFileOrInbox_data()

@@ -23,6 +23,7 @@ private slots:
     void appendsMissingKeysAndSections_data();
     void appendsMissingKeysAndSections();
     void erasesSectionsAndKeys();
+    void savesInAnsiCodePage_data();
     void savesInAnsiCodePage();
     void keepsByteOrderMark();
     void lineBreaksCannotSplitAnEntry();
@@ -211,23 +212,50 @@ void TstIniFile::erasesSectionsAndKeys()
     QCOMPARE(readBytes(fileName), QByteArray("; top\r\n[B]\r\nz=4\r\n"));
 }
 
+void TstIniFile::savesInAnsiCodePage_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // e-acute and the euro and dash signs exist in code page 1252: the file stays in it.
+    QTest::newRow("fits-1252") << QStringLiteral("Caf\u00e9 \u20ac5 \u2014")
+                               << QByteArray("[S]\r\nText=Caf\xe9 \x80" "5 \x97\r\n");
+    // Omega, Cyrillic and characters beyond 16 bits do not: the whole file turns to UTF-8
+    // with a byte-order mark rather than losing them as "?".
+    QTest::newRow("greek") << QStringLiteral("Caf\u00e9 \u03a9")
+                           << QByteArray("\xEF\xBB\xBF[S]\r\nText=Caf\xC3\xA9 \xCE\xA9\r\n");
+    QTest::newRow("cyrillic-inbox") << QStringLiteral("/home/\u041f\u0451\u0442\u0440/MVInbox")
+                                    << QByteArray("\xEF\xBB\xBF[S]\r\nText=/home/") + QStringLiteral("\u041f\u0451\u0442\u0440").toUtf8()
+            + QByteArray("/MVInbox\r\n");
+    QTest::newRow("emoji") << QStringLiteral("a\U0001F600")
+                           << QByteArray("\xEF\xBB\xBF[S]\r\nText=a\xF0\x9F\x98\x80\r\n");
+    QTest::newRow("question-mark-fits") << QStringLiteral("Phase?1") << QByteArray("[S]\r\nText=Phase?1\r\n");
+}
+
 void TstIniFile::savesInAnsiCodePage()
 {
+    QFETCH(QString, value);
+    QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     const QString fileName = writeFile(dir, QByteArray());
     IniFile ini(fileName);
-    ini.writeString(QStringLiteral("S"), QStringLiteral("Text"), QStringLiteral("Caf\u00e9 \u20ac5 \u03a9 \u2014"));
+    ini.writeString(QStringLiteral("S"), QStringLiteral("Text"), value);
     ini.save();
-    // e-acute and the euro and dash signs exist in code page 1252, omega does not.
-    QCOMPARE(readBytes(fileName), QByteArray("[S]\r\nText=Caf\xe9 \x80" "5 ? \x97\r\n"));
-    QCOMPARE(IniFile(fileName).readString(QStringLiteral("S"), QStringLiteral("Text")),
-             QStringLiteral("Caf\u00e9 \u20ac5 ? \u2014"));
+    QCOMPARE(readBytes(fileName), bytes);
+    QCOMPARE(IniFile(fileName).readString(QStringLiteral("S"), QStringLiteral("Text")), value);
+
+    // Once every character fits again, the file goes back to code page 1252.
+    IniFile again(fileName);
+    again.writeString(QStringLiteral("S"), QStringLiteral("Text"), QStringLiteral("plain"));
+    again.save();
+    QCOMPARE(readBytes(fileName), QByteArray("[S]\r\nText=plain\r\n"));
 
     // Every byte survives a read and a write unchanged.
     QByteArray allBytes;
     for (int b = 32; b < 256; ++b)
         allBytes.append(char(b));
     QCOMPARE(encodeAnsi(decodeAnsi(allBytes)), allBytes);
+    QCOMPARE(encodeAnsiOrUtf8(decodeAnsiOrUtf8(allBytes)), allBytes);
 }
 
 void TstIniFile::keepsByteOrderMark()

@@ -134,6 +134,8 @@ private slots:
     void badInput();
     void missingTable();
     void missingMemoFile();
+    void fileShortenedWhileReading_data();
+    void fileShortenedWhileReading();
 
 private:
     QTemporaryDir m_dir;
@@ -552,6 +554,48 @@ void TstParadoxReader::missingMemoFile()
         QVERIFY2(f.message().startsWith(dir.filePath(QStringLiteral("nomemo.db"))), qPrintable(f.message()));
         QVERIFY2(f.message().contains(QStringLiteral(".mb")), qPrintable(f.message()));
     }
+}
+
+void TstParadoxReader::fileShortenedWhileReading_data()
+{
+    QTest::addColumn<QString>("shortened");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("memoSize");
+    QTest::newRow("memo file") << QStringLiteral("big.MB") << 400 << 3000;
+    QTest::newRow("table file") << QStringLiteral("big.DB") << 8000 << 0;
+}
+
+// Another program (Quantra) cuts a file short after the reader opened it: the reader reports
+// the file by name instead of dying on a mapped page that is gone.
+void TstParadoxReader::fileShortenedWhileReading()
+{
+    QFETCH(QString, shortened);
+    QFETCH(int, rows);
+    QFETCH(int, memoSize);
+    QTemporaryDir dir;
+    {
+        TableWriter writer(dir.path(), QStringLiteral("big"), fixtureFields, 0);
+        for (int i = 0; i < rows; ++i)
+            writer.append({i + 1, QStringLiteral("row %1").arg(i),
+                           memoSize ? QVariant(QString(memoSize, QLatin1Char('a' + i % 26))) : QVariant()});
+        writer.close();
+    }
+    const QString fileName = dir.filePath(shortened);
+    QVERIFY(QFileInfo(fileName).size() > 192 * 1024);
+    const auto table = Table::open(dir.path(), QStringLiteral("big"));
+    QVERIFY(QFile::resize(fileName, 8192));
+    int read = 0;
+    try {
+        table->forEachRecord([&read](const QVariantList &) {
+            ++read;
+            return true;
+        });
+        QFAIL("the shortened file was read to its end");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().startsWith(fileName) && failure.message().contains(QStringLiteral("changed while it was being read")),
+                 qPrintable(failure.message()));
+    }
+    QVERIFY(read < rows);
 }
 
 QTEST_GUILESS_MAIN(TstParadoxReader)

@@ -9,10 +9,25 @@
 #include "testpaths.h"
 
 #include <QCryptographicHash>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+// The address sanitizer reserves terabytes of address space: no bound on it can hold there.
+#if defined(__SANITIZE_ADDRESS__)
+#define OUTBRIDGE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OUTBRIDGE_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -90,6 +105,8 @@ private slots:
 
     void createdKeysStayOffDisk();
     void storeChoice();
+    void deeplyNestedKeysCostTheirSize_data();
+    void deeplyNestedKeysCostTheirSize();
     void storeChoiceInstalled();
 };
 
@@ -398,6 +415,70 @@ void TstRegistry::storeChoice()
     store = chooseRegistryStore(env, &problem);
     QVERIFY(problem.contains(QStringLiteral("Outbridge.reg")));
     QVERIFY(store->description().contains(QStringLiteral("system.reg")));
+}
+
+void TstRegistry::deeplyNestedKeysCostTheirSize_data()
+{
+    QTest::addColumn<bool>("wine");
+    QTest::newRow("regedit") << false;
+    QTest::newRow("wine") << true;
+}
+
+// A 60 KB file naming one key 20,000 levels deep. Storing every key path in full made it take
+// gigabytes; the store must read it within a modest bound on memory, and delete it again.
+void TstRegistry::deeplyNestedKeysCostTheirSize()
+{
+    QFETCH(bool, wine);
+    constexpr int depth = 20000;
+    const QString sep = wine ? QStringLiteral("\\\\") : QStringLiteral("\\");
+    QString deep;
+    for (int i = 0; i < depth; ++i)
+        deep += sep + QStringLiteral("a");
+    QString text;
+    if (wine) {
+        text = QStringLiteral("WINE REGISTRY Version 2\n\n[Software") + deep + QStringLiteral("] 1\n\"X\"=\"deep\"\n\n"
+               "[Software\\\\Corvath Software Corp.\\\\Quantra\\\\2.0\\\\SYSTEM] 1\n\"DATAPATH\"=\"D:\\\\Q\"\n");
+    } else {
+        text = QStringLiteral("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE") + deep + QStringLiteral("]\r\n\"X\"=\"deep\"\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM]\r\n\"DATAPATH\"=\"D:\\\\Q\"\r\n"
+               "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\a]\r\n");
+    }
+    const QByteArray data = text.toUtf8();
+    QVERIFY(data.size() < 64 * 1024);
+
+#if defined(Q_OS_LINUX) && !defined(OUTBRIDGE_ASAN)
+    // The address space may grow by 256 MiB at most while the file is read.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 pages = statm.readAll().split(' ').value(0).toLongLong();
+    struct rlimit before {};
+    QCOMPARE(::getrlimit(RLIMIT_AS, &before), 0);
+    struct rlimit bounded = before;
+    bounded.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + 256ll * 1024 * 1024);
+    if (before.rlim_max != RLIM_INFINITY && bounded.rlim_cur > before.rlim_max)
+        bounded.rlim_cur = before.rlim_max;
+    QCOMPARE(::setrlimit(RLIMIT_AS, &bounded), 0);
+    const auto unbound = qScopeGuard([&before] { ::setrlimit(RLIMIT_AS, &before); });
+#endif
+    MemoryRegistryStore store;
+    try {
+        if (wine)
+            WineRegistryStore::parse(data, TRegRoots::LOCAL_MACHINE, store, QStringLiteral("system.reg"));
+        else
+            RegeditFileStore::parse(data, store, QStringLiteral("Outbridge.reg"));
+    } catch (const std::bad_alloc &) {
+        QFAIL("reading the file ran out of memory");
+    }
+#if defined(Q_OS_LINUX) && !defined(OUTBRIDGE_ASAN)
+    ::setrlimit(RLIMIT_AS, &before);
+#endif
+
+    QCOMPARE(readValue(store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("D:\\Q"));
+    const QString deepKey = QStringLiteral("SOFTWARE") + QString(deep).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    QCOMPARE(store.hasKey(TRegRoots::LOCAL_MACHINE, deepKey), wine);
+    if (wine)
+        QCOMPARE(readValue(store, deepKey, QStringLiteral("X")), QStringLiteral("deep"));
+    QVERIFY(store.hasKey(TRegRoots::LOCAL_MACHINE, QStringLiteral("SOFTWARE\\a\\a")) == wine);
 }
 
 void TstRegistry::storeChoiceInstalled()

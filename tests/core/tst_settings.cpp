@@ -115,7 +115,8 @@ void TstSettings::startsWithDefaultsWithoutFile()
 
     QCOMPARE(app.AppPath, appPath);
     QCOMPARE(app.TempPath, QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("temp"))));
-    QCOMPARE(app.MyTemp, app.TempPath + sep + QStringLiteral("outbridge"));
+    // The run's own working folder, in the temporary folder when no other root is given.
+    QVERIFY2(app.MyTemp.startsWith(app.TempPath + sep + QStringLiteral("outbridge-")), qPrintable(app.MyTemp));
     QVERIFY(QFileInfo(app.MyTemp).isDir());
     QCOMPARE(app.PrivRoot, appPath + sep + QStringLiteral("Priv"));
     QCOMPARE(app.PrivPath, app.PrivRoot + sep + QStringLiteral("outbridge"));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,7 +25,7 @@ private slots:
     void deleteMatchingFiles();
     void countInstancesFindsRunningCopies();
     void statusThrottleLetsFewTextsThrough();
-    void runDocumentStartsProgramInWorkingFolder();
+    void runDocumentHandsFilesToTheOpenerNeverRunsThem();
     void trailingSeparator_data();
     void trailingSeparator();
 
@@ -181,31 +182,50 @@ void TstToolbox::statusThrottleLetsFewTextsThrough()
     QVERIFY(throttle.allow(true));
 }
 
-void TstToolbox::runDocumentStartsProgramInWorkingFolder()
+void TstToolbox::runDocumentHandsFilesToTheOpenerNeverRunsThem()
 {
 #ifndef Q_OS_LINUX
-    QSKIP("the probe is a shell script");
+    QSKIP("the probes are shell scripts");
 #else
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    QVERIFY(folder.mkdir(QStringLiteral("work")));
-    const QString script = folder.filePath(QStringLiteral("probe.sh"));
-    const QString output = folder.filePath(QStringLiteral("out.txt"));
-    {
-        QFile file(script);
+    QVERIFY(folder.mkdir(QStringLiteral("bin")));
+    QVERIFY(folder.mkdir(QStringLiteral("empty")));
+    const auto script = [](const QString &fileName, const QByteArray &text) {
+        QFile file(fileName);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\npwd > \"$1.tmp\"\necho \"$2\" >> \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
-    }
-    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+        file.write(text);
+        file.close();
+        QVERIFY(QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::ExeOwner));
+    };
+    const QString opened = folder.filePath(QStringLiteral("opened.txt"));
+    const QString ran = folder.filePath(QStringLiteral("ran.txt"));
+    // The desktop's opener only notes what it was given; the "document" notes when it runs.
+    script(folder.filePath(QStringLiteral("bin/xdg-open")),
+           "#!/bin/sh\nPATH=/usr/bin:/bin\necho \"$1\" > \"" + QFile::encodeName(opened) + ".tmp\"\nmv \"" + QFile::encodeName(opened)
+               + ".tmp\" \"" + QFile::encodeName(opened) + "\"\n");
+    const QString document = folder.filePath(QStringLiteral("mv_UserGuide.pdf"));
+    script(document, "#!/bin/sh\ntouch \"" + QFile::encodeName(ran) + "\"\n");
 
-    QVERIFY(RunDocument(script, QLatin1Char('"') + output + QStringLiteral("\" \"two words\""),
-                        folder.filePath(QStringLiteral("work")), ShowMode::Show));
-    QTRY_VERIFY(QFileInfo::exists(output));
-    QFile file(output);
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(folder.filePath(QStringLiteral("bin"))));
+    QString error;
+    QVERIFY(RunDocument(document, QStringLiteral("--flag"), folder.path(), ShowMode::Show, &error));
+    QTRY_VERIFY(QFileInfo::exists(opened));
+    QFile file(opened);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'));
-    QCOMPARE(QFileInfo(lines.value(0)).canonicalFilePath(), QFileInfo(folder.filePath(QStringLiteral("work"))).canonicalFilePath());
-    QCOMPARE(lines.value(1), QStringLiteral("two words"));
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()).trimmed(), QFileInfo(document).absoluteFilePath());
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(ran));
+
+    // Without an opener nothing is started, and the message names the file.
+    qputenv("PATH", QFile::encodeName(folder.filePath(QStringLiteral("empty"))));
+    QVERIFY(!RunDocument(document, QString(), QString(), ShowMode::Show, &error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(document)) && error.contains(QStringLiteral("xdg-open")),
+             qPrintable(error));
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(ran));
 #endif
 }
 

@@ -8,9 +8,14 @@
 #include "pxlibtable.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -176,8 +181,16 @@ private slots:
     void failedWriteIsUndone();
 #ifdef Q_OS_LINUX
     void refusesWhileAnotherProgramLocksTheTable();
+    void waitsBrieflyForAnotherWrite();
 #endif
     void writesIntoTheSampleProject();
+    void backupsPruneOnlyThisProjectsOwn();
+    void incompleteBackupIsRemoved();
+    void neverWritesThroughLinksInThePrivateFolder();
+    void killedWriteBackIsRestoredOrCompleted_data();
+    void killedWriteBackIsRestoredOrCompleted();
+    void marksExactlyTheExportedLines();
+    void caseVariantTableNamesAreRefused();
 };
 
 void TestWriteBack::milestoneFieldName_data()
@@ -535,7 +548,11 @@ void TestWriteBack::failedWriteIsUndone()
     } catch (const Failure &failure) {
         message = failure.message();
     }
-    QVERIFY2(message.contains(QStringLiteral("The original values were put back.")), qPrintable(message));
+    // The message says what was written and what was put back.
+    QVERIFY2(message.contains(QStringLiteral("Writing stopped at line 2 of 10")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("The original values of the 2 fields written so far (1 line) were put back")),
+             qPrintable(message));
+    QVERIFY(FindUnfinishedWriteBacks(f.priv.path()).isEmpty());
     QCOMPARE(f.backups().size(), 1);
     QVERIFY2(message.contains(QDir::toNativeSeparators(f.priv.path())), qPrintable(message));
     QCOMPARE(readFile(f.dbFile()).toHex(), original.left(firstRecordEnd).toHex());
@@ -616,6 +633,279 @@ void TestWriteBack::writesIntoTheSampleProject()
         }
         QCOMPARE(rows[i], expected);
     }
+}
+
+#ifdef Q_OS_LINUX
+void TestWriteBack::waitsBrieflyForAnotherWrite()
+{
+    Fixture f;
+    const auto holdLock = [&f](int ms) {
+        const int fd = ::open(QFile::encodeName(f.dbFile()).constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = 0;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+        return std::thread([fd, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            ::close(fd);
+        });
+    };
+
+    // Another write holding the table for a moment is waited for.
+    std::thread shortHold = holdLock(400);
+    WorkOrderRequest request = f.request(8, true, true);
+    request.lockWaitMs = 5000;
+    QCOMPARE(WriteWorkOrderLog(request).rows, 10);
+    shortHold.join();
+
+    // One that keeps it is not: the caller learns that the table was busy, and nothing was written.
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+    std::thread longHold = holdLock(3000);
+    request.lockWaitMs = 300;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        WriteWorkOrderLog(request);
+        QFAIL("the write-back went ahead");
+    } catch (const WorkOrderBusy &busy) {
+        QVERIFY2(busy.message().contains(QStringLiteral("Nothing was written")), qPrintable(busy.message()));
+    }
+    QVERIFY(timer.elapsed() >= 300 && timer.elapsed() < 2500);
+    longHold.join();
+    QCOMPARE(folderBytes(f.folder()), before);
+}
+#endif
+
+void TestWriteBack::backupsPruneOnlyThisProjectsOwn()
+{
+    // Two projects whose folder names share a beginning, HARBOUR and HARBOUR_B.
+    QTemporaryDir projects;
+    QTemporaryDir priv;
+    const QDir root(projects.path());
+    QVERIFY(root.mkdir(QStringLiteral("HARBOUR")));
+    QVERIFY(root.mkdir(QStringLiteral("HARBOUR_B")));
+    for (const QString &name : {QStringLiteral("HARBOUR"), QStringLiteral("HARBOUR_B")}) {
+        TableWriter writer(root.filePath(name), QStringLiteral("TOFF_PRD.db"),
+                           {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::AutoInc, 4},
+                            {QStringLiteral("LINK_PHS"), FieldType::Long, 4},
+                            {QStringLiteral("REFERENCE"), FieldType::Alpha, 40}},
+                           1);
+        writer.append({QVariant(), 1, QVariant()});
+        writer.close();
+    }
+    const QString backups = priv.filePath(QStringLiteral("WorkOrderBackup"));
+    QVERIFY(QDir().mkpath(backups));
+    const QDir backupDir(backups);
+    // Older backups of both; a folder of another shape is not a backup at all.
+    QStringList harbourB;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("HARBOUR_B_20200101-0000%1-000").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(backupDir.mkdir(name));
+        harbourB << name;
+    }
+    for (int i = 0; i < 12; ++i)
+        QVERIFY(backupDir.mkdir(QStringLiteral("HARBOUR_20200101-0000%1-000").arg(i, 2, 10, QLatin1Char('0'))));
+    QVERIFY(backupDir.mkdir(QStringLiteral("HARBOUR_notes")));
+
+    WorkOrderRequest request;
+    request.projectFolder = root.filePath(QStringLiteral("HARBOUR"));
+    request.linkPhs = 1;
+    request.writeReference = true;
+    request.backupRoot = priv.path();
+    const WorkOrderResult result = WriteWorkOrderLog(request);
+    QCOMPARE(result.rows, 1);
+
+    const QStringList after = backupDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList harbour;
+    for (const QString &name : after) {
+        if (name.startsWith(QStringLiteral("HARBOUR_2")))
+            harbour << name;
+    }
+    // Ten of HARBOUR's kept, the new one among them; every HARBOUR_B backup and the stray folder stay.
+    QCOMPARE(harbour.size(), 10);
+    QVERIFY(harbour.contains(QFileInfo(result.backupFolder).fileName()));
+    QVERIFY(!harbour.contains(QStringLiteral("HARBOUR_20200101-000000-000")));
+    for (const QString &name : harbourB)
+        QVERIFY2(after.contains(name), qPrintable(name));
+    QVERIFY(after.contains(QStringLiteral("HARBOUR_notes")));
+}
+
+void TestWriteBack::incompleteBackupIsRemoved()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need rights on Windows");
+#endif
+    Fixture f;
+    // Only the backup reads the primary index: here it cannot (a link to a file that is gone),
+    // so the backup fails after the table and its memo were copied.
+    const QString index = f.dir.filePath(QStringLiteral("TOFF_PRD.px"));
+    QVERIFY(QFile::remove(index));
+    QVERIFY(QFile::link(f.dir.filePath(QStringLiteral("gone.px")), index));
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+    try {
+        WriteWorkOrderLog(f.request(8, true, true));
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("TOFF_PRD.px")), qPrintable(failure.message()));
+    }
+    // No partial copy is left to pass for a backup, and nothing was written.
+    QVERIFY(f.backups().isEmpty());
+    QVERIFY(FindUnfinishedWriteBacks(f.priv.path()).isEmpty());
+    QCOMPARE(folderBytes(f.folder()), before);
+}
+
+void TestWriteBack::neverWritesThroughLinksInThePrivateFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("symbolic links need rights on Windows");
+#endif
+    Fixture f;
+    QTemporaryDir elsewhere;
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+    QVERIFY(QFile::link(elsewhere.path(), f.priv.filePath(QStringLiteral("WorkOrderBackup"))));
+    try {
+        WriteWorkOrderLog(f.request(8, true, true));
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QDir::toNativeSeparators(f.priv.filePath(QStringLiteral("WorkOrderBackup"))))
+                     && failure.message().contains(QStringLiteral("symbolic link")),
+                 qPrintable(failure.message()));
+    }
+    QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(folderBytes(f.folder()), before);
+}
+
+void TestWriteBack::killedWriteBackIsRestoredOrCompleted_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("restore the backup") << true;
+    QTest::newRow("complete it") << false;
+}
+
+void TestWriteBack::killedWriteBackIsRestoredOrCompleted()
+{
+    QFETCH(bool, restore);
+    Fixture f;
+    const QByteArray original = readFile(f.dbFile());
+
+    // What a whole write gives, on a second copy of the same table.
+    Fixture whole;
+    WriteWorkOrderLog(whole.request(8, true, true));
+    const QByteArray written = readFile(whole.dbFile());
+
+    // The run is cut off after its fourth line, as a killed program or a power cut would leave it.
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(f.request(8, true, true), [](int row, int) {
+            if (row == 4)
+                throw Killed();
+        });
+        QFAIL("the run went on");
+    } catch (const Killed &) {
+    }
+    QVERIFY(readFile(f.dbFile()) != original);
+    QVERIFY(readFile(f.dbFile()) != written);
+
+    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(f.priv.path(), f.folder());
+    QCOMPARE(unfinished.size(), 1);
+    QCOMPARE(unfinished.first().linkPhs, 8);
+    QCOMPARE(unfinished.first().lines, 10);
+    QVERIFY(unfinished.first().description().contains(QDir::toNativeSeparators(unfinished.first().backupFolder)));
+    QVERIFY(FindUnfinishedWriteBacks(f.priv.path(), whole.folder()).isEmpty());
+
+    // A new write-back into the project waits until it is dealt with.
+    try {
+        WriteWorkOrderLog(f.request(8, true, true));
+        QFAIL("a second write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("did not finish")), qPrintable(failure.message()));
+    }
+
+    const QString said = RecoverWriteBack(unfinished.first(), restore ? WriteBackRecovery::RestoreBackup
+                                                                       : WriteBackRecovery::Complete);
+    QCOMPARE(readFile(f.dbFile()).toHex(), (restore ? original : written).toHex());
+    QVERIFY2(said.contains(restore ? QStringLiteral("8 fields") : QStringLiteral("12 fields written now")), qPrintable(said));
+    QVERIFY(FindUnfinishedWriteBacks(f.priv.path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(unfinished.first().recordFile));
+}
+
+void TestWriteBack::marksExactlyTheExportedLines()
+{
+    Fixture f;
+    const int lineField = fieldIndex(f.fields, QStringLiteral("LINK_TAKEOFFPRD"));
+    QList<int> phase8;
+    QList<int> phase7;
+    for (const QVariantList &row : Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll()) {
+        if (row[1].toInt() == 8)
+            phase8 << row[lineField].toInt();
+        if (row[1].toInt() == 7)
+            phase7 << row[lineField].toInt();
+    }
+    QCOMPARE(phase8.size(), 10);
+    // The export wrote nine of the phase's ten lines (one had no export name).
+    const QList<int> exported = phase8.mid(1);
+
+    // Meanwhile, in Quantra, a line of phase 7 moves into phase 8 and one exported line moves out.
+    const auto moveLine = [&f](int line, int phase) {
+        const auto table = Table::open(f.folder(), QStringLiteral("TOFF_PRD"));
+        qint64 at = -1;
+        table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+            if (values[0].toInt() == line)
+                at = offset + table->fieldOffset(1);
+            return at < 0;
+        });
+        QByteArray bytes = readFile(f.dbFile());
+        bytes.replace(at, 4, paradox::encodeFieldValue(FieldType::Long, 4, phase, CodePage(1252)));
+        writeFile(f.dbFile(), bytes);
+    };
+    moveLine(phase7.first(), 8);
+    moveLine(exported.last(), 9);
+
+    WorkOrderRequest request = f.request(8, true, true);
+    request.exportedLines = exported;
+    request.phaseLinesAtExport = phase8;
+    const WorkOrderResult result = WriteWorkOrderLog(request);
+    QCOMPARE(result.rows, 9);
+    QCOMPARE(result.linesNewInPhase, 1);
+    QCOMPARE(result.linesLeftPhase, 1);
+    QCOMPARE(result.differingLines(), 2);
+    QVERIFY2(result.differenceText().contains(QStringLiteral("2 lines differ")), qPrintable(result.differenceText()));
+
+    for (const QVariantList &row : Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll()) {
+        const bool marked = exported.contains(row[lineField].toInt());
+        QCOMPARE(row[7].toInt(), marked ? 1 : 0);
+        QCOMPARE(row[4].toString() == QStringLiteral("MV WorkOrder: December 5, 2026 - 09:07"), marked);
+    }
+
+    // An unchanged phase has nothing to say.
+    Fixture same;
+    WorkOrderRequest plain = same.request(8, true, false);
+    plain.exportedLines = phase8;
+    plain.phaseLinesAtExport = phase8;
+    const WorkOrderResult unchanged = WriteWorkOrderLog(plain);
+    QCOMPARE(unchanged.rows, 10);
+    QCOMPARE(unchanged.differenceText(), QString());
+}
+
+void TestWriteBack::caseVariantTableNamesAreRefused()
+{
+    Fixture f;
+    // A second takeoff table whose name differs only in case, as a case-sensitive disk allows.
+    QVERIFY(QFile::copy(f.dbFile(), f.dir.filePath(QStringLiteral("toff_prd.db"))));
+    const QMap<QString, QByteArray> before = folderBytes(f.folder());
+    try {
+        WriteWorkOrderLog(f.request(8, true, true));
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("TOFF_PRD.db and toff_prd.db"))
+                     && failure.message().contains(QStringLiteral("differ only in letter case")),
+                 qPrintable(failure.message()));
+    }
+    QCOMPARE(folderBytes(f.folder()), before);
+    // The reader refuses them alike, under any spelling.
+    for (const QString &name : {QStringLiteral("toff_prd.db"), QStringLiteral("TOFF_PRD"), QStringLiteral("Toff_Prd.DB")})
+        QVERIFY_THROWS_EXCEPTION(Failure, Table::open(f.folder(), name));
 }
 
 QTEST_GUILESS_MAIN(TestWriteBack)

@@ -1,5 +1,6 @@
 #include "base/settings/apprec.h"
 #include "export/ui/dologging.h"
+#include "export/writeback.h"
 #include "paradox/paradoxtable.h"
 #include "paradoxwriter/tablewriter.h"
 #include "base/records/takeoffrec.h"
@@ -55,6 +56,8 @@ private slots:
     void answeredYes();
     void bothSettingsOffAskNothing();
     void refusedTableIsReported();
+    void unfinishedWriteBackIsOfferedFirst_data();
+    void unfinishedWriteBackIsOfferedFirst();
 
 private:
     struct Recorded
@@ -62,6 +65,8 @@ private:
         QStringList status;
         QStringList rowStatus;
         QStringList errors;
+        QStringList infos;
+        QStringList recoveryQuestions;
     };
     DoLoggingHost host(Recorded &recorded);
 
@@ -112,6 +117,7 @@ DoLoggingHost TestDoLogging::host(Recorded &recorded)
             recorded.rowStatus << text;
     };
     host.showError = [&recorded](const QString &text) { recorded.errors << text; };
+    host.showInfo = [&recorded](const QString &text) { recorded.infos << text; };
     return host;
 }
 
@@ -190,6 +196,78 @@ void TestDoLogging::refusedTableIsReported()
     QVERIFY(recorded.rowStatus.isEmpty());
     QCOMPARE(recorded.status, QStringList {QDir::toNativeSeparators(m_project->path())});
     QCOMPARE(folderBytes(m_project->path()), before);
+}
+
+void TestDoLogging::unfinishedWriteBackIsOfferedFirst_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::newRow("restore") << int(WriteBackChoice::RestoreBackup);
+    QTest::newRow("complete") << int(WriteBackChoice::Complete);
+    QTest::newRow("later") << int(WriteBackChoice::Later);
+}
+
+// A write-back killed after its first line leaves a record; the next write-back of the project
+// offers to restore or complete it before anything else, then marks exactly the exported lines.
+void TestDoLogging::unfinishedWriteBackIsOfferedFirst()
+{
+    QFETCH(int, choice);
+    WorkOrderRequest killed;
+    killed.projectFolder = m_project->path();
+    killed.linkPhs = 4;
+    killed.writeMilestone = true;
+    killed.writeReference = true;
+    killed.mileIndex = 1;
+    killed.backupRoot = m_priv->path();
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(killed, [](int row, int) {
+            if (row == 1)
+                throw Killed();
+        });
+        QFAIL("the run went on");
+    } catch (const Killed &) {
+    }
+    QCOMPARE(FindUnfinishedWriteBacks(m_priv->path(), m_project->path()).size(), 1);
+
+    Recorded recorded;
+    DoLoggingHost h = host(recorded);
+    QStringList order;
+    h.askRecovery = [&](const QString &text) {
+        order << QStringLiteral("recovery");
+        recorded.recoveryQuestions << text;
+        return WriteBackChoice(choice);
+    };
+    h.ask = [&](const QString &) {
+        order << QStringLiteral("question");
+        return true;
+    };
+    ExportedTakeoffLines lines;
+    lines.exported = QList<int>{1, 2};   // the third line of phase 4 was not exported
+    lines.phase = QList<int>{1, 2, 3};
+    DoLogging(h, m_app, m_env, 4, lines);
+
+    QCOMPARE(order, (QStringList{QStringLiteral("recovery"), QStringLiteral("question")}));
+    QVERIFY2(recorded.recoveryQuestions.first().contains(QStringLiteral("did not finish")),
+             qPrintable(recorded.recoveryQuestions.first()));
+    const QList<QVariantList> rows = Table::open(m_project->path(), QStringLiteral("TOFF_PRD"))->readAll();
+    if (WriteBackChoice(choice) == WriteBackChoice::Later) {
+        // Left as it is: the new write-back is refused, and says why.
+        QCOMPARE(recorded.errors.size(), 1);
+        QVERIFY2(recorded.errors.first().contains(QStringLiteral("did not finish")), qPrintable(recorded.errors.first()));
+        QCOMPARE(FindUnfinishedWriteBacks(m_priv->path()).size(), 1);
+        return;
+    }
+    QVERIFY2(recorded.errors.isEmpty(), qPrintable(recorded.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(recorded.infos.size(), 1);
+    QVERIFY(FindUnfinishedWriteBacks(m_priv->path()).isEmpty());
+    // Lines 1 and 2 carry the note; line 3 (in the phase, not exported) only when the earlier
+    // write-back, which was to write every line of the phase, was completed.
+    const bool completed = WriteBackChoice(choice) == WriteBackChoice::Complete;
+    QCOMPARE(rows[0][4].toInt(), 1);
+    QCOMPARE(rows[1][4].toInt(), 1);
+    QCOMPARE(rows[2][4].toInt(), completed ? 1 : 0);
+    QCOMPARE(rows[2][2].isNull(), !completed);
+    QVERIFY(rows[3][2].isNull());
 }
 
 QTEST_MAIN(TestDoLogging)

@@ -105,6 +105,8 @@ private slots:
     void clearLog();
     void closeSavesRunLog_data();
     void closeSavesRunLog();
+    void runLogKeepsEveryCharacterAndRefusesALink();
+    void unfinishedWriteBacksAreCheckedAtStart();
     void unsavedRunLogIsReported();
     void destroyFlushesWorkingFolder_data();
     void destroyFlushesWorkingFolder();
@@ -491,6 +493,57 @@ void TstMainWindow::closeSavesRunLog()
     QCOMPARE(ini.readString(QStringLiteral("SMITH"), QStringLiteral("MRU_PHASE"), QStringLiteral("none")),
              saveLog ? QStringLiteral("12,15,3") : QStringLiteral("none"));
     QCOMPARE(ini.readInteger(QStringLiteral("SMITH"), QStringLiteral("PHASE_INDEX"), -7), saveLog ? 2 : -7);
+}
+
+void TstMainWindow::runLogKeepsEveryCharacterAndRefusesALink()
+{
+    writeFile(iniPath(), "[SYSTEM]\r\nSaveLog=1\r\n");
+    const QString runLog = appPath() + QStringLiteral("/Outbridge.log");
+    const QString greek = QStringLiteral("Exported \u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u041f\u0451\u0442\u0440 Caf\u00e9");
+    {
+        auto window = createWindow();
+        start(*window);
+        window->MemoLog->appendPlainText(greek);
+        QVERIFY(window->close());
+    }
+    // Not code page 1252 throughout: UTF-8 behind a byte-order mark, which reads back whole.
+    QCOMPARE(readFile(runLog), QByteArray("\xEF\xBB\xBF") + greek.toUtf8() + "\r\n");
+    {
+        auto window = createWindow();
+        start(*window);
+        QCOMPARE(window->MemoLog->toPlainText(), greek);
+        window->MemoLog->setPlainText(QStringLiteral("Exported Caf\u00e9"));
+        QVERIFY(window->close());
+    }
+    QCOMPARE(readFile(runLog), QByteArray("Exported Caf\xe9\r\n"));
+
+#ifndef Q_OS_WIN
+    // A link planted at the run log's name is not written through.
+    QTemporaryDir elsewhere;
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.txt"));
+    writeFile(precious, "keep");
+    QVERIFY(QFile::remove(runLog));
+    QVERIFY(QFile::link(precious, runLog));
+    auto window = createWindow();
+    start(*window);
+    window->MemoLog->setPlainText(QStringLiteral("Exported again"));
+    MessageBoxAnswer answer(QMessageBox::Ok);
+    QVERIFY(window->close());
+    QVERIFY2(answer.text.contains(QDir::toNativeSeparators(runLog)) && answer.text.contains(QStringLiteral("symbolic link")),
+             qPrintable(answer.text));
+    QCOMPARE(readFile(precious), QByteArray("keep"));
+#endif
+}
+
+void TstMainWindow::unfinishedWriteBacksAreCheckedAtStart()
+{
+    m_services.CheckUnfinishedWriteBacks = [this] { m_calls << QStringLiteral("CheckUnfinishedWriteBacks"); };
+    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+    auto window = createWindow();
+    start(*window);
+    // Once, after the start-up's project was opened.
+    QCOMPARE(m_calls.count(QStringLiteral("CheckUnfinishedWriteBacks")), 1);
+    QVERIFY(m_calls.indexOf(QStringLiteral("BuildWorkingTables")) < m_calls.indexOf(QStringLiteral("CheckUnfinishedWriteBacks")));
 }
 
 void TstMainWindow::unsavedRunLogIsReported()

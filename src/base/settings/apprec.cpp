@@ -2,6 +2,7 @@
 
 #include "base/settings/inifile.h"
 #include "base/toolbox/diagnosticlog.h"
+#include "base/toolbox/privateworkfolder.h"
 #include "base/records/takeoffrec.h"
 #include "base/folderpath.h"
 
@@ -26,6 +27,13 @@ const QString DefaultFeRight = QStringLiteral("Right Fin End");
 QString joinPath(const QString &folder, const QString &name)
 {
     return FileInFolder(folder, name);
+}
+
+// The window's working folder lives as long as the program; InitAppRec makes a new one.
+PrivateWorkFolder &runWorkFolder()
+{
+    static PrivateWorkFolder folder;
+    return folder;
 }
 
 // The paths decided for the folders, or for folders that only name the application folder
@@ -72,6 +80,7 @@ AppFolders AppFolders::fromEnvironment()
     // (TMPDIR, else /tmp) takes its place rather than the root of the drive.
     if (folders.tempPath.isEmpty())
         folders.tempPath = QDir::tempPath();
+    folders.workRoot = PrivateWorkFolder::defaultRoot();
     return folders;
 }
 
@@ -100,8 +109,16 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
     // An installed program's log folder is made on its first start.
     QDir().mkpath(appRec.Paths.logFolder);
     DiagnosticLog::global().setFileName(appRec.Paths.debugLogFile());
-    if (!QDir().mkpath(appRec.MyTemp))
-        DebugLog(QStringLiteral("Unable to create the working folder ") + appRec.MyTemp);
+
+    // A folder of this run's own: a fixed shared one let other users read the working tables,
+    // plant links in it, or lock each other out.
+    const QString workRoot = WithoutTrailingSeparator(folders.workRoot.isEmpty() ? appRec.TempPath : folders.workRoot);
+    PrivateWorkFolder &work = runWorkFolder();
+    appRec.MyTemp.clear();
+    if (work.create(workRoot, folders.baseName))
+        appRec.MyTemp = WithoutTrailingSeparator(work.path());
+    else
+        DebugLog(QStringLiteral("Unable to create a working folder in %1: %2").arg(workRoot, work.errorString()));
 
     // The settings file's own default for NodeTrunc is 12; 10 marks "never loaded".
     appRec.NodeTrunc = 10;
@@ -201,6 +218,16 @@ void RewriteSettingsFile(const TAppRec &appRec, const TTakeoffRec &takeoffEnv)
     // Should the old file refuse to go, it is updated in place instead.
     QFile::remove(fileName);
     SaveSettings(appRec, takeoffEnv);
+}
+
+bool RemoveWorkingFolder(TAppRec &appRec)
+{
+    PrivateWorkFolder &work = runWorkFolder();
+    const bool ours = !appRec.MyTemp.isEmpty() && WithoutTrailingSeparator(work.path()) == appRec.MyTemp;
+    if (ours)
+        work.remove();
+    appRec.MyTemp.clear();
+    return ours;
 }
 
 void DoneAppRec(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const std::function<void()> &clearWorkingTables)

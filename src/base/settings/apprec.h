@@ -40,7 +40,7 @@ struct ProgramFolders
 {
     QString AppPath;          // the executable's folder
     QString TempPath;         // the system temporary folder
-    QString MyTemp;           // the working folder: TempPath and the executable's base name
+    QString MyTemp;           // the run's own working folder (PrivateWorkFolder), empty when it could not be made
     QString PrivRoot;         // "Priv" in the program folder (portable) or the user data folder
     QString PrivPath;         // PrivRoot and the executable's base name
     AppPaths Paths;           // portable or installed: settings, logs, default inbox, documents
@@ -90,9 +90,11 @@ struct AppFolders
     // Portable or installed, and where each of the program's own files goes; when not
     // given, decided for appPath by looking at that folder.
     AppPaths paths;
+    QString workRoot;         // where the run's working folder is made; empty: tempPath
 
     // appPath, baseName and paths from the executable; tempPath from the variable "Temp",
-    // and when that is not set (as usual off Windows) the system's temporary folder.
+    // and when that is not set (as usual off Windows) the system's temporary folder;
+    // workRoot $XDG_RUNTIME_DIR when set, else the temporary folder.
     static AppFolders fromEnvironment();
 };
 
@@ -112,9 +114,9 @@ QString DefaultInbox(const ProgramFolders &folders);
 // caption ("Mode", "Settings", "Run log", "Debug log", "Private", "Documents") and a text.
 QList<QPair<QString, QString>> ProgramFileLocations(const ProgramFolders &folders);
 
-// Resets appRec, computes the folders, creates the working folder, switches the diagnostic
-// log on (in the log folder, created when missing), resets takeoffEnv and loads the
-// settings file.
+// Resets appRec, computes the folders, creates the run's private working folder (removing
+// stale ones of earlier runs that were killed), switches the diagnostic log on (in the log
+// folder, created when missing), resets takeoffEnv and loads the settings file.
 void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
                 const FindDataPathFn &findDataPath);
 
@@ -136,6 +138,11 @@ void LoadProjectPhaseMarks(TAppRec &appRec, const QString &projectShortName);
 // which forgets every other project's phase marks. Without a file nothing is written.
 // Throws Failure when the new file cannot be written.
 void RewriteSettingsFile(const TAppRec &appRec, const TTakeoffRec &takeoffEnv);
+
+// Deletes the run's working folder made by InitAppRec, without following links inside it,
+// and empties MyTemp. Returns whether there was such a folder (a MyTemp set otherwise is
+// left alone).
+bool RemoveWorkingFolder(TAppRec &appRec);
 
 // At the main window's close: clears the working tables, saves the settings and empties
 // the phase list. The phase list is emptied even when saving throws.

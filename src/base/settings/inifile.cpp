@@ -128,6 +128,17 @@ IniFile::IniFile(const QString &fileName)
         m_unreadable = true;
         return;
     }
+    load(bytes);
+}
+
+IniFile::IniFile(const QString &fileName, const QByteArray &contents)
+    : m_fileName(fileName)
+{
+    load(contents);
+}
+
+void IniFile::load(const QByteArray &bytes)
+{
     QString text;
     if (bytes.startsWith(Utf8Bom)) {
         m_encoding = Encoding::Utf8Bom;
@@ -357,10 +368,10 @@ void IniFile::save()
     QByteArray bytes;
     switch (m_encoding) {
     case Encoding::Ansi:
-        bytes = encodeAnsi(text());
-        break;
     case Encoding::Utf8Bom:
-        bytes = Utf8Bom + QStringEncoder(QStringConverter::Utf8).encode(text());
+        // Code page 1252 while every character fits; an inbox in Cyrillic or Greek would
+        // otherwise come back as "??????".
+        bytes = encodeAnsiOrUtf8(text());
         break;
     case Encoding::Utf16LeBom:
         bytes = Utf16LeBom + QStringEncoder(QStringConverter::Utf16LE).encode(text());

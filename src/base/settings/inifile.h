@@ -10,8 +10,10 @@
 // blank lines, unknown keys, the spelling of keys, the spacing around "=" and each line's
 // end (CR LF or LF) survive a save. Sections and keys match without regard to case; the
 // first of duplicated sections or keys is the one read and written. Values are taken as
-// they stand: ";" is not a comment and "12,15,3" is one text. Text is in code page 1252
-// unless the file starts with a UTF-8 or UTF-16 byte-order mark, which is then kept.
+// they stand: ";" is not a comment and "12,15,3" is one text. Text is read in code page 1252
+// unless the file starts with a UTF-8 or UTF-16 byte-order mark. It is written in code page
+// 1252 whenever every character fits, else in UTF-8 with a byte-order mark; a UTF-16 file
+// stays UTF-16.
 // Changes stay in memory until save().
 class IniFile
 {
@@ -19,6 +21,9 @@ public:
     // Reads the file when it exists. A missing file is empty; an unreadable one reads as
     // empty too, but save() then refuses, so that its content is never overwritten.
     explicit IniFile(const QString &fileName);
+    // The same with the file's bytes given (as read elsewhere, or by a fuzzer); fileName is where
+    // save() writes.
+    IniFile(const QString &fileName, const QByteArray &contents);
 
     QString fileName() const { return m_fileName; }
 
@@ -67,6 +72,7 @@ private:
         qsizetype valueStart = 0;   // after "=" and the blanks that follow it
     };
 
+    void load(const QByteArray &bytes);
     void parse(const QString &text);
     // [first, last) of the first section of that name.
     std::optional<std::pair<qsizetype, qsizetype>> sectionRange(const QString &section) const;

@@ -17,59 +17,82 @@
 #endif
 #endif
 
-#ifdef Q_OS_WIN
-
 namespace {
 
-int showCommand(ShowMode show)
+void setError(QString *error, const QString &text)
 {
-    switch (show) {
-    case ShowMode::Normal: return SW_SHOWNORMAL;
-    case ShowMode::Show: return SW_SHOW;
-    case ShowMode::Hidden: return SW_HIDE;
-    case ShowMode::Minimized: return SW_SHOWMINIMIZED;
-    case ShowMode::Maximized: return SW_SHOWMAXIMIZED;
-    }
-    return SW_SHOW;
+    if (error)
+        *error = text;
 }
+
+#ifdef Q_OS_WIN
+// The shell's "open" starts these as programs.
+bool isProgramName(const QFileInfo &info)
+{
+    QStringList extensions = qEnvironmentVariable("PATHEXT").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    extensions << QStringLiteral(".EXE") << QStringLiteral(".COM") << QStringLiteral(".BAT") << QStringLiteral(".CMD")
+               << QStringLiteral(".SCR") << QStringLiteral(".PIF") << QStringLiteral(".LNK") << QStringLiteral(".MSI")
+               << QStringLiteral(".VBS") << QStringLiteral(".JS") << QStringLiteral(".WSF") << QStringLiteral(".HTA")
+               << QStringLiteral(".CPL") << QStringLiteral(".URL") << QStringLiteral(".PS1");
+    const QString suffix = QLatin1Char('.') + info.suffix();
+    for (const QString &extension : std::as_const(extensions)) {
+        if (suffix.compare(extension.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+#else
+// Desktop entries are launched by the opener rather than shown.
+bool isProgramName(const QFileInfo &info)
+{
+    return info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0;
+}
+#endif
 
 } // namespace
 
-bool RunDocument(const QString &file, const QString &parameters, const QString &workingFolder, ShowMode show)
+bool RunDocument(const QString &file, const QString &parameters, const QString &workingFolder, ShowMode show,
+                 QString *error)
 {
-    const QString nativeFile = QDir::toNativeSeparators(file);
-    const QString nativeFolder = QDir::toNativeSeparators(workingFolder);
-    const HINSTANCE result = ::ShellExecuteW(
-        nullptr, L"open", reinterpret_cast<LPCWSTR>(nativeFile.utf16()),
-        parameters.isEmpty() ? nullptr : reinterpret_cast<LPCWSTR>(parameters.utf16()),
-        workingFolder.isEmpty() ? nullptr : reinterpret_cast<LPCWSTR>(nativeFolder.utf16()),
-        showCommand(show));
-    return reinterpret_cast<INT_PTR>(result) > 32;
-}
-
-#else
-
-bool RunDocument(const QString &file, const QString &parameters, const QString &workingFolder, ShowMode show)
-{
-    Q_UNUSED(show)   // the window manager decides how new windows appear
+    Q_UNUSED(parameters)
+    Q_UNUSED(workingFolder)
+    Q_UNUSED(show)
     const QFileInfo info(file);
-
-    // A program is started the way the shell's open action starts it. Files on shared
-    // Windows drives often carry the execute bit, so a failed start falls through to the viewer.
-    if (info.isFile() && info.isExecutable()
-        && QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters), workingFolder)) {
-        return true;
+    const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (!info.exists()) {
+        setError(error, QStringLiteral("%1 does not exist.").arg(shown));
+        return false;
+    }
+    if (info.isFile() && isProgramName(info)) {
+        setError(error, QStringLiteral("%1 is a program, not a document; it is not opened.").arg(shown));
+        return false;
     }
 
+#ifdef Q_OS_WIN
+    const HINSTANCE result = ::ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(shown.utf16()), nullptr,
+                                             nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(result) > 32)
+        return true;
+    setError(error, QStringLiteral("Windows has no program to open %1.").arg(shown));
+    return false;
+#else
 #if !defined(Q_OS_MACOS)
+    // xdg-open hands the file to the viewer the desktop has for its type; it does not run it.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (!opener.isEmpty())
-        return QProcess::startDetached(opener, {info.absoluteFilePath()}, workingFolder);
+    if (!opener.isEmpty()) {
+        if (QProcess::startDetached(opener, {info.absoluteFilePath()}))
+            return true;
+        setError(error, QStringLiteral("The desktop's opener %1 could not be started to open %2.").arg(opener, shown));
+        return false;
+    }
 #endif
     // The desktop services need a running GUI application.
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-}
-
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath())))
+        return true;
+    setError(error, QStringLiteral("No program to open documents was found (xdg-open is not installed), so %1 "
+                                   "cannot be shown. Install xdg-utils, or open the file yourself.")
+                        .arg(shown));
+    return false;
 #endif
+}

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 
 DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm)
 {
@@ -29,10 +30,86 @@ QString DoLoggingQuestion()
     return QStringLiteral("Write logging to Quantra Milestone/Refernce for current Phase?");
 }
 
-void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffRec &takeoffEnv, int linkPhs)
+namespace {
+
+// A failure (a warning box) or a note (an information box), or the host's own way of showing it.
+void show(const DoLoggingHost &host, const QString &text, bool failure)
+{
+    DebugLog(text);
+    const auto &hook = failure ? host.showError : host.showInfo;
+    if (hook)
+        hook(text);
+    else if (failure)
+        QMessageBox::warning(host.window, QStringLiteral("Outbridge"), text);
+    else
+        QMessageBox::information(host.window, QStringLiteral("Outbridge"), text);
+}
+
+void showError(const DoLoggingHost &host, const QString &text)
+{
+    show(host, text, true);
+}
+
+void showInfo(const DoLoggingHost &host, const QString &text)
+{
+    show(host, text, false);
+}
+
+WriteBackChoice askRecovery(const DoLoggingHost &host, const QString &question)
+{
+    if (host.askRecovery)
+        return host.askRecovery(question);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unfinished write-back"), question, QMessageBox::NoButton,
+                    host.window);
+    QPushButton *restore = box.addButton(QStringLiteral("&Restore the backup"), QMessageBox::AcceptRole);
+    QPushButton *complete = box.addButton(QStringLiteral("&Complete it"), QMessageBox::AcceptRole);
+    QPushButton *later = box.addButton(QStringLiteral("&Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return WriteBackChoice::RestoreBackup;
+    if (box.clickedButton() == complete)
+        return WriteBackChoice::Complete;
+    return WriteBackChoice::Later;
+}
+
+} // namespace
+
+QString WriteBackRecoveryQuestion(const QString &description)
+{
+    return description
+        + QStringLiteral("\n\nRestore the backup to put back the values from before the write-back, or complete "
+                         "it to write the rest of the work-order note. Later leaves the project as it is; no new "
+                         "write-back into it is possible until then.");
+}
+
+int OfferWriteBackRecovery(const DoLoggingHost &host, const TAppRec &appRec, const QString &projectFolder)
+{
+    int left = 0;
+    for (const UnfinishedWriteBack &unfinished : FindUnfinishedWriteBacks(appRec.PrivPath, projectFolder)) {
+        const WriteBackChoice choice = askRecovery(host, WriteBackRecoveryQuestion(unfinished.description()));
+        if (choice == WriteBackChoice::Later) {
+            ++left;
+            continue;
+        }
+        try {
+            showInfo(host, RecoverWriteBack(unfinished, choice == WriteBackChoice::RestoreBackup
+                                                            ? WriteBackRecovery::RestoreBackup
+                                                            : WriteBackRecovery::Complete));
+        } catch (const Failure &failure) {
+            ++left;
+            showError(host, QStringLiteral("The unfinished write-back was left as it is.\r\n") + failure.message());
+        }
+    }
+    return left;
+}
+
+void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffRec &takeoffEnv, int linkPhs,
+               const ExportedTakeoffLines &lines)
 {
     if (!appRec.INCMILELOG && !appRec.INCREFLOG)
         return;
+    OfferWriteBackRecovery(host, appRec, takeoffEnv.ProjectPath);
     const bool yes = host.ask ? host.ask(DoLoggingQuestion())
                               : QMessageBox::question(host.window, QStringLiteral("Confirm"), DoLoggingQuestion(),
                                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
@@ -40,7 +117,9 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
     if (!yes)
         return;
 
-    const WorkOrderRequest request = WorkOrderRequestFor(appRec, appRec, takeoffEnv.ProjectPath, linkPhs);
+    WorkOrderRequest request = WorkOrderRequestFor(appRec, appRec, takeoffEnv.ProjectPath, linkPhs);
+    request.exportedLines = lines.exported;
+    request.phaseLinesAtExport = lines.phase;
 
     QProgressBar *bar = host.progressBar;
     const auto progress = [&](int row, int rowCount) {
@@ -64,15 +143,16 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
                          .arg(result.rows)
                          .arg(linkPhs)
                          .arg(QDir::toNativeSeparators(result.backupFolder)));
+        if (!result.differenceText().isEmpty())
+            showInfo(host, result.differenceText());
+    } catch (const WorkOrderBusy &busy) {
+        showError(host, QStringLiteral("The export file is saved; the work-order note was not written into the "
+                                       "project.\r\n")
+                            + busy.message());
     } catch (const std::exception &error) {
         const auto *failure = dynamic_cast<const Failure *>(&error);
-        const QString text = QStringLiteral("Error opening table ") + QStringLiteral("\r\n")
-            + (failure ? failure->message() : QString::fromLocal8Bit(error.what()));
-        DebugLog(text);
-        if (host.showError)
-            host.showError(text);
-        else
-            QMessageBox::warning(host.window, QStringLiteral("Outbridge"), text);
+        showError(host, QStringLiteral("Error opening table ") + QStringLiteral("\r\n")
+                            + (failure ? failure->message() : QString::fromLocal8Bit(error.what())));
     }
 
     if (bar)

@@ -1,14 +1,27 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QProgressBar;
 class QWidget;
 class TOutbridgeMainFrm;
 struct TAppRec;
 struct TTakeoffRec;
+
+// The answer to an unfinished write-back found in the private folder.
+enum class WriteBackChoice { RestoreBackup, Complete, Later };
+
+// The lines an export wrote and saw, for the write-back to mark exactly those (from the export
+// window's last result). Unset: every line of the phase.
+struct ExportedTakeoffLines
+{
+    std::optional<QList<int>> exported;
+    std::optional<QList<int>> phase;
+};
 
 // What the work-order logging needs of the main window.
 struct DoLoggingHost
@@ -21,6 +34,10 @@ struct DoLoggingHost
     std::function<bool(const QString &question)> ask;
     // A failure; empty: a warning box over window.
     std::function<void(const QString &text)> showError;
+    // A note after a write that went through; empty: an information box over window.
+    std::function<void(const QString &text)> showInfo;
+    // An unfinished earlier write-back: what to do with it. Empty: a box with the three choices.
+    std::function<WriteBackChoice(const QString &text)> askRecovery;
 };
 
 DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm);
@@ -31,4 +48,16 @@ QString DoLoggingQuestion();
 // the phase's lines of the open project (INCMILELOG, INCREFLOG, MILEINDEX), with progress in the
 // status bar. A refused or failed write is reported in a box; the project folder ends up in
 // status panel 0 in every case once the question was answered Yes.
-void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffRec &takeoffEnv, int linkPhs);
+// Before the question, an unfinished earlier write-back of the project is offered for recovery.
+// The lines the export wrote are marked, not the phase's lines of the moment; when the phase
+// changed meanwhile, the user is told how many lines differ. A table locked by another write
+// past a short wait is reported as such: the export file stays saved.
+void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffRec &takeoffEnv, int linkPhs,
+               const ExportedTakeoffLines &lines = {});
+
+// Asks about each unfinished write-back in the private folder (of projectFolder only, when
+// given), and restores or completes it as the user chooses. Returns the number left unfinished.
+int OfferWriteBackRecovery(const DoLoggingHost &host, const TAppRec &appRec, const QString &projectFolder = QString());
+
+// The question about one unfinished write-back.
+QString WriteBackRecoveryQuestion(const QString &description);

@@ -1,0 +1,6 @@
+#include "settingsfuzzentry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return settingsFuzzOneInput(data, size);
+}
