@@ -501,9 +501,9 @@ void TstCliExport::writeBackMarksOnlyThePhase()
     QCOMPARE(after.keys(), before.keys());
     int written = 0;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
-        if (it->phase == 2) {
+        // Only the phase's lines the export wrote are marked; a line it left out (no item) is not.
+        if (it->phase == 2 && it->reference.toString().startsWith(u"MV WorkOrder: "_s)) {
             ++written;
-            QVERIFY2(it->reference.toString().startsWith(u"MV WorkOrder: "_s), qPrintable(it->reference.toString()));
             QCOMPARE(it->m1.toInt(), 1);
         } else {
             QVERIFY(*it == before.value(it.key()));
