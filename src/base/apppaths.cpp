@@ -21,16 +21,6 @@ const QString RegistryFileName = QStringLiteral("Outbridge.reg");
 const QString PrivFolderName = QStringLiteral("Priv");
 const QString InboxFolderName = QStringLiteral("MVInbox");
 
-QString withoutTrailingSeparator(const QString &folder)
-{
-    return WithoutTrailingSeparator(folder);
-}
-
-QString join(const QString &folder, const QString &name)
-{
-    return FileInFolder(folder, name);
-}
-
 // An absolute path from an XDG variable; relative ones are to be ignored.
 QString absoluteFromEnvironment(const char *name)
 {
@@ -70,46 +60,46 @@ bool isSystemFolder(const QString &folder)
 
 QString AppPaths::settingsFile() const
 {
-    return join(settingsFolder, SettingsFileName);
+    return FileInFolder(settingsFolder, SettingsFileName);
 }
 
 QString AppPaths::runLogFile() const
 {
-    return join(logFolder, RunLogFileName);
+    return FileInFolder(logFolder, RunLogFileName);
 }
 
 QString AppPaths::debugLogFile() const
 {
-    return join(logFolder, DebugLogFileName);
+    return FileInFolder(logFolder, DebugLogFileName);
 }
 
 QString AppPaths::userRegistryFile() const
 {
-    return installed() ? join(settingsFolder, RegistryFileName) : QString();
+    return installed() ? FileInFolder(settingsFolder, RegistryFileName) : QString();
 }
 
 AppPaths AppPaths::decide(const QString &programFolder, bool programFolderWritable)
 {
     AppPaths paths;
-    paths.programFolder = withoutTrailingSeparator(programFolder);
-    const bool portable = programFolderWritable || QFileInfo::exists(join(programFolder, PortableMarkName));
+    paths.programFolder = WithoutTrailingSeparator(programFolder);
+    const bool portable = programFolderWritable || QFileInfo::exists(FileInFolder(programFolder, PortableMarkName));
     if (portable) {
         paths.mode = Mode::Portable;
         paths.settingsFolder = paths.programFolder;
         paths.logFolder = paths.programFolder;
-        paths.privRoot = join(paths.programFolder, PrivFolderName);
-        paths.defaultInbox = join(paths.programFolder, InboxFolderName);
+        paths.privRoot = FileInFolder(paths.programFolder, PrivFolderName);
+        paths.defaultInbox = FileInFolder(paths.programFolder, InboxFolderName);
         paths.documentsFolder = paths.programFolder;
         return paths;
     }
 
     paths.mode = Mode::Installed;
-    paths.settingsFolder = join(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), UserFolderName);
-    paths.logFolder = join(userStateLocation(), UserFolderName);
-    paths.privRoot = join(join(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), UserFolderName),
+    paths.settingsFolder = FileInFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), UserFolderName);
+    paths.logFolder = FileInFolder(userStateLocation(), UserFolderName);
+    paths.privRoot = FileInFolder(FileInFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), UserFolderName),
                           PrivFolderName);
-    paths.defaultInbox = join(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), InboxFolderName);
-    paths.documentsFolder = withoutTrailingSeparator(packageDocumentsFolder(paths.programFolder));
+    paths.defaultInbox = FileInFolder(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), InboxFolderName);
+    paths.documentsFolder = WithoutTrailingSeparator(packageDocumentsFolder(paths.programFolder));
     return paths;
 }
 
@@ -150,7 +140,7 @@ QString AppPaths::userStateLocation()
     // Qt 6.4 has no state location of its own yet; this is the XDG rule it later adopted.
     const QString state = absoluteFromEnvironment("XDG_STATE_HOME");
     if (!state.isEmpty())
-        return withoutTrailingSeparator(state);
-    return join(join(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QStringLiteral(".local")),
+        return WithoutTrailingSeparator(state);
+    return FileInFolder(FileInFolder(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), QStringLiteral(".local")),
                 QStringLiteral("state"));
 }

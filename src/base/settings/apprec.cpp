@@ -24,11 +24,6 @@ const QString PhaseIndexKey = QStringLiteral("PHASE_INDEX");
 const QString DefaultFeLeft = QStringLiteral("Left Fin End");
 const QString DefaultFeRight = QStringLiteral("Right Fin End");
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    return FileInFolder(folder, name);
-}
-
 // The window's working folder lives as long as the program; InitAppRec makes a new one.
 PrivateWorkFolder &runWorkFolder()
 {
@@ -89,10 +84,10 @@ ProgramFolders ProgramFolders::from(const AppFolders &folders)
     ProgramFolders result;
     result.AppPath = WithoutTrailingSeparator(folders.appPath);
     result.TempPath = WithoutTrailingSeparator(folders.tempPath.isEmpty() ? QDir::tempPath() : folders.tempPath);
-    result.MyTemp = joinPath(result.TempPath, folders.baseName);
+    result.MyTemp = FileInFolder(result.TempPath, folders.baseName);
     result.Paths = folders.paths.isValid() ? folders.paths : AppPaths::forProgram(result.AppPath);
     result.PrivRoot = result.Paths.privRoot;
-    result.PrivPath = joinPath(result.PrivRoot, folders.baseName);
+    result.PrivPath = FileInFolder(result.PrivRoot, folders.baseName);
     return result;
 }
 
