@@ -138,13 +138,13 @@ public:
     void ShowStatus(int, const QString &text) override
     {
         static const QList<std::pair<QString, QString>> steps = {
-            {u"Building location "_s, u"locations"_s},
-            {u"Building labor/material table"_s, u"costs"_s},
+            {u"Building the location outline"_s, u"locations"_s},
+            {u"Reading the material and labor costs"_s, u"costs"_s},
             // Within the cost step: the labor copy, then the split and category passes.
-            {u"Material table added"_s, u"costs_labor"_s},
-            {u"Labor table added"_s, u"costs_passes"_s},
-            {u"Build table XTKITEMS.DB"_s, u"items"_s},
-            {u"Build table XTKOPTIONS.DB"_s, u"options"_s},
+            {u"Material costs read"_s, u"costs_labor"_s},
+            {u"Labor costs read"_s, u"costs_passes"_s},
+            {u"Reading the takeoff lines"_s, u"items"_s},
+            {u"Reading the product options"_s, u"options"_s},
         };
         for (const auto &[prefix, name] : steps) {
             if (text.startsWith(prefix) && (m_starts.isEmpty() || m_starts.last().first != name))
@@ -475,20 +475,27 @@ void timeQueries(db::Session &session, const QString &folder, double floor, QTex
 double timeFullBuild(BuildRun &full, double floor, QTextStream &out)
 {
     StepClock &ui = full.ui;
-    const double build = timeBuild(full.dataModule, ui);
+    // The steps one after the other on one core, with each step's share; then as the program
+    // builds, the cost table beside the others on a second core.
+    full.dataModule.setParallelSteps(false);
+    const double serial = timeBuild(full.dataModule, ui);
     // The cost step in total, and its parts (the first one being the material copy).
     double costs = 0;
-    for (const auto &[name, share] : ui.shares(build)) {
+    for (const auto &[name, share] : ui.shares(serial)) {
         if (name.startsWith(u"costs"_s))
             costs += share;
     }
-    for (const auto &[name, share] : ui.shares(build)) {
+    for (const auto &[name, share] : ui.shares(serial)) {
         if (name == u"costs"_s)
             out << "build_costs_s: " << figure(costs) << "\n"
                 << "build_costs_materials_s: " << figure(share) << "\n";
         else
             out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
     }
+    out << "build_serial_s: " << figure(serial) << "\n";
+    out.flush();
+    full.dataModule.setParallelSteps(true);
+    const double build = timeBuild(full.dataModule, ui);
     out << "build_s: " << figure(build) << "\n"
         << "build_200k_s: " << figure(build) << "\n"
         << "ratio_build: " << ratio(build, floor) << "\n"
@@ -508,6 +515,7 @@ void timeHalfBuild(const QTemporaryDir &dir, const demo::DemoProject::Setup &set
     halfSetup.lines = std::max(1, setup.lines / 2);
     demo::DemoProject::write(halfFolder, halfSetup);
     BuildRun half(dir.filePath(u"halfwork"_s), halfSetup.title, halfFolder, session);
+    half.dataModule.setParallelSteps(true);
     const double halfBuild = timeBuild(half.dataModule, half.ui);
     out << "half_lines: " << halfSetup.lines << "\n"
         << "build_100k_s: " << figure(halfBuild) << "\n"

@@ -5,6 +5,7 @@
 #include "db/localsql.h"
 #include "db/paradoxsource.h"
 #include "db/paradoxvtab.h"
+#include "db/bulkcopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 
 #include <sqlite3.h>
@@ -128,6 +130,7 @@ Engine::Engine(const QString &scratchFolder)
 {
     sqlite::setTemporaryDirectory(scratchFolder);
     m_db.registerLocalCollation();
+    registerConversionFunctions(m_db);
     m_db.exec(QStringLiteral("PRAGMA main.journal_mode=OFF; PRAGMA main.synchronous=OFF; PRAGMA temp_store=MEMORY;"));
 }
 
@@ -273,6 +276,7 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
     info->readOnly = true;
     const QString sqlName = QStringLiteral("px%1").arg(m_nextId++);
     info->sqlRef = QStringLiteral("main.") + quoteIdentifier(sqlName);
+    info->vtabName = sqlName;
 
     QStringList columns;
     for (const paradox::FieldDef &pf : source->fields()) {
@@ -366,7 +370,10 @@ QString Engine::attach(const QString &fileName)
     } catch (const Failure &f) {
         throw Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(fileName), f.message()));
     }
-    m_db.exec(QStringLiteral("PRAGMA %1.journal_mode=MEMORY; PRAGMA %1.synchronous=OFF;").arg(quoteIdentifier(schema)));
+    // A working file is private scratch data, rebuilt from the project when lost: no syncs, and
+    // a page cache large enough that a bulk fill and its index sorts rarely go back to the file.
+    m_db.exec(QStringLiteral("PRAGMA %1.journal_mode=MEMORY; PRAGMA %1.synchronous=OFF; PRAGMA %1.cache_size=-16384;")
+                  .arg(quoteIdentifier(schema)));
     m_attached.insert(fileName, Attached{schema, nullptr});
     return schema;
 }
@@ -655,6 +662,115 @@ void Engine::commitWrites()
 {
     if (m_db.inTransaction())
         m_db.exec(QStringLiteral("COMMIT"));
+}
+
+qint64 Engine::runWithProgress(const QString &sql, const std::function<void()> &tick)
+{
+    struct Watch
+    {
+        const std::function<void()> *tick;
+        std::exception_ptr thrown;
+    } watch{&tick, nullptr};
+    sqlite::Statement statement(m_db, sql);
+    beginWrite();
+    sqlite3 *db = m_db.handle();
+    sqlite3_progress_handler(db, 4096, [](void *data) -> int {
+        auto *w = static_cast<Watch *>(data);
+        try {
+            (*w->tick)();
+        } catch (...) {
+            w->thrown = std::current_exception();
+            return 1;
+        }
+        return 0;
+    }, &watch);
+    // The statement is undone on its own when it fails; an interrupt can end the whole
+    // transaction with it, so a savepoint keeps what earlier statements wrote.
+    const auto done = qScopeGuard([db] { sqlite3_progress_handler(db, 0, nullptr, nullptr); });
+    m_db.exec(QStringLiteral("SAVEPOINT bulk"));
+    try {
+        statement.exec();
+    } catch (const Failure &) {
+        if (m_db.inTransaction()) {
+            m_db.exec(QStringLiteral("ROLLBACK TO bulk"));
+            m_db.exec(QStringLiteral("RELEASE bulk"));
+        }
+        if (watch.thrown)
+            std::rethrow_exception(watch.thrown);
+        throw;
+    }
+    const qint64 changed = sqlite3_changes64(db);
+    m_db.exec(QStringLiteral("RELEASE bulk"));
+    return changed;
+}
+
+ParadoxTables::ScanProgress Engine::scanProgress(const TableInfo &table) const
+{
+    if (table.vtabName.isEmpty())
+        return {};
+    return m_paradoxTables.scanProgress(table.vtabName);
+}
+
+void Engine::suspendIndexes(const QString &folder, const QString &name)
+{
+    auto current = table(folder, name);
+    if (current->kind != TableInfo::Kind::Working)
+        return;
+    const QString s = quoteIdentifier(m_attached.value(current->fileName).schema);
+    QStringList sqlNames;
+    {
+        sqlite::Statement find(m_db, QStringLiteral("SELECT sql_name FROM %1.index_defs").arg(s));
+        while (find.next())
+            sqlNames.append(find.text(0));
+    }
+    beginWrite();
+    for (const QString &sqlName : std::as_const(sqlNames))
+        m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(s, quoteIdentifier(sqlName)));
+}
+
+void Engine::restoreIndexes(const QString &folder, const QString &name)
+{
+    auto current = table(folder, name);
+    if (current->kind != TableInfo::Kind::Working)
+        return;
+    const QString s = quoteIdentifier(m_attached.value(current->fileName).schema);
+    struct Missing
+    {
+        IndexDef def;
+        QString sqlName;
+    };
+    QList<Missing> missing;
+    {
+        sqlite::Statement find(m_db, QStringLiteral("SELECT name, fields, options, sql_name FROM %1.index_defs "
+                                                    "WHERE sql_name NOT IN (SELECT name FROM %1.sqlite_master "
+                                                    "WHERE type = 'index') ORDER BY position").arg(s));
+        while (find.next())
+            missing.append({IndexDef{find.text(0), find.text(1), int(find.int64(2))}, find.text(3)});
+    }
+    beginWrite();
+    for (const Missing &m : std::as_const(missing)) {
+        const bool unique = m.def.options & (ixPrimary | ixUnique);
+        QString where;
+        if (unique) {
+            QStringList filled;
+            for (const QString &field : m.def.fieldList())
+                filled.append(quoteIdentifier(field) + QLatin1String(" IS NOT NULL"));
+            const QString anyFilled = filled.join(QLatin1String(" OR "));
+            sqlite::Statement any(m_db, QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(current->sqlRef, anyFilled));
+            any.next();
+            if (any.int64(0) == 0)
+                where = QLatin1String(" WHERE ") + anyFilled;
+        }
+        try {
+            m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON records (%4)%5")
+                          .arg(unique ? QStringLiteral("UNIQUE ") : QString(), s, quoteIdentifier(m.sqlName),
+                               indexColumns(*current, m.def), where));
+        } catch (const Failure &f) {
+            const bool duplicate = f.message().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
+            throw Failure(duplicate ? QStringLiteral("Key violation: index %1 of %2").arg(m.def.name, current->tableName)
+                                    : QStringLiteral("Cannot add index %1 to %2: %3").arg(m.def.name, current->tableName, f.message()));
+        }
+    }
 }
 
 void Engine::acquire(const QString &fileName, bool exclusive, const QString &tableName)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 namespace db {
@@ -21,6 +22,7 @@ struct TableInfo
     QString fileName;        // absolute path of the table's file
     QString tableName;       // the file's name without its extension
     QString sqlRef;          // the SQLite name to put in statements, schema-qualified
+    QString vtabName;        // a project table's virtual table in main; empty for working tables
     QList<FieldDef> fields;
     QList<IndexDef> indexes;
     QString tableType;       // "PARADOX"
@@ -63,6 +65,23 @@ public:
 
     void beginWrite();
     void commitWrites();
+
+    // Runs one statement that changes working tables (an INSERT ... SELECT over project
+    // tables, say) inside the open write, calling tick every few thousand steps of SQLite's
+    // machine. An exception thrown by tick interrupts the statement, whose changes are then
+    // undone, and comes out of here; any other failure throws Failure with the statement's
+    // changes undone too. Returns the rows changed.
+    qint64 runWithProgress(const QString &sql, const std::function<void()> &tick);
+    // How far full scans of a project table have come (records visited so far, records held).
+    ParadoxTables::ScanProgress scanProgress(const TableInfo &table) const;
+
+    // For filling a new working table in bulk: its indexes go (their definitions stay) and
+    // are made again by restoreIndexes, which sorts once instead of updating every index at
+    // every row. A unique index over fields that are empty in every row is made for the rows
+    // where they are not: no sort of a column of NULLs, and the same rule, since empty fields
+    // never collide.
+    void suspendIndexes(const QString &folder, const QString &name);
+    void restoreIndexes(const QString &folder, const QString &name);
 
     // Open datasets per table file; an exclusive open excludes every other.
     void acquire(const QString &fileName, bool exclusive, const QString &tableName);

@@ -199,6 +199,9 @@ struct ParadoxSnapshot
     std::vector<std::unique_ptr<Lookup>> lookups;
 
     std::vector<double> rowsPerValue;   // estimates by column, 0 until made
+    // Records visited by full scans so far: how far a long statement that reads the
+    // whole table has come.
+    quint64 scanned = 0;
 
     size_t size() const { return decoded ? rows.size() : records.size(); }
 
@@ -376,7 +379,10 @@ struct ParadoxSnapshot
             if (t.empty())
                 sqlite3_result_null(context);
             else
-                sqlite3_result_text(context, t.data(), int(t.size()), SQLITE_TRANSIENT);
+                // A text read in place lives as long as the snapshot, which outlives every
+                // statement over it: SQLite need not copy it.
+                sqlite3_result_text(context, t.data(), int(t.size()),
+                                    t.data() == buffer.constData() ? SQLITE_TRANSIENT : SQLITE_STATIC);
             return;
         }
         case paradox::FieldType::Short:
@@ -449,6 +455,7 @@ struct Cursor
     size_t first = 0;
     size_t count = 0;
     size_t index = 0;
+    bool fullScan = false;
     QByteArray buffer;
 
     quint32 position() const { return list ? list[index] : quint32(first + index); }
@@ -719,8 +726,10 @@ int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **ar
     cursor->first = 0;
     cursor->count = s.size();
     cursor->index = 0;
+    cursor->fullScan = true;
     if (plan == planScan || argc < 1)
         return SQLITE_OK;
+    cursor->fullScan = false;
     sqlite3_value *value = argv[0];
     if (plan == planRowid) {
         const Numeric n = numeric(value);
@@ -745,6 +754,7 @@ int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **ar
     quint64 key = 0;
     switch (probe(keyKind(s.columns[size_t(column)].type), is, value, key)) {
     case Probe::Everything:
+        cursor->fullScan = true;
         return SQLITE_OK;
     case Probe::Nothing:
         cursor->count = 0;
@@ -768,7 +778,10 @@ int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **ar
 
 int next(sqlite3_vtab_cursor *base)
 {
-    ++reinterpret_cast<Cursor *>(base)->index;
+    auto *cursor = reinterpret_cast<Cursor *>(base);
+    ++cursor->index;
+    if (cursor->fullScan)
+        ++cursor->snapshot->scanned;
     return SQLITE_OK;
 }
 
@@ -883,6 +896,14 @@ void ParadoxTables::install(const QString &sqlName, const paradox::Table &source
         m_tables->snapshots.remove(name);
         throw;
     }
+}
+
+ParadoxTables::ScanProgress ParadoxTables::scanProgress(const QString &sqlName) const
+{
+    const auto it = m_tables->snapshots.constFind(sqlName.toUtf8());
+    if (it == m_tables->snapshots.constEnd())
+        return {};
+    return {(*it)->scanned, quint64((*it)->size())};
 }
 
 } // namespace db

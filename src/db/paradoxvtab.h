@@ -38,6 +38,15 @@ public:
     void createDecoded(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
                        const QStringList &columnDeclarations);
 
+    // How many records full scans of main.<sqlName> have visited since it was made, and
+    // how many it holds: the progress of a statement that reads it through.
+    struct ScanProgress
+    {
+        quint64 visited = 0;
+        quint64 records = 0;
+    };
+    ScanProgress scanProgress(const QString &sqlName) const;
+
 private:
     void install(const QString &sqlName, const paradox::Table &source, const std::shared_ptr<ParadoxSnapshot> &snapshot,
                  const QStringList &columnDeclarations);

@@ -162,6 +162,12 @@ void Connection::registerLocalCollation()
 
 void setTemporaryDirectory(const QString &folder)
 {
+    // Another session's connection may be sorting on another thread: the setting is left
+    // alone when it does not change.
+    const QByteArray wanted = QFile::encodeName(folder);
+    if ((folder.isEmpty() && !sqlite3_temp_directory)
+        || (sqlite3_temp_directory && !folder.isEmpty() && wanted == QByteArray(sqlite3_temp_directory)))
+        return;
     char *previous = sqlite3_temp_directory;
     sqlite3_temp_directory = folder.isEmpty() ? nullptr : sqlite3_mprintf("%s", QFile::encodeName(folder).constData());
     sqlite3_free(previous);

@@ -137,6 +137,7 @@ void BuildJob::run()
         TProjRec projRec;
         {
             TDataModule1 dataModule(m_appRec, m_takeoffEnv, projRec, ui, session);
+            dataModule.setParallelSteps(true);
             try {
                 dataModule.BuildWorkingTables();
             } catch (const BuildCancelled &) {

@@ -4,6 +4,8 @@
 #include "base/failure.h"
 #include "base/records/takeoffrec.h"
 #include "worktables/buildui.h"
+#include "db/bulkcopy.h"
+#include "db/engine.h"
 #include "db/field.h"
 #include "worktables/restructure/restructure.h"
 
@@ -81,13 +83,103 @@ void TDataModule1::splitCosts(db::Table &costs)
     }
 }
 
+// The cost lines in two statements, material then labor, each appending its query's rows
+// with the split and the "UnDefined" cost code computed on the way in, and the table's
+// indexes made once at the end. False, with the table left empty and its indexes in place,
+// when a copy cannot go this way (a conversion that SQL cannot state, a table that checks
+// its rows) or fails: the row-by-row route then runs and reports as it always did.
+bool TDataModule1::copyCostsInBulk(const QStringList &mappings)
+{
+    const QString costsTable = QStringLiteral("XTKCOSTS.DB");
+    const QString firstKind = QStringLiteral("substr(GRPTYPE2, 2, 1) = '0'");
+    const auto makeCopy = [&](const QStringList &sql, bool materials) {
+        auto copy = std::make_unique<db::BulkCopy>(m_session, QStringLiteral("ProjectAlias"), sql,
+                                                   QStringLiteral("TempAlias"), costsTable);
+        for (const QString &mapping : mappings) {
+            const qsizetype eq = mapping.indexOf(QLatin1Char('='));
+            const QString field = (eq < 0 ? mapping : mapping.left(eq)).trimmed();
+            if (!materials && field == QLatin1String("WASTE"))
+                continue;
+            copy->map(field, (eq < 0 ? mapping : mapping.mid(eq + 1)).trimmed());
+        }
+        copy->compute(QStringLiteral("COST2"), QStringLiteral("CASE WHEN %1 THEN 0 ELSE COST END").arg(firstKind));
+        copy->compute(QStringLiteral("QTY2"), QStringLiteral("CASE WHEN %1 THEN 0 ELSE QTY END").arg(firstKind));
+        copy->compute(QStringLiteral("COST"), QStringLiteral("CASE WHEN %1 THEN COST ELSE 0 END").arg(firstKind));
+        copy->compute(QStringLiteral("QTY"), QStringLiteral("CASE WHEN %1 THEN QTY ELSE 0 END").arg(firstKind));
+        copy->compute(QStringLiteral("CATEXPORT"), QStringLiteral("coalesce(CATEXPORT, 'UnDefined')"));
+        copy->setProgressTable(QStringLiteral("TOFF_CST.db"));
+        return copy;
+    };
+    const auto material = makeCopy(materialCostSql(), true);
+    const auto labor = makeCopy(laborCostSql(m_appRec.IncLaborL1), false);
+    if (!m_bulkCopies || !material->prepare() || !labor->prepare())
+        return false;
+
+    db::Engine &engine = m_session.engine();
+    const QString work = m_session.folderOf(QStringLiteral("TempAlias"));
+    // The table's progress frame: the material copy moves the bar from 200 to 500 of 1000,
+    // the labor copy from 700 to 800.
+    const auto reporter = [this](const QString &text, int from, int to) {
+        return [this, text, from, to](qint64 visited, qint64 records) {
+            m_ui.setProgressPosition(from + int(records > 0 ? (to - from) * visited / records : 0));
+            m_ui.ShowStatus(0, text.arg(visited).arg(records));
+        };
+    };
+    engine.suspendIndexes(work, costsTable);
+    try {
+        material->run(reporter(QStringLiteral("Reading the material costs: cost line %1 of %2"), 200, 500));
+        m_ui.ShowStatus(0, QStringLiteral("Material costs read: step 5 of 10"));
+        m_ui.setProgressPosition(500);
+        m_ui.processEvents();
+        m_ui.setProgressPosition(600);
+        m_ui.setProgressPosition(700);
+        labor->run(reporter(QStringLiteral("Reading the labor costs: cost line %1 of %2"), 700, 800));
+    } catch (const Failure &) {
+        execute({QStringLiteral("DELETE FROM xTkCosts")});
+        engine.restoreIndexes(work, costsTable);
+        return false;
+    }
+    m_ui.ShowStatus(0, QStringLiteral("Labor costs read: step 8 of 10"));
+    m_ui.setProgressPosition(800);
+    m_ui.processEvents();
+
+    // The split went in with the rows. A project that was not recalculated (a line without
+    // a cost type) or whose first line's type is not two characters long is split as the
+    // row-by-row pass splits it, from the rows as they came.
+    db::Query check(m_session);
+    check.setDatabaseName(QStringLiteral("TempAlias"));
+    check.setSQL({QStringLiteral("SELECT (SELECT length(GRPTYPE2) FROM xTkCosts WHERE rowid = (SELECT min(rowid) FROM xTkCosts))"),
+                  QStringLiteral(" AS FIRSTLENGTH, EXISTS (SELECT 1 FROM xTkCosts WHERE GRPTYPE2 IS NULL) AS BLANKS,"),
+                  QStringLiteral(" (SELECT count(*) FROM xTkCosts) AS N")});
+    check.Open();
+    const bool hasRows = check.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+    const bool regular = check.FieldByName(QStringLiteral("FIRSTLENGTH")).AsInteger() == 2
+        && check.FieldByName(QStringLiteral("BLANKS")).AsInteger() == 0;
+    check.Close();
+    if (hasRows && !regular) {
+        execute({QStringLiteral("UPDATE xTkCosts SET"),
+                 QStringLiteral(" COST = CASE WHEN %1 THEN COST ELSE COST2 END,").arg(firstKind),
+                 QStringLiteral(" QTY = CASE WHEN %1 THEN QTY ELSE QTY2 END,").arg(firstKind),
+                 QStringLiteral(" COST2 = NULL, QTY2 = NULL")});
+        db::Table costs(m_session);
+        costs.setDatabaseName(QStringLiteral("TempAlias"));
+        costs.setTableName(costsTable);
+        costs.Open();
+        splitCosts(costs);
+        costs.Close();
+    }
+    engine.restoreIndexes(work, costsTable);
+    m_ui.setProgressPosition(1000);
+    return true;
+}
+
 void TDataModule1::BuildCostTable()
 {
     if (m_buildAborted)
         return;
     m_ui.ShowStatus(0, QStringLiteral("Reading the material and labor costs: step 1 of 10"));
     m_ui.setProgressPosition(0);
-    m_ui.setProgressRange(0, 10);
+    m_ui.setProgressRange(0, 1000);
 
     db::Table toffCst(m_session);
     toffCst.setDatabaseName(QStringLiteral("ProjectAlias"));
@@ -121,13 +213,12 @@ void TDataModule1::BuildCostTable()
         costs.AddIndex(QStringLiteral("ByTakeoffLine"), QStringLiteral("LINK_TAKEOFFPRD"), 0);
     } catch (const Failure &) {
     }
-    costs.Open();
 
     db::Query query(m_session);
     query.setDatabaseName(QStringLiteral("ProjectAlias"));
     query.setSQL(materialCostSql());
     query.Open();
-    m_ui.setProgressPosition(2);
+    m_ui.setProgressPosition(200);
 
     const bool hasCostType = query.FindField(QStringLiteral("COSTTYPE")) != nullptr;
     QStringList mappings = {QStringLiteral("LINK_TAKEOFFPRD"), QStringLiteral("GRPTYPE"), QStringLiteral("LINK_COST"),
@@ -136,6 +227,18 @@ void TDataModule1::BuildCostTable()
         mappings.append(QStringLiteral("GRPTYPE2=COSTTYPE"));
     mappings << QStringLiteral("LIBRARY") << QStringLiteral("CATEGORY") << QStringLiteral("CATEXPORT")
              << QStringLiteral("DESCT") << QStringLiteral("UOM") << QStringLiteral("WASTE");
+
+    // Older project tables without a cost type take the row-by-row route: their types are
+    // set by a pass of their own between the two copies.
+    if (hasCostType) {
+        query.Close();
+        if (copyCostsInBulk(mappings)) {
+            toffCst.Close();
+            return;
+        }
+        query.Open();
+    }
+    costs.Open();
 
     const auto copy = [&] {
         BatchMove.setSource(&query);
@@ -154,7 +257,7 @@ void TDataModule1::BuildCostTable()
     copy();
 
     m_ui.ShowStatus(0, QStringLiteral("Material costs read: step 5 of 10"));
-    m_ui.setProgressPosition(5);
+    m_ui.setProgressPosition(500);
     m_ui.processEvents();
     if (!m_buildAborted) {
         if (!hasCostType) {
@@ -164,7 +267,7 @@ void TDataModule1::BuildCostTable()
             costs.Open();
             mappings.append(QStringLiteral("GRPTYPE2=TYPE"));
         }
-        m_ui.setProgressPosition(6);
+        m_ui.setProgressPosition(600);
         query.Close();
         if (!hasCostType && !m_appRec.IncLaborL1) {
             // The labor query picks the first labor type by COSTTYPE; only the setting that
@@ -177,12 +280,12 @@ void TDataModule1::BuildCostTable()
         }
         query.setSQL(laborCostSql(m_appRec.IncLaborL1));
         query.Open();
-        m_ui.setProgressPosition(7);
+        m_ui.setProgressPosition(700);
 
         mappings.removeAll(QStringLiteral("WASTE"));
         copy();
         m_ui.ShowStatus(0, QStringLiteral("Labor costs read: step 8 of 10"));
-        m_ui.setProgressPosition(8);
+        m_ui.setProgressPosition(800);
         m_ui.processEvents();
         costs.Close();
         costs.Open();
@@ -192,7 +295,7 @@ void TDataModule1::BuildCostTable()
 
         costs.Close();
         execute({QStringLiteral("UPDATE xTkCosts SET CATEXPORT = \"UnDefined\" WHERE CATEXPORT = \"\"")});
-        m_ui.setProgressPosition(10);
+        m_ui.setProgressPosition(1000);
     }
     costs.Close();
     toffCst.Close();

@@ -11,8 +11,16 @@
 #include "worktables/restructure/restructure.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -105,10 +113,270 @@ void TDataModule1::BuildWorkingTables()
 
     GetProjectRecord();
     BuildLocationTable();
-    BuildCostTable();
-    BuildItemTable();
-    BuildOptionTable();
+    if (m_parallelSteps && !m_buildAborted) {
+        buildCostsBesideItems();
+    } else {
+        BuildCostTable();
+        BuildItemTable();
+        BuildOptionTable();
+    }
     m_ui.setProgressPosition(0);
+}
+
+void TDataModule1::Reports::message(const QString &text)
+{
+    if (m_holding)
+        m_held.append({false, text});
+    else
+        m_target.message(text);
+}
+
+void TDataModule1::Reports::warning(const QString &text)
+{
+    if (m_holding)
+        m_held.append({true, text});
+    else
+        m_target.warning(text);
+}
+
+void TDataModule1::Reports::release(bool drop)
+{
+    m_holding = false;
+    const QList<std::pair<bool, QString>> held = std::exchange(m_held, {});
+    if (drop)
+        return;
+    for (const auto &[isWarning, text] : held) {
+        if (isWarning)
+            m_target.warning(text);
+        else
+            m_target.message(text);
+    }
+}
+
+namespace {
+
+// The cost step's reports on its thread: kept for the build's thread to pass on. Once asked
+// to stop, the step's next report throws and unwinds it.
+class CostStepReports : public BuildUi
+{
+public:
+    struct Stopped
+    {
+    };
+
+    void ShowStatus(int panel, const QString &text) override
+    {
+        check();
+        if (panel != 0)
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_status = text;
+        m_changed = true;
+    }
+    void setProgressRange(int minimum, int maximum) override
+    {
+        check();
+        QMutexLocker lock(&m_mutex);
+        m_minimum = minimum;
+        m_maximum = maximum;
+        m_changed = true;
+    }
+    void setProgressPosition(int position) override
+    {
+        check();
+        QMutexLocker lock(&m_mutex);
+        m_position = position;
+        m_changed = true;
+    }
+    void message(const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reports.append({false, text});
+    }
+    void warning(const QString &text) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_reports.append({true, text});
+    }
+    void processEvents() override { check(); }
+
+    void stop() { m_stop.store(true); }
+
+    // Shows the step's latest status and progress on ui, when they changed.
+    void showOn(BuildUi &ui)
+    {
+        QString status;
+        int minimum = 0;
+        int maximum = 0;
+        int position = 0;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_changed)
+                return;
+            m_changed = false;
+            status = m_status;
+            minimum = m_minimum;
+            maximum = m_maximum;
+            position = m_position;
+        }
+        ui.setProgressRange(minimum, maximum);
+        ui.setProgressPosition(position);
+        if (!status.isEmpty())
+            ui.ShowStatus(0, status);
+    }
+    // Passes the step's messages and warnings on, in their order.
+    void reportOn(BuildUi &ui)
+    {
+        QList<std::pair<bool, QString>> reports;
+        {
+            QMutexLocker lock(&m_mutex);
+            reports = std::exchange(m_reports, {});
+        }
+        for (const auto &[isWarning, text] : reports) {
+            if (isWarning)
+                ui.warning(text);
+            else
+                ui.message(text);
+        }
+    }
+
+private:
+    void check() const
+    {
+        if (m_stop.load())
+            throw Stopped();
+    }
+
+    std::atomic<bool> m_stop{false};
+    QMutex m_mutex;
+    QString m_status;
+    int m_minimum = 0;
+    int m_maximum = 0;
+    int m_position = 0;
+    bool m_changed = false;
+    QList<std::pair<bool, QString>> m_reports;
+};
+
+} // namespace
+
+void TDataModule1::deleteWorkingTable(const QString &tableName)
+{
+    db::Table table(m_session);
+    table.setDatabaseName(tempAlias);
+    table.setTableName(tableName);
+    if (table.Exists())
+        table.DeleteTable();
+}
+
+// The cost table on a thread of its own, with a session of its own (its own SQLite
+// connection and its own copy of the project tables it reads), while this thread builds the
+// item and option tables: the two share no table. What the user sees is what the steps
+// one after the other would show: the cost step's messages first; after a cost step that
+// failed, no item or option table.
+void TDataModule1::buildCostsBesideItems()
+{
+    CostStepReports costReports;
+    std::atomic<bool> costsDone{false};
+    bool costsAborted = false;
+    bool costsStopped = false;
+    std::exception_ptr costsFailure;
+    const QString privateDir = m_session.PrivateDir();
+    TAppRec appRec = m_appRec;
+    TTakeoffRec takeoffEnv = m_takeoffEnv;
+    appRec.MyTemp = m_session.folderOf(tempAlias);
+    takeoffEnv.ProjectPath = m_session.folderOf(projectAlias);
+    std::thread worker([&] {
+        try {
+            db::Session session;
+            if (!privateDir.isEmpty())
+                session.setPrivateDir(privateDir);
+            {
+                TProjRec projRec;
+                TDataModule1 costs(appRec, takeoffEnv, projRec, costReports, session);
+                costs.setBulkCopies(m_bulkCopies);
+                try {
+                    costs.bindDatabases();
+                    costs.BuildCostTable();
+                } catch (...) {
+                    costsAborted = costs.BuildAborted();
+                    costs.ProjectDatabase.Close();
+                    costs.TempDatabase.Close();
+                    throw;
+                }
+                costsAborted = costs.BuildAborted();
+                costs.ProjectDatabase.Close();
+                costs.TempDatabase.Close();
+            }
+            session.Close();
+        } catch (const CostStepReports::Stopped &) {
+            costsStopped = true;
+        } catch (...) {
+            costsFailure = std::current_exception();
+        }
+        costsDone.store(true);
+    });
+    // The cost step's progress, while it still runs.
+    const auto waitForCosts = [&] {
+        bool shown = false;
+        while (!costsDone.load()) {
+            costReports.showOn(m_ui);
+            shown = true;
+            m_ui.processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        worker.join();
+        return shown;
+    };
+
+    m_ui.hold();
+    try {
+        BuildItemTable();
+        BuildOptionTable();
+    } catch (const Failure &) {
+        // The build ends here, as it would after the cost step had run to its end.
+        try {
+            waitForCosts();
+        } catch (...) {
+            costReports.stop();
+            worker.join();
+            throw;
+        }
+        costReports.reportOn(m_ui.target());
+        m_ui.release(false);
+        throw;
+    } catch (...) {
+        // Cancelled: the cost step stops too.
+        costReports.stop();
+        worker.join();
+        throw;
+    }
+    const QString lastStatus = m_ui.lastStatus();
+    bool shownCosts = false;
+    try {
+        shownCosts = waitForCosts();
+    } catch (...) {
+        costReports.stop();
+        worker.join();
+        throw;
+    }
+    // The last step's text stays, as when the steps run one after the other.
+    if (shownCosts && !lastStatus.isEmpty())
+        m_ui.ShowStatus(0, lastStatus);
+
+    costReports.reportOn(m_ui.target());
+    const bool costsFailed = costsFailure || costsStopped || costsAborted;
+    m_ui.release(costsFailed);
+    if (costsFailed) {
+        // Run after a failed cost step, the item and option steps would have made no table.
+        deleteWorkingTable(QStringLiteral("XTKITEMS.DB"));
+        deleteWorkingTable(QStringLiteral("XTKOPTIONS.DB"));
+    }
+    if (costsAborted)
+        m_buildAborted = true;
+    if (costsFailure)
+        std::rethrow_exception(costsFailure);
+    if (costsStopped)
+        throw Failure(QStringLiteral("The cost table's build was stopped"));
 }
 
 void TDataModule1::ClearWorkingTables()
@@ -147,10 +415,11 @@ void TDataModule1::DeleteTableFiles(const QString &tableName)
 
 void TDataModule1::CopyTableStructure(db::Table &source, db::Table &destination)
 {
-    source.Open();
+    // The structure is read without opening the source: an open lists every record.
+    source.UpdateFieldDefs();
+    const QList<db::FieldDef> fields = source.FieldDefs();
     destination.FieldDefs().clear();
-    for (int i = 0; i < source.FieldCount(); ++i) {
-        const db::FieldDef &def = source.Fields(i).def();
+    for (const db::FieldDef &def : fields) {
         db::FieldDef copy;
         copy.name = def.name;
         copy.type = def.type == db::FieldType::AutoInc ? db::FieldType::Integer : def.type;
@@ -168,7 +437,6 @@ void TDataModule1::CopyTableStructure(db::Table &source, db::Table &destination)
     } catch (const Failure &f) {
         m_ui.message(QStringLiteral("Failed creating ") + destination.TableName() + QStringLiteral("\r\n") + f.message());
     }
-    source.Close();
 }
 
 QString TDataModule1::BuildLocationPath(qint32 link, int maxNamePart, bool cutNames, const LocationOutline &outline) const

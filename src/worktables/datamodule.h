@@ -1,5 +1,7 @@
 #pragma once
 
+#include "worktables/buildui.h"
+
 #include "db/batchmove.h"
 #include "db/query.h"
 #include "db/session.h"
@@ -9,7 +11,6 @@
 
 #include <memory>
 
-class BuildUi;
 class LocationOutline;
 class TRestructure;
 struct TAppRec;
@@ -61,6 +62,16 @@ public:
     // The path of a location in the open outline, from the top down, names joined by "\".
     QString BuildLocationPath(qint32 link, int maxNamePart, bool cutNames, const LocationOutline &outline) const;
 
+    // Whether the cost step runs on a thread and a database connection of its own while this
+    // one builds the item and option tables (off by default). The tables, the messages and
+    // their order are those of the steps run one after the other; the cost step's progress
+    // shows once the other two are done.
+    void setParallelSteps(bool parallel) { m_parallelSteps = parallel; }
+
+    // Whether the copies run as single statements inside the engine (the default) or row by
+    // row; both give the same tables. For tests that compare the two.
+    void setBulkCopies(bool bulk) { m_bulkCopies = bulk; }
+
     // Set by a failing step; reset by the caller before each build.
     bool BuildAborted() const { return m_buildAborted; }
     void setBuildAborted(bool aborted) { m_buildAborted = aborted; }
@@ -87,12 +98,48 @@ private:
     // Runs a statement on the working tables; returns the rows changed.
     int execute(const QStringList &sql);
     void splitCosts(db::Table &costs);
+    bool copyCostsInBulk(const QStringList &mappings);
+    void buildCostsBesideItems();
+    void deleteWorkingTable(const QString &tableName);
+
+    // The window's reports, passed on as they come; while held, messages and warnings wait
+    // to be passed on in their turn (after those of a step that runs beside).
+    class Reports : public BuildUi
+    {
+    public:
+        explicit Reports(BuildUi &target) : m_target(target) {}
+        void ShowStatus(int panel, const QString &text) override
+        {
+            if (panel == 0)
+                m_lastStatus = text;
+            m_target.ShowStatus(panel, text);
+        }
+        void setProgressRange(int minimum, int maximum) override { m_target.setProgressRange(minimum, maximum); }
+        void setProgressPosition(int position) override { m_target.setProgressPosition(position); }
+        void message(const QString &text) override;
+        void warning(const QString &text) override;
+        void processEvents() override { m_target.processEvents(); }
+
+        void hold() { m_holding = true; }
+        // Ends holding; passes on what was held unless dropped.
+        void release(bool drop);
+        BuildUi &target() { return m_target; }
+        QString lastStatus() const { return m_lastStatus; }
+
+    private:
+        BuildUi &m_target;
+        bool m_holding = false;
+        QString m_lastStatus;
+        QList<std::pair<bool, QString>> m_held;   // (a warning, text)
+    };
 
     TAppRec &m_appRec;
     TTakeoffRec &m_takeoffEnv;
     TProjRec &m_projRec;
-    BuildUi &m_ui;
+    Reports m_ui;
     db::Session &m_session;
     std::unique_ptr<TRestructure> m_restruct;
     bool m_buildAborted = false;
+    bool m_bulkCopies = true;
+    bool m_parallelSteps = false;
 };

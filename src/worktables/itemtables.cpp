@@ -3,6 +3,8 @@
 #include "base/toolbox/statusthrottle.h"
 #include "base/failure.h"
 #include "worktables/buildui.h"
+#include "db/bulkcopy.h"
+#include "db/engine.h"
 #include "db/field.h"
 #include "db/rowcopy.h"
 
@@ -36,12 +38,69 @@ struct CopyStep
     QList<ColumnCopy> copies;
     // Completes a row from the values already converted for their fields.
     db::RowCopy::Completion completion;
+    // The same completion in SQL, for the copy in one statement: field and expression over
+    // the converted fields.
+    QList<std::pair<QString, QString>> computed;
+    // The project table the query reads through, whose scan measures the progress.
+    QString progressTable;
 };
+
+// The bulk route of a step (see db::BulkCopy) into the table just created: true when it
+// copied every row; false, with the table still empty, when the step must go row by row
+// (the query does not translate, a value needs a conversion SQL cannot state, a row breaks
+// the key), which then reports the failure in its own words.
+bool copyInBulk(const CopyStep &step, db::Session &session, db::Query &query, BuildUi &ui)
+{
+    db::BulkCopy copy(session, query.DatabaseName(), query.SQL(), QStringLiteral("TempAlias"), step.tableName);
+    for (const ColumnCopy &c : step.copies) {
+        copy.map(c.field, c.column);
+        // Read as a number, an empty value is zero.
+        if (c.read == Read::Integer)
+            copy.compute(c.field, QStringLiteral("coalesce(%1, 0)").arg(c.field));
+        else if (c.read == Read::Float)
+            copy.compute(c.field, QStringLiteral("coalesce(%1, 0.0)").arg(c.field));
+    }
+    for (const auto &[field, expression] : step.computed)
+        copy.compute(field, expression);
+    copy.setProgressTable(step.progressTable);
+    try {
+        if (!copy.prepare())
+            return false;
+    } catch (const Failure &) {
+        return false;
+    }
+
+    db::Engine &engine = session.engine();
+    const QString work = session.folderOf(QStringLiteral("TempAlias"));
+    engine.suspendIndexes(work, step.tableName);
+    bool ranged = false;
+    qint64 rows = 0;
+    try {
+        rows = copy.run([&](qint64 visited, qint64 records) {
+            if (!ranged) {
+                ui.setProgressRange(0, int(records));
+                ranged = true;
+            }
+            ui.setProgressPosition(int(visited));
+            ui.ShowStatus(0, step.progressText.arg(visited).arg(records));
+        });
+        engine.restoreIndexes(work, step.tableName);
+    } catch (const Failure &) {
+        db::Query clear(session);
+        clear.setDatabaseName(QStringLiteral("TempAlias"));
+        clear.setSQL({QStringLiteral("DELETE FROM \"%1\"").arg(step.tableName)});
+        clear.ExecSQL();
+        engine.restoreIndexes(work, step.tableName);
+        return false;
+    }
+    ui.ShowStatus(0, step.progressText.arg(rows).arg(rows));
+    return true;
+}
 
 // Creates the table and copies every row of the query into it, then deletes the table
 // again when the build is aborted (also when it was aborted on entry). The query failing
 // to open, or a row failing to copy, reports the error's own message and aborts the build.
-void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, BuildUi &ui, bool &aborted)
+void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, BuildUi &ui, bool &aborted, bool bulk)
 {
     ui.ShowStatus(0, step.announce);
     db::Table table(session);
@@ -52,6 +111,10 @@ void runCopyStep(const CopyStep &step, db::Session &session, db::Query &query, B
     table.FieldDefs() = step.fields;
     table.IndexDefs() = {{QStringLiteral("PRIMARYINDEX"), step.keyFields, db::ixPrimary}};
     table.CreateTable();
+    if (bulk && !aborted && copyInBulk(step, session, query, ui)) {
+        query.Close();
+        return;
+    }
     table.Open();
 
     bool opened = false;
@@ -165,7 +228,11 @@ void TDataModule1::BuildItemTable()
         }
         row[specification] = db::convertForField(fields.at(specification), parts.join(QLatin1Char('|')));
     };
-    runCopyStep(step, m_session, qryToffPrd, m_ui, m_buildAborted);
+    step.computed = {{QStringLiteral("SPECIFICATION"),
+                      QStringLiteral("ob_cut(coalesce(ob_trim(G1), 'None') || '|' || coalesce(ob_trim(G2), 'None') || '|' "
+                                     "|| coalesce(ob_trim(G3), 'None'), 64)")}};
+    step.progressTable = QStringLiteral("toff_prd.db");
+    runCopyStep(step, m_session, qryToffPrd, m_ui, m_buildAborted, m_bulkCopies);
 }
 
 void TDataModule1::BuildOptionTable()
@@ -184,5 +251,6 @@ void TDataModule1::BuildOptionTable()
         copy("NAME", "Name", Read::Text), copy("OPTVALUE", "OptValue", Read::Float),
         copy("OPTSTRVALUE", "OptStrValue", Read::Text), copy("EXPORT", "Export", Read::Text),
     };
-    runCopyStep(step, m_session, qryItemOptions, m_ui, m_buildAborted);
+    step.progressTable = QStringLiteral("toff_opt.db");
+    runCopyStep(step, m_session, qryItemOptions, m_ui, m_buildAborted, m_bulkCopies);
 }

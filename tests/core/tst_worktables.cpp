@@ -84,6 +84,8 @@ private slots:
     void costTableOddFirstCostType();
     void costTableOneCharacterCostType();
     void costTableProgress();
+    void bulkAndRowCopiesAgree_data();
+    void bulkAndRowCopiesAgree();
 
     void abortedBuildLeavesNoCostsAndDeletesItems();
     void secondProjectReplacesFirst();
@@ -595,17 +597,138 @@ void TstWorkTables::costTableProgress()
     build(Project::standard());
     const int start = int(m_ui.statuses.indexOf(QStringLiteral("Reading the material and labor costs: step 1 of 10")));
     QVERIFY(start >= 0);
-    QCOMPARE(m_ui.statuses.mid(start, 3),
-             (QStringList{"Reading the material and labor costs: step 1 of 10", "Material costs read: step 5 of 10",
-                          "Labor costs read: step 8 of 10"}));
-    QVERIFY(m_ui.ranges.contains(10));
-    // The cost step's positions stand between the location pass and the item step.
+    const int items = int(m_ui.statuses.indexOf(QStringLiteral("Reading the takeoff lines")));
+    QVERIFY(items > start);
+    // The milestones in order, each copy counting the project's cost lines in between.
+    const QStringList step = m_ui.statuses.mid(start, items - start);
+    const QStringList milestones{"Reading the material and labor costs: step 1 of 10", "Material costs read: step 5 of 10",
+                                 "Labor costs read: step 8 of 10"};
+    QStringList seen;
+    for (const QString &text : step) {
+        if (milestones.contains(text))
+            seen.append(text);
+        else
+            QVERIFY2(QRegularExpression(QStringLiteral("^Reading the (material|labor) costs: cost line \\d+ of 6$"))
+                         .match(text).hasMatch(), qPrintable(text));
+    }
+    QCOMPARE(seen, milestones);
+    QVERIFY(step.contains(QStringLiteral("Reading the material costs: cost line 6 of 6")));
+    QVERIFY(step.contains(QStringLiteral("Reading the labor costs: cost line 6 of 6")));
+    QVERIFY(m_ui.ranges.contains(1000));
+    // The cost step's positions stand between the location pass and the item step, rising
+    // through the fixed points of its parts.
     const QList<int> all = m_ui.positions;
-    const int tenAt = int(all.indexOf(10));
-    QVERIFY(tenAt >= 6);
-    QCOMPARE(all.mid(tenAt - 6, 7), (QList<int>{0, 2, 5, 6, 7, 8, 10}));
+    const int endAt = int(all.indexOf(1000));
+    QVERIFY(endAt > 0);
+    int beginAt = endAt;
+    while (beginAt > 0 && all.at(beginAt - 1) <= all.at(beginAt))
+        --beginAt;
+    const QList<int> costs = all.mid(beginAt, endAt - beginAt + 1);
+    QVERIFY(std::is_sorted(costs.cbegin(), costs.cend()));
+    for (int point : {0, 200, 500, 600, 700, 800, 1000})
+        QVERIFY2(costs.contains(point), qPrintable(QString::number(point)));
     QCOMPARE(all.last(), 0);
     QVERIFY(m_ui.eventRuns >= 2);
+}
+
+// Every stored value of the four working tables in row order, with its SQLite type.
+QStringList dumpWorkingTables(const QString &folder)
+{
+    QStringList dump;
+    for (const QString &table : {QStringLiteral("xLocation"), QStringLiteral("xTkCosts"), QStringLiteral("xTkItems"),
+                                 QStringLiteral("xTkOptions")}) {
+        db::Table t;
+        t.setDatabaseName(folder);
+        t.setTableName(table);
+        try {
+            t.Open();
+        } catch (const Failure &) {
+            dump.append(table + QStringLiteral(": none"));
+            continue;
+        }
+        QStringList columns;
+        for (int i = 0; i < t.FieldCount(); ++i)
+            columns.append(QStringLiteral("quote(%1)").arg(t.Fields(i).FieldName()));
+        t.Close();
+        db::Query query;
+        query.setDatabaseName(folder);
+        query.SQL() = QStringList{QStringLiteral("SELECT %1 AS R FROM %2 ORDER BY rowid")
+                                      .arg(columns.join(QStringLiteral(" || '|' || ")), table)};
+        query.Open();
+        for (query.First(); !query.Eof(); query.Next())
+            dump.append(table + QStringLiteral(": ") + query.Fields(0).AsString());
+        query.Close();
+    }
+    return dump;
+}
+
+void TstWorkTables::bulkAndRowCopiesAgree_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::newRow("standard") << "standard";
+    QTest::newRow("no cost type column") << "no-costtype";
+    QTest::newRow("not recalculated") << "recalc";
+    QTest::newRow("odd first cost type") << "odd-first";
+    QTest::newRow("texts and numbers to convert") << "convert";
+    QTest::newRow("duplicate option") << "duplicate-option";
+    QTest::newRow("labor of the first kind only") << "l0-only";
+}
+
+// The copies in one statement and the row-by-row copies make the same tables, value for
+// value and row for row, and say the same.
+void TstWorkTables::bulkAndRowCopiesAgree()
+{
+    QFETCH(QString, variant);
+    Project project = Project::standard(variant != QLatin1String("no-costtype"));
+    auto &costs = project["TOFF_CST.db"].rows;
+    if (variant == QLatin1String("recalc")) {
+        costs[3].remove(QStringLiteral("COSTTYPE"));
+    } else if (variant == QLatin1String("odd-first")) {
+        costs[0].insert(QStringLiteral("COSTTYPE"), QStringLiteral("M"));
+    } else if (variant == QLatin1String("convert")) {
+        // Money rounded to four places, an empty cost, names cut by characters (not bytes),
+        // groups with white space that QString trims.
+        costs[0].insert(QStringLiteral("COST"), 12.345678);
+        costs[1].remove(QStringLiteral("COST"));
+        costs[2].insert(QStringLiteral("QTY"), 1.0 / 3.0);
+        project["material.db"].rows[0].insert(QStringLiteral("DESCT"),
+                                              QStringLiteral("Érable ") + QString(60, QChar(0xE9)));
+        project["prod_lib.db"].rows[0].insert(QStringLiteral("NAME"), QStringLiteral("Ébénisterie générale de Québec"));
+        project["groups.db"].rows[1].insert(QStringLiteral("NAME"), QStringLiteral("\t\u00A0Doors\u00A0"));
+        project["groups.db"].rows[2].insert(QStringLiteral("NAME"), QStringLiteral("   "));
+        project["product.db"].rows[1].insert(QStringLiteral("DESCT"), QString(50, QChar(0xC0)));
+    } else if (variant == QLatin1String("duplicate-option")) {
+        project["toff_opt.db"].layout.keyFieldCount = 0;
+        project["toff_opt.db"].add({{"LINK_TAKEOFFPRD", 2}, {"LINK_SYMBOL", 1}, {"STR_VAL", "Left"}});
+    } else if (variant == QLatin1String("l0-only")) {
+        m_app.IncLaborL1 = false;
+    }
+
+    build(project);
+    const QStringList bulk = dumpWorkingTables(m_work);
+    const QStringList bulkMessages = m_ui.messages;
+    const bool bulkAborted = m_dm->BuildAborted();
+    QVERIFY(bulk.size() > 4);
+
+    const QString bulkLastStatus = m_ui.statuses.last();
+
+    m_ui = RecordingUi();
+    m_dm->setBulkCopies(false);
+    build(project);
+    QCOMPARE(bulk, dumpWorkingTables(m_work));
+    QCOMPARE(bulkMessages, m_ui.messages);
+    QCOMPARE(bulkAborted, m_dm->BuildAborted());
+
+    // The cost table built on a thread of its own beside the item and option tables.
+    m_ui = RecordingUi();
+    m_dm->setBulkCopies(true);
+    m_dm->setParallelSteps(true);
+    build(project);
+    QCOMPARE(bulk, dumpWorkingTables(m_work));
+    QCOMPARE(bulkMessages, m_ui.messages);
+    QCOMPARE(bulkAborted, m_dm->BuildAborted());
+    if (!bulkAborted)
+        QCOMPARE(m_ui.statuses.last(), bulkLastStatus);
 }
 
 void TstWorkTables::abortedBuildLeavesNoCostsAndDeletesItems()
