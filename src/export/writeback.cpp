@@ -743,6 +743,23 @@ QString UnfinishedWriteBack::description() const
         .arg(linesText(lines), QLocale().toString(started, QLocale::ShortFormat), native(backupFolder));
 }
 
+QList<int> TakeoffLinesOfPhase(const QString &projectFolder, int linkPhs)
+{
+    const auto table = paradox::Table::open(projectFolder, TableName);
+    const int phase = findField(table->fields(), PhaseField);
+    const int line = findField(table->fields(), LineField);
+    if (phase < 0 || line < 0)
+        throw Failure(QStringLiteral("The takeoff table of %1 has no field %2.")
+                          .arg(native(projectFolder), phase < 0 ? PhaseField : LineField));
+    QList<int> lines;
+    table->forEachRecord([&](const QVariantList &values) {
+        if (isPhase(values.value(phase), linkPhs))
+            lines << values.value(line).toInt();
+        return true;
+    });
+    return lines;
+}
+
 QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, const QString &projectFolder)
 {
     QList<UnfinishedWriteBack> found;
