@@ -750,6 +750,20 @@ void TstMainWindow::statusTexts()
     QCOMPARE(window->statusText(0), QStringLiteral("Building location 3\\10"));
     window->ShowStatus(-1, QStringLiteral("nowhere either"));
     QVERIFY(logLines().last().endsWith(QStringLiteral("Status panel: nowhere either")));
+
+    // A text longer than its panel ends in "..." and shows whole in the panel's tooltip.
+    auto *panel0 = window->statusBar()->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    QVERIFY(panel0);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString longText = QStringLiteral("Project %1 Active").arg(QString(400, QLatin1Char('x')));
+    window->ShowStatus(0, longText);
+    panel0->grab();
+    QCOMPARE(window->statusText(0), longText);
+    QCOMPARE(panel0->toolTip(), longText);
+    window->ShowStatus(0, QStringLiteral("Project A Active"));
+    panel0->grab();
+    QCOMPARE(panel0->toolTip(), QString());
 }
 
 void TstMainWindow::rowStatusIsThrottled()
