@@ -173,7 +173,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     seams.registry = std::make_unique<WineRegistryStore>(QFileInfo(m_demo.registryFile).absolutePath());
     seams.askDoLogging = [](const QString &) { return false; };
     seams.notify = [&boxes](const QString &message) { boxes << message; };
-    const AppFolders folders{appPath(), m_dir.filePath(QStringLiteral("temp")), QStringLiteral("outbridge")};
+    const AppFolders folders{appPath(), m_dir.filePath(QStringLiteral("temp")), QStringLiteral("outbridge"), {}, QString()};
     OutbridgeProgram program(folders, QStringList{MainTitle}, std::move(seams));
     TOutbridgeMainFrm &window = program.mainFrm();
     auto *tbExport = window.findChild<QToolButton *>(QStringLiteral("tbExport"));
