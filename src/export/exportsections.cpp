@@ -140,7 +140,6 @@ void ExportSections::reset()
     m_aborted = false;
     m_productRows = 0;
     m_exportedLines.clear();
-    m_phaseLines.clear();
 }
 
 std::vector<ExportDocumentBuilder::SectionBuilder> ExportSections::builders()
@@ -358,7 +357,6 @@ void ExportSections::GetProducts(XmlElement &project)
             for (int row = 1; row <= count; ++row) {
                 const QString location = text(qryProdItems, QStringLiteral("Location"));
                 const QString item = text(qryProdItems, QStringLiteral("Item"));
-                m_phaseLines << qryProdItems.FieldByName(QStringLiteral("LineId")).AsInteger();
                 log(QStringLiteral("  ") + location + QLatin1Char('-') + item);
 
                 QString exportName = text(qryProdItems, QStringLiteral("Export"));

@@ -83,6 +83,7 @@ TExportProjFrm::~TExportProjFrm()
         m_worker->detachView();
         m_worker.reset();
     }
+    endLogBatch();
     m_run->FormCloseALLQueries();
 }
 
@@ -96,6 +97,8 @@ void TExportProjFrm::FormCreate()
     logPalette.setColor(QPalette::Base, logPalette.color(QPalette::ToolTipBase));
     logPalette.setColor(QPalette::Text, logPalette.color(QPalette::ToolTipText));
     RichEdit1->setPalette(logPalette);
+    // A log: nothing to undo, and no copy of every line kept for it.
+    RichEdit1->setUndoRedoEnabled(false);
 
     // The window keeps its designed pixel size on screens that are not at 96 dots per inch.
     double scale = 1.0;
@@ -171,6 +174,7 @@ void TExportProjFrm::runFinished()
         // This runs from the worker's own signal: it goes once that has returned.
         m_worker.release()->deleteLater();
     }
+    endLogBatch();
     RichEdit1->setFocus();
     RichEdit1->verticalScrollBar()->setValue(RichEdit1->verticalScrollBar()->maximum());
     btnOk->setEnabled(!m_aborted);
@@ -209,6 +213,7 @@ void TExportProjFrm::reject()
 
 void TExportProjFrm::btnPrintClick()
 {
+    endLogBatch();
     QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
     if (printerInfo.isNull()) {
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -234,6 +239,7 @@ void TExportProjFrm::btnPrintClick()
 
 void TExportProjFrm::clearLog()
 {
+    endLogBatch();
     RichEdit1->clear();
     m_logEmpty = true;
 }
@@ -241,12 +247,24 @@ void TExportProjFrm::clearLog()
 // Lines go in as plain text: project and product names may hold "<" or "&".
 void TExportProjFrm::logLine(const QString &line)
 {
-    QTextCursor cursor(RichEdit1->document());
-    cursor.movePosition(QTextCursor::End);
+    if (!m_logBatch) {
+        m_logBatch.emplace(RichEdit1->document());
+        m_logBatch->movePosition(QTextCursor::End);
+        m_logBatch->beginEditBlock();
+        QTimer::singleShot(0, this, [this] { endLogBatch(); });
+    }
     if (!m_logEmpty)
-        cursor.insertBlock();
-    cursor.insertText(line);
+        m_logBatch->insertBlock();
+    m_logBatch->insertText(line);
     m_logEmpty = false;
+}
+
+void TExportProjFrm::endLogBatch()
+{
+    if (!m_logBatch)
+        return;
+    m_logBatch->endEditBlock();
+    m_logBatch.reset();
 }
 
 void TExportProjFrm::setCaption(const QString &caption)
@@ -254,9 +272,13 @@ void TExportProjFrm::setCaption(const QString &caption)
     setWindowTitle(caption);
 }
 
+// A long product name ends in "..." rather than being cut at both ends; the tooltip has it whole.
 void TExportProjFrm::setProgressText(const QString &text)
 {
-    lblLocation->setText(text);
+    const int room = lblLocation->contentsRect().width();
+    const QString shown = room > 0 ? lblLocation->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    lblLocation->setText(shown);
+    lblLocation->setToolTip(shown == text ? QString() : text);
 }
 
 void TExportProjFrm::setProgressMaximum(int maximum)
@@ -287,5 +309,6 @@ void TExportProjFrm::repaintProgress(bool force)
 
 void TExportProjFrm::showError(const QString &message)
 {
+    endLogBatch();
     QMessageBox::warning(this, windowTitle(), message);
 }

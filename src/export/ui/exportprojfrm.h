@@ -5,8 +5,10 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QTextCursor>
 
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -78,6 +80,7 @@ private:
     void showError(const QString &message) override;
     void repaintProgress(bool force);
     void runFinished();
+    void endLogBatch();
 
     std::unique_ptr<Ui::TExportProjFrm> m_ui;
     TAppRec &m_app;
@@ -89,5 +92,8 @@ private:
     ExportRunResult m_result;
     bool m_runPending = false;
     bool m_logEmpty = true;
+    // The log lines of one turn of the event loop go in as one edit of the document: laid out
+    // once, not once per line (a phase of thousands of products logs a line for each).
+    std::optional<QTextCursor> m_logBatch;
     QElapsedTimer m_sincePaint;
 };
