@@ -592,6 +592,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         const double floor = timeReaders(folder, out);
         db::Session &session = db::Session::instance();
         timeQueries(session, folder, floor, out);
+        out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+        out.flush();
         if (stopAfter == "load"_L1)
             return 0;
 

@@ -664,15 +664,17 @@ void Engine::commitWrites()
         m_db.exec(QStringLiteral("COMMIT"));
 }
 
-qint64 Engine::runWithProgress(const QString &sql, const std::function<void()> &tick)
+void Engine::withProgress(const std::function<void()> &tick, const std::function<void()> &work)
 {
+    if (!tick) {
+        work();
+        return;
+    }
     struct Watch
     {
         const std::function<void()> *tick;
         std::exception_ptr thrown;
     } watch{&tick, nullptr};
-    sqlite::Statement statement(m_db, sql);
-    beginWrite();
     sqlite3 *db = m_db.handle();
     sqlite3_progress_handler(db, 4096, [](void *data) -> int {
         auto *w = static_cast<Watch *>(data);
@@ -684,23 +686,37 @@ qint64 Engine::runWithProgress(const QString &sql, const std::function<void()> &
         }
         return 0;
     }, &watch);
-    // The statement is undone on its own when it fails; an interrupt can end the whole
-    // transaction with it, so a savepoint keeps what earlier statements wrote.
     const auto done = qScopeGuard([db] { sqlite3_progress_handler(db, 0, nullptr, nullptr); });
-    m_db.exec(QStringLiteral("SAVEPOINT bulk"));
     try {
-        statement.exec();
+        work();
     } catch (const Failure &) {
-        if (m_db.inTransaction()) {
-            m_db.exec(QStringLiteral("ROLLBACK TO bulk"));
-            m_db.exec(QStringLiteral("RELEASE bulk"));
-        }
         if (watch.thrown)
             std::rethrow_exception(watch.thrown);
         throw;
     }
-    const qint64 changed = sqlite3_changes64(db);
-    m_db.exec(QStringLiteral("RELEASE bulk"));
+}
+
+qint64 Engine::runWithProgress(const QString &sql, const std::function<void()> &tick)
+{
+    sqlite::Statement statement(m_db, sql);
+    beginWrite();
+    // The statement is undone on its own when it fails; an interrupt can end the whole
+    // transaction with it, so a savepoint keeps what earlier statements wrote.
+    m_db.exec(QStringLiteral("SAVEPOINT bulk"));
+    qint64 changed = 0;
+    withProgress(tick, [&] {
+        try {
+            statement.exec();
+        } catch (const Failure &) {
+            if (m_db.inTransaction()) {
+                m_db.exec(QStringLiteral("ROLLBACK TO bulk"));
+                m_db.exec(QStringLiteral("RELEASE bulk"));
+            }
+            throw;
+        }
+        changed = sqlite3_changes64(m_db.handle());
+        m_db.exec(QStringLiteral("RELEASE bulk"));
+    });
     return changed;
 }
 
@@ -728,7 +744,19 @@ void Engine::suspendIndexes(const QString &folder, const QString &name)
         m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(s, quoteIdentifier(sqlName)));
 }
 
-void Engine::restoreIndexes(const QString &folder, const QString &name)
+void Engine::releaseProjectTables()
+{
+    for (auto it = m_loaded.begin(); it != m_loaded.end();) {
+        if (isInUse(it.key())) {
+            ++it;
+            continue;
+        }
+        dropLoaded(it->info->sqlRef);
+        it = m_loaded.erase(it);
+    }
+}
+
+void Engine::restoreIndexes(const QString &folder, const QString &name, const std::function<void()> &tick)
 {
     auto current = table(folder, name);
     if (current->kind != TableInfo::Kind::Working)
@@ -761,10 +789,11 @@ void Engine::restoreIndexes(const QString &folder, const QString &name)
             if (any.int64(0) == 0)
                 where = QLatin1String(" WHERE ") + anyFilled;
         }
+        const QString create = QStringLiteral("CREATE %1INDEX %2.%3 ON records (%4)%5")
+                                   .arg(unique ? QStringLiteral("UNIQUE ") : QString(), s, quoteIdentifier(m.sqlName),
+                                        indexColumns(*current, m.def), where);
         try {
-            m_db.exec(QStringLiteral("CREATE %1INDEX %2.%3 ON records (%4)%5")
-                          .arg(unique ? QStringLiteral("UNIQUE ") : QString(), s, quoteIdentifier(m.sqlName),
-                               indexColumns(*current, m.def), where));
+            withProgress(tick, [&] { m_db.exec(create); });
         } catch (const Failure &f) {
             const bool duplicate = f.message().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
             throw Failure(duplicate ? QStringLiteral("Key violation: index %1 of %2").arg(m.def.name, current->tableName)

@@ -81,7 +81,12 @@ public:
     // where they are not: no sort of a column of NULLs, and the same rule, since empty fields
     // never collide.
     void suspendIndexes(const QString &folder, const QString &name);
-    void restoreIndexes(const QString &folder, const QString &name);
+    // Lets go of the copies of the project tables read so far, except those a dataset has
+    // open; a statement that names one again reads it anew. For long work that is done with
+    // the large tables it read.
+    void releaseProjectTables();
+    // tick, when given, is called as runWithProgress calls it, and may stop the work alike.
+    void restoreIndexes(const QString &folder, const QString &name, const std::function<void()> &tick = {});
 
     // Open datasets per table file; an exclusive open excludes every other.
     void acquire(const QString &fileName, bool exclusive, const QString &tableName);
@@ -89,6 +94,10 @@ public:
     bool isInUse(const QString &fileName) const;
 
 private:
+    // Runs work with tick called every few thousand steps of SQLite's machine; an exception
+    // from tick interrupts the statement running and comes out of here.
+    void withProgress(const std::function<void()> &tick, const std::function<void()> &work);
+
     struct Loaded
     {
         std::shared_ptr<TableInfo> info;

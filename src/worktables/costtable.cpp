@@ -9,6 +9,8 @@
 #include "db/field.h"
 #include "worktables/restructure/restructure.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 const QString errorMoving = QStringLiteral("Error moving tblToff_cst near record: ");
@@ -168,7 +170,16 @@ bool TDataModule1::copyCostsInBulk(const QStringList &mappings)
         splitCosts(costs);
         costs.Close();
     }
-    engine.restoreIndexes(work, costsTable);
+    // Sorting for the indexes takes a while on large projects: the bar stays where it is, and
+    // a cancel is noticed meanwhile.
+    QElapsedTimer clock;
+    clock.start();
+    engine.restoreIndexes(work, costsTable, [&] {
+        if (clock.elapsed() >= 100) {
+            clock.restart();
+            m_ui.setProgressPosition(900);
+        }
+    });
     m_ui.setProgressPosition(1000);
     return true;
 }
@@ -234,6 +245,8 @@ void TDataModule1::BuildCostTable()
         query.Close();
         if (copyCostsInBulk(mappings)) {
             toffCst.Close();
+            // The cost lines are the largest table of a project; the later steps do not read it.
+            m_session.engine().releaseProjectTables();
             return;
         }
         query.Open();
@@ -300,4 +313,5 @@ void TDataModule1::BuildCostTable()
     costs.Close();
     toffCst.Close();
     query.Close();
+    m_session.engine().releaseProjectTables();
 }

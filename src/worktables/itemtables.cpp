@@ -8,6 +8,7 @@
 #include "db/field.h"
 #include "db/rowcopy.h"
 
+#include <QElapsedTimer>
 #include <QList>
 
 #include <functional>
@@ -74,6 +75,7 @@ bool copyInBulk(const CopyStep &step, db::Session &session, db::Query &query, Bu
     const QString work = session.folderOf(QStringLiteral("TempAlias"));
     engine.suspendIndexes(work, step.tableName);
     bool ranged = false;
+    qint64 shown = 0;
     qint64 rows = 0;
     try {
         rows = copy.run([&](qint64 visited, qint64 records) {
@@ -81,10 +83,19 @@ bool copyInBulk(const CopyStep &step, db::Session &session, db::Query &query, Bu
                 ui.setProgressRange(0, int(records));
                 ranged = true;
             }
+            shown = visited;
             ui.setProgressPosition(int(visited));
             ui.ShowStatus(0, step.progressText.arg(visited).arg(records));
         });
-        engine.restoreIndexes(work, step.tableName);
+        // A cancel is noticed while the key is sorted too.
+        QElapsedTimer clock;
+        clock.start();
+        engine.restoreIndexes(work, step.tableName, [&] {
+            if (clock.elapsed() >= 100) {
+                clock.restart();
+                ui.setProgressPosition(int(shown));
+            }
+        });
     } catch (const Failure &) {
         db::Query clear(session);
         clear.setDatabaseName(QStringLiteral("TempAlias"));
@@ -233,6 +244,8 @@ void TDataModule1::BuildItemTable()
                                      "|| coalesce(ob_trim(G3), 'None'), 64)")}};
     step.progressTable = QStringLiteral("toff_prd.db");
     runCopyStep(step, m_session, qryToffPrd, m_ui, m_buildAborted, m_bulkCopies);
+    // The takeoff lines are not read again by the option step.
+    m_session.engine().releaseProjectTables();
 }
 
 void TDataModule1::BuildOptionTable()
