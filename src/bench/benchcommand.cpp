@@ -14,9 +14,11 @@
 #include "export/exportsections.h"
 #include "paradox/paradoxtable.h"
 #include "base/records/takeoffrec.h"
+#include "db/engine.h"
 #include "db/field.h"
 #include "db/query.h"
 #include "db/session.h"
+#include "db/sqlite.h"
 #include "worktables/buildui.h"
 #include "worktables/datamodule.h"
 #include "base/records/projrec.h"
@@ -25,11 +27,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 
 #include <algorithm>
+
+#include <sqlite3.h>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -179,16 +184,43 @@ private:
     QStringList m_messages;
 };
 
-// Opens the statement over folder and steps it to the last row, reading every field of
-// every row when readValues is set.
-void runToEnd(db::Session &session, const QString &folder, const QStringList &sql, bool readValues)
+// How the rows of a source query are read.
+enum class Reading {
+    None,       // stepped only: the joins alone
+    InEngine,   // every value as SQLite holds it, as the build's copies read them (they stay in SQL)
+    AsFields,   // every value as a field value (a variant), as grids and the export read them
+};
+
+// Opens the statement over folder and steps it to the last row, reading every value of every
+// row as asked.
+void runToEnd(db::Session &session, const QString &folder, const QStringList &sql, Reading reading)
 {
     db::Query query(session);
     query.setDatabaseName(folder);
     query.setSQL(sql);
+    if (reading != Reading::AsFields) {
+        db::sqlite::Statement statement(session.engine().connection(), query.translatedSQL());
+        sqlite3_stmt *s = statement.handle();
+        qint64 weight = 0;
+        while (statement.next()) {
+            for (int c = 0; reading == Reading::InEngine && c < statement.columnCount(); ++c) {
+                switch (sqlite3_column_type(s, c)) {
+                case SQLITE_INTEGER: weight += sqlite3_column_int64(s, c); break;
+                case SQLITE_FLOAT: weight += qint64(sqlite3_column_double(s, c)); break;
+                case SQLITE_TEXT:
+                    sqlite3_column_text(s, c);
+                    weight += sqlite3_column_bytes(s, c);
+                    break;
+                default: break;
+                }
+            }
+        }
+        Q_UNUSED(weight);
+        return;
+    }
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
-        for (int c = 0; readValues && c < query.FieldCount(); ++c)
+        for (int c = 0; c < query.FieldCount(); ++c)
             query.Fields(c).Value();
     }
     query.Close();
@@ -364,6 +396,17 @@ double peakRssMb()
 #endif
 }
 
+// Starts the peak resident memory afresh (Linux only), so that each phase's peak is its own:
+// the generated project is built in memory first, which no program run does.
+void resetPeakRss()
+{
+#ifdef Q_OS_LINUX
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+#endif
+}
+
 QString ratio(double part, double whole)
 {
     return QString::number(whole > 0 ? part / whole : 0.0, 'f', 2);
@@ -443,7 +486,7 @@ void timeQueries(db::Session &session, const QString &folder, double floor, QTex
     QElapsedTimer step;
     for (const auto &[name, sql] : buildQueries()) {
         step.start();
-        runToEnd(session, folder, sql, true);
+        runToEnd(session, folder, sql, Reading::InEngine);
         // Each query's share, loading the tables it names first: where the time goes.
         steps << u"query_%1_s: %2"_s.arg(name, figure(seconds(step)));
     }
@@ -453,20 +496,27 @@ void timeQueries(db::Session &session, const QString &folder, double floor, QTex
     // costs, with no loading at all.
     timer.restart();
     for (const auto &[name, sql] : buildQueries())
-        runToEnd(session, folder, sql, true);
+        runToEnd(session, folder, sql, Reading::InEngine);
     const double warm = seconds(timer);
 
     // And once more reading no value: the SQL engine's joins alone.
     timer.restart();
     for (const auto &[name, sql] : buildQueries())
-        runToEnd(session, folder, sql, false);
+        runToEnd(session, folder, sql, Reading::None);
     const double stepsOnly = seconds(timer);
+
+    // Once more reading every value as a field value: what a reader outside the engine pays.
+    timer.restart();
+    for (const auto &[name, sql] : buildQueries())
+        runToEnd(session, folder, sql, Reading::AsFields);
+    const double asFields = seconds(timer);
     session.Close();
     for (const QString &line : std::as_const(steps))
         out << line << "\n";
     out << "load_query_s: " << figure(load) << "\n"
         << "query_warm_s: " << figure(warm) << "\n"
         << "query_steps_s: " << figure(stepsOnly) << "\n"
+        << "query_as_fields_s: " << figure(asFields) << "\n"
         << "ratio_load: " << ratio(load, floor) << "\n";
 }
 
@@ -589,11 +639,14 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         setup.lines = lines;
         setup.seed = 1;
         writeProject(folder, setup, out);
+        out << "peak_rss_generate_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+        resetPeakRss();
         const double floor = timeReaders(folder, out);
         db::Session &session = db::Session::instance();
         timeQueries(session, folder, floor, out);
         out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         out.flush();
+        resetPeakRss();
         if (stopAfter == "load"_L1)
             return 0;
 

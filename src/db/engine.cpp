@@ -131,7 +131,9 @@ Engine::Engine(const QString &scratchFolder)
     sqlite::setTemporaryDirectory(scratchFolder);
     m_db.registerLocalCollation();
     registerConversionFunctions(m_db);
-    m_db.exec(QStringLiteral("PRAGMA main.journal_mode=OFF; PRAGMA main.synchronous=OFF; PRAGMA temp_store=MEMORY;"));
+    // Large sorts and DISTINCT sets (a project's hundreds of thousands of option rows) go to
+    // files in the scratch folder beyond a small cache, not into the process's memory.
+    m_db.exec(QStringLiteral("PRAGMA main.journal_mode=OFF; PRAGMA main.synchronous=OFF; PRAGMA temp_store=FILE;"));
 }
 
 Engine::~Engine()
