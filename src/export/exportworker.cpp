@@ -1,5 +1,7 @@
 #include "export/exportworker.h"
 
+#include "export/exportjob.h"
+
 #include "base/toolbox/rundocument.h"
 #include "base/failure.h"
 #include "export/exportrunview.h"
@@ -11,12 +13,6 @@
 #include <QThread>
 
 namespace {
-
-// Thrown from a progress report once the user cancelled. Not an exception type the sections
-// catch, so it unwinds the whole run; nothing is saved.
-struct ExportCancelled
-{
-};
 
 enum Kind { Ordered = 0, ProgressText = 1, ProgressPosition = 2 };
 
@@ -45,7 +41,6 @@ public:
     }
     void setProgressText(const QString &text) override
     {
-        checkCancel();
         m_worker.post([text](ExportRunView &view) { view.setProgressText(text); }, ProgressText);
     }
     void setProgressMaximum(int maximum) override
@@ -54,7 +49,6 @@ public:
     }
     void setProgressPosition(int position) override
     {
-        checkCancel();
         m_worker.post([position](ExportRunView &view) { view.setProgressPosition(position); }, ProgressPosition);
     }
     void showError(const QString &message) override
@@ -63,16 +57,10 @@ public:
     }
 
 private:
-    void checkCancel() const
-    {
-        if (m_worker.m_cancel.load())
-            throw ExportCancelled();
-    }
-
     ExportWorker &m_worker;
 };
 
-ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRun &settings, const QString &workingFolder,
+ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRunSettings &settings, const QString &workingFolder,
                            const QString &privateDir, ExportRunView &view, QObject *parent)
     : QObject(parent)
     , m_appRec(appRec)
@@ -155,33 +143,24 @@ void ExportWorker::run()
         }
     }
     ExportRunResult result;
-    bool cancelled = false;
     {
         db::Database working(QStringLiteral("TempAlias"), session);
         working.Params() << QStringLiteral("Path=") + m_workingFolder;
         Relay relay(*this);
-        ExportRun exportRun(m_appRec, relay, QStringLiteral("TempAlias"), session);
-        m_settings.copySettingsTo(exportRun);
+        ExportRunSettings settings = m_settings;
         // Opening the file is the desktop's business, asked for on the window's thread.
-        ExportRun::Opener opener = [this](const QString &path) {
+        settings.opener = [this](const QString &path) {
             bool opened = false;
             QMetaObject::invokeMethod(this, [this, path, &opened] {
                 deliver();
                 if (!m_view)
                     return;
-                ExportRun::Opener open = m_settings.opener();
-                opened = open ? open(path) : RunDocument(path);
+                opened = m_settings.opener ? m_settings.opener(path) : RunDocument(path);
             }, Qt::BlockingQueuedConnection);
             return opened;
         };
-        exportRun.setOpener(opener);
+        result = ExportJob::writeXml(m_appRec, session, relay, settings, [this] { return m_cancel.load(); });
         try {
-            result = exportRun.run();
-        } catch (const ExportCancelled &) {
-            cancelled = true;
-        }
-        try {
-            exportRun.FormCloseALLQueries();
             working.Close();
         } catch (const Failure &) {
         }
@@ -189,6 +168,6 @@ void ExportWorker::run()
     session.Close();
     QMutexLocker lock(&m_mutex);
     m_result = result;
-    m_exportCount = cancelled ? 0 : m_appRec.Export.ExportCount;
-    m_cancelled = cancelled || m_cancel.load();
+    m_exportCount = result.cancelled ? 0 : m_appRec.Export.ExportCount;
+    m_cancelled = result.cancelled || m_cancel.load();
 }

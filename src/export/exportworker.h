@@ -11,25 +11,24 @@
 
 class QThread;
 
-// One export run on a thread of its own, with a database session of its own over the working
-// folder, for a window that stays alive meanwhile. What the run reports is gathered and handed
-// to the window's view by deliver(), on the window's thread, as often as the window asks
-// (a timer); a message box of the run is shown at once, the run waiting for it, as before.
-//
-// The run's settings (header, clock, locale, opener) are taken from a run the window keeps.
+// The export job's XML step (ExportJob::writeXml) on a thread of its own, with a database
+// session of its own over the working folder, for a window that stays alive meanwhile. What the
+// run reports is gathered and handed to the window's view by deliver(), on the window's thread,
+// as often as the window asks (a timer); a message box of the run is shown at once, the run
+// waiting for it, as before.
 class ExportWorker : public QObject
 {
     Q_OBJECT
 
 public:
     // appRec is copied; view lives on the thread that makes the worker and outlives it.
-    ExportWorker(const TAppRec &appRec, const ExportRun &settings, const QString &workingFolder,
+    ExportWorker(const TAppRec &appRec, const ExportRunSettings &settings, const QString &workingFolder,
                  const QString &privateDir, ExportRunView &view, QObject *parent = nullptr);
     // Cancels a run still going and waits for it.
     ~ExportWorker() override;
 
     void start();
-    // Stops the run at its next product: nothing is saved. A run already past its products
+    // Stops the run at its next product or total: nothing is saved. A run already past them
     // ends as it would have.
     void cancel();
     bool isRunning() const;
@@ -54,7 +53,7 @@ private:
     void showNow(std::function<void(ExportRunView &)> report);
 
     TAppRec m_appRec;
-    const ExportRun &m_settings;
+    ExportRunSettings m_settings;
     QString m_workingFolder;
     QString m_privateDir;
     ExportRunView *m_view;

@@ -2,6 +2,8 @@
 
 #include "base/failure.h"
 #include "base/toolbox/diagnosticlog.h"
+#include "export/exportjob.h"
+#include "export/exportphase.h"
 #include "export/exportworker.h"
 #include "widgets/controls/dialogmanners.h"
 #include "ui_exportprojfrm.h"
@@ -59,7 +61,6 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     btnPrint = m_ui->btnPrint;
     btnCancel = m_ui->btnCancel;
 
-    m_run = std::make_unique<ExportRun>(appRec, static_cast<ExportRunView &>(*this));
     m_ticker = new QTimer(this);
     m_ticker->setInterval(50);
     connect(m_ticker, &QTimer::timeout, this, [this] {
@@ -83,7 +84,6 @@ TExportProjFrm::~TExportProjFrm()
         m_worker->detachView();
         m_worker.reset();
     }
-    m_run->FormCloseALLQueries();
 }
 
 void TExportProjFrm::FormCreate()
@@ -109,7 +109,12 @@ void TExportProjFrm::FormCreate()
 
 QString TExportProjFrm::printJobName() const
 {
-    return QStringLiteral("Export Log ") + m_run->header().projectTitle;
+    return QStringLiteral("Export Log ") + m_settings.header.projectTitle;
+}
+
+QString TExportProjFrm::exportFileName() const
+{
+    return ExportTarget(m_app) + QStringLiteral(".xml");
 }
 
 void TExportProjFrm::showEvent(QShowEvent *event)
@@ -140,8 +145,8 @@ void TExportProjFrm::FormActivate()
     ProgressBar1->setValue(0);
     m_sincePaint.start();
 
-    // The export is built beside the window, on a connection of its own to the working
-    // tables, so the window repaints, shows its progress and takes Cancel meanwhile.
+    // The export job's XML step runs beside the window, on a connection of its own to the
+    // working tables, so the window repaints, shows its progress and takes Cancel meanwhile.
     QString workingFolder;
     try {
         workingFolder = db::Session::instance().folderOf(QStringLiteral("TempAlias"));
@@ -149,12 +154,12 @@ void TExportProjFrm::FormActivate()
         // No working folder to hand over: the run reports that itself, here.
     }
     if (workingFolder.isEmpty()) {
-        m_result = m_run->run();
-        m_aborted = m_run->isAborted();
+        m_result = ExportJob::writeXml(m_app, db::Session::instance(), *this, m_settings, {});
+        m_aborted = m_result.aborted;
         runFinished();
         return;
     }
-    m_worker = std::make_unique<ExportWorker>(m_app, *m_run, workingFolder, db::Session::instance().PrivateDir(),
+    m_worker = std::make_unique<ExportWorker>(m_app, m_settings, workingFolder, db::Session::instance().PrivateDir(),
                                               static_cast<ExportRunView &>(*this));
     connect(m_worker.get(), &ExportWorker::finished, this, &TExportProjFrm::runFinished);
     m_ticker->start();

@@ -31,8 +31,9 @@ public:
     ~TExportProjFrm() override;
 
     // The project, phase and contact of the next opening's header.
-    void setHeader(const ExportHeader &header) { m_run->setHeader(header); }
-    ExportRun &exportRun() { return *m_run; }
+    void setHeader(const ExportHeader &header) { m_settings.header = header; }
+    // The file the next run writes into the inbox.
+    QString exportFileName() const;
     const ExportRunResult &lastResult() const { return m_result; }
     bool isAborted() const { return m_aborted; }
     // Whether an export is being built right now (the window's buttons wait for it).
@@ -81,7 +82,7 @@ private:
 
     std::unique_ptr<Ui::TExportProjFrm> m_ui;
     TAppRec &m_app;
-    std::unique_ptr<ExportRun> m_run;
+    ExportRunSettings m_settings;
     std::unique_ptr<ExportWorker> m_worker;
     QTimer *m_ticker = nullptr;
     bool m_aborted = false;
