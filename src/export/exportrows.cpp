@@ -96,6 +96,12 @@ qint64 ExportRows::count(int parameter)
     return rows;
 }
 
+int ExportRows::columnCount()
+{
+    prepare();
+    return int(m_columns.size());
+}
+
 int ExportRows::column(QLatin1StringView name)
 {
     prepare();

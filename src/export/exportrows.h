@@ -37,6 +37,8 @@ public:
     // The number of rows the statement gives for the parameter, counted by SQLite.
     qint64 count(int parameter);
 
+    // The statement's columns, preparing it first.
+    int columnCount();
     // The index of the column of that name (any case), preparing the statement first; throws
     // Failure when there is none.
     int column(QLatin1StringView name);

@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <optional>
+#include <type_traits>
 #include <cmath>
 #include <exception>
 
@@ -388,9 +389,9 @@ QString ExportSections::checkedNumber(const QVariant &value, const QString &elem
     return QString();
 }
 
-template<typename Owner>
+template<typename Element, typename Owner>
 void ExportSections::writeNumber(XmlWriter &writer, QLatin1StringView name, const ExportRows &rows, int column,
-                                 const QString &element, const Owner &owner)
+                                 const Element &element, const Owner &owner)
 {
     double number = 0;
     if (rows.number(column, number) && std::isfinite(number)) {
@@ -398,8 +399,24 @@ void ExportSections::writeNumber(XmlWriter &writer, QLatin1StringView name, cons
         writer.textElementAscii(name, QByteArrayView(text, numberChars(number, text)));
         return;
     }
-    writer.textElement(name, checkedNumber(rows.value(column), element, owner()));
+    if constexpr (std::is_invocable_v<Element>)
+        writer.textElement(name, checkedNumber(rows.value(column), element(), owner()));
+    else
+        writer.textElement(name, checkedNumber(rows.value(column), element, owner()));
 }
+
+// A product as an error message names it, with its takeoff line; made only for a message.
+struct ExportSections::ProductName
+{
+    const QString &location;
+    const QString &item;
+    int lineId;
+
+    QString operator()() const
+    {
+        return QStringLiteral("%1-%2 (line %3)").arg(location, item, integerText(lineId));
+    }
+};
 
 struct ExportSections::PromptColumns
 {
@@ -412,7 +429,7 @@ struct ExportSections::PromptColumns
 };
 
 void ExportSections::writePrompts(XmlWriter &writer, ExportRows &options, const PromptColumns &columns, int lineId,
-                                  const QString &productName)
+                                  const ProductName &product)
 {
     const int exportCode = columns.exportCode;
     const int optValue = columns.optValue;
@@ -441,8 +458,8 @@ void ExportSections::writePrompts(XmlWriter &writer, ExportRows &options, const 
         } else {
             writer.startElement(L("Prompt"));
             writer.attributeUtf8(L("Name"), code);
-            writeNumber(writer, L("Value"), options, optValue, QStringLiteral("Prompt %1").arg(QString::fromUtf8(code)),
-                        [&] { return productName; });
+            writeNumber(writer, L("Value"), options, optValue,
+                        [&] { return QStringLiteral("Prompt %1").arg(QString::fromUtf8(code)); }, product);
             writer.endElement();
         }
     }
@@ -466,11 +483,11 @@ struct ExportSections::CostColumns
 
 void ExportSections::writeCostLines(XmlWriter &writer, ExportRows &rows, const CostColumns &columns,
                                     QLatin1StringView elementName, QLatin1StringView linkName,
-                                    const QString &product)
+                                    const ProductName *product)
 {
     QByteArray scratch;
     while (rows.next()) {
-        if (product.isEmpty())
+        if (!product)
             checkCancel();
         writer.startElement(elementName);
         const QByteArrayView name = rows.utf8(columns.desct, scratch);
@@ -479,8 +496,8 @@ void ExportSections::writeCostLines(XmlWriter &writer, ExportRows &rows, const C
         const auto owner = [&] {
             const QString element = QString(elementName);
             const QString text = QString::fromUtf8(rows.utf8(columns.desct, scratch));
-            return product.isEmpty() ? QStringLiteral("the total %1 \"%2\"").arg(element, text)
-                                     : QStringLiteral("%1 \"%2\" of the product %3").arg(element, text, product);
+            return !product ? QStringLiteral("the total %1 \"%2\"").arg(element, text)
+                            : QStringLiteral("%1 \"%2\" of the product %3").arg(element, text, (*product)());
         };
         writeInteger(writer, linkName, rows.integer(columns.link));
         writer.textElementUtf8(L("Library"), rows.utf8(columns.library, scratch));
@@ -556,9 +573,7 @@ void ExportSections::GetProducts(XmlWriter &writer)
                     writer.startElement(L("Product"));
                     writer.attribute(L("Name"), exportName);
                     // Named as the log's product line names it, with its takeoff line.
-                    const auto productName = [&] {
-                        return QStringLiteral("%1-%2 (line %3)").arg(locationName, itemName, integerText(lineId));
-                    };
+                    const ProductName productName{locationName, itemName, lineId};
                     // MicroManager reads the sizes in this order: height before width.
                     writeNumber(writer, L("Quantity"), items, qty, QStringLiteral("Quantity"), productName);
                     writeNumber(writer, L("Height"), items, height, QStringLiteral("Height"), productName);
@@ -573,7 +588,6 @@ void ExportSections::GetProducts(XmlWriter &writer)
                     // The revision's name, which is what a PriceGroup is named by.
                     writer.textElementUtf8(L("LinkIDPriceGroup"), items.utf8(revision, scratch));
 
-                    const QString owner = productName();
                     if (!promptColumns) {
                         promptColumns.emplace(options);
                         if (m_app.IncMaterial)
@@ -581,16 +595,16 @@ void ExportSections::GetProducts(XmlWriter &writer)
                         if (m_app.IncLabor)
                             laborColumns.emplace(labors, false);
                     }
-                    writePrompts(writer, options, *promptColumns, lineId, owner);
+                    writePrompts(writer, options, *promptColumns, lineId, productName);
                     if (materialColumns) {
                         ElementScope list(writer, L("Materials"));
                         materials.run(lineId);
-                        writeCostLines(writer, materials, *materialColumns, L("Material"), L("LinkIDMaterial"), owner);
+                        writeCostLines(writer, materials, *materialColumns, L("Material"), L("LinkIDMaterial"), &productName);
                     }
                     if (laborColumns) {
                         ElementScope list(writer, L("Labors"));
                         labors.run(lineId);
-                        writeCostLines(writer, labors, *laborColumns, L("Labor"), L("LinkIDLabor"), owner);
+                        writeCostLines(writer, labors, *laborColumns, L("Labor"), L("LinkIDLabor"), &productName);
                     }
                     writer.endElement();
                     ++m_app.Export.ExportCount;

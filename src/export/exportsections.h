@@ -78,23 +78,24 @@ public:
 private:
     struct CostColumns;
     struct PromptColumns;
+    struct ProductName;
     void log(const QString &line);
     void fail(const QString &queryName, const QString &message);
     void checkCancel() const;
     // The cost lines of one product (product names it) or the phase's totals (product empty).
     void writeCostLines(XmlWriter &writer, ExportRows &rows, const CostColumns &columns,
                         QLatin1StringView elementName, QLatin1StringView linkName,
-                        const QString &product = QString());
+                        const ProductName *product = nullptr);
     void writeSummary(XmlWriter &writer, db::Query &query, QLatin1StringView listName,
                       QLatin1StringView elementName, QLatin1StringView linkName);
     void writePrompts(XmlWriter &writer, ExportRows &options, const PromptColumns &columns, int lineId,
-                      const QString &productName);
+                      const ProductName &product);
     // A number element of the column; a value that is not a finite number (a text, an
     // infinity, a sum that overflowed) is an error of the run, logged with the element and its
     // owner (made only then), and written empty.
-    template<typename Owner>
+    template<typename Element, typename Owner>
     void writeNumber(XmlWriter &writer, QLatin1StringView name, const ExportRows &rows, int column,
-                     const QString &element, const Owner &owner);
+                     const Element &element, const Owner &owner);
     QString checkedNumber(const QVariant &value, const QString &element, const QString &owner);
 
     TAppRec &m_app;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -164,7 +164,13 @@ void appendLiteral(QByteArray &out, QStringView text)
 
 void appendIndent(QByteArray &out, qsizetype depth)
 {
-    out.append(2 * depth, ' ');
+    static constexpr char Blanks[] = "                                                                ";
+    qsizetype blanks = 2 * depth;
+    while (blanks > 0) {
+        const qsizetype now = std::min<qsizetype>(blanks, sizeof Blanks - 1);
+        out.append(Blanks, now);
+        blanks -= now;
+    }
 }
 
 } // namespace
