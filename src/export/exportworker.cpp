@@ -8,13 +8,16 @@
 #include "db/session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
-enum Kind { Ordered = 0, ProgressText = 1, ProgressPosition = 2 };
+// What one budgeted hand-over may take at most: the log lines it shows are laid out at once.
+constexpr qsizetype MaxReportsPerSlice = 1000;
 
 } // namespace
 
@@ -39,17 +42,25 @@ public:
     {
         m_worker.post([caption](ExportRunView &view) { view.setCaption(caption); });
     }
+    // The progress is shown as it stands when the window looks, ahead of a log still catching up.
     void setProgressText(const QString &text) override
     {
-        m_worker.post([text](ExportRunView &view) { view.setProgressText(text); }, ProgressText);
+        QMutexLocker lock(&m_worker.m_mutex);
+        m_worker.m_progress.text = text;
+        m_worker.m_progress.hasText = true;
     }
     void setProgressMaximum(int maximum) override
     {
-        m_worker.post([maximum](ExportRunView &view) { view.setProgressMaximum(maximum); });
+        QMutexLocker lock(&m_worker.m_mutex);
+        m_worker.m_progress.maximum = maximum;
+        m_worker.m_progress.hasMaximum = true;
+        m_worker.m_progress.hasPosition = false;
     }
     void setProgressPosition(int position) override
     {
-        m_worker.post([position](ExportRunView &view) { view.setProgressPosition(position); }, ProgressPosition);
+        QMutexLocker lock(&m_worker.m_mutex);
+        m_worker.m_progress.position = position;
+        m_worker.m_progress.hasPosition = true;
     }
     void showError(const QString &message) override
     {
@@ -86,10 +97,7 @@ void ExportWorker::start()
 {
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("Export"));
-    connect(m_thread, &QThread::finished, this, [this] {
-        deliver();
-        emit finished();
-    }, Qt::QueuedConnection);
+    connect(m_thread, &QThread::finished, this, &ExportWorker::drain, Qt::QueuedConnection);
     m_thread->start();
 }
 
@@ -103,14 +111,10 @@ bool ExportWorker::isRunning() const
     return m_thread && m_thread->isRunning();
 }
 
-void ExportWorker::post(std::function<void(ExportRunView &)> report, int coalesceKind)
+void ExportWorker::post(std::function<void(ExportRunView &)> report)
 {
     QMutexLocker lock(&m_mutex);
-    if (coalesceKind != Ordered && !m_pending.isEmpty() && m_pending.last().kind == coalesceKind) {
-        m_pending.last().apply = std::move(report);
-        return;
-    }
-    m_pending.append({coalesceKind, std::move(report)});
+    m_pending.append(std::move(report));
 }
 
 void ExportWorker::showNow(std::function<void(ExportRunView &)> report)
@@ -120,17 +124,53 @@ void ExportWorker::showNow(std::function<void(ExportRunView &)> report)
     QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::BlockingQueuedConnection);
 }
 
-void ExportWorker::deliver()
+void ExportWorker::deliver(int budgetMs)
 {
     QList<Report> reports;
+    Progress progress;
     {
         QMutexLocker lock(&m_mutex);
         reports.swap(m_pending);
+        std::swap(progress, m_progress);
     }
     if (!m_view)
         return;
-    for (const Report &report : std::as_const(reports))
-        report.apply(*m_view);
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype delivered = 0;
+    m_view->beginBatch();
+    while (delivered < reports.size()) {
+        reports.at(delivered++)(*m_view);
+        if (budgetMs >= 0
+            && (delivered >= MaxReportsPerSlice || (delivered % 64 == 0 && clock.elapsed() >= budgetMs)))
+            break;
+    }
+    m_view->endBatch();
+    if (delivered < reports.size()) {
+        // The rest goes first next time, before anything reported meanwhile.
+        QMutexLocker lock(&m_mutex);
+        m_pending = reports.mid(delivered) + m_pending;
+    }
+    if (progress.hasMaximum)
+        m_view->setProgressMaximum(progress.maximum);
+    if (progress.hasPosition)
+        m_view->setProgressPosition(progress.position);
+    if (progress.hasText)
+        m_view->setProgressText(progress.text);
+}
+
+void ExportWorker::drain()
+{
+    deliver(SliceMs);
+    bool pending = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        pending = !m_pending.isEmpty() && m_view;
+    }
+    if (pending)
+        QTimer::singleShot(10, this, &ExportWorker::drain);
+    else
+        emit finished();
 }
 
 void ExportWorker::run()

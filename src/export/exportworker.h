@@ -34,12 +34,16 @@ public:
     bool isRunning() const;
     bool wasCancelled() const { return m_cancelled; }
 
-    // Hands what was reported since the last call to the view. Call on the view's thread.
-    void deliver();
+    // Hands what was reported since the last call to the view, on the view's thread. With a
+    // budget, stops once that many milliseconds have gone and leaves the rest for the next
+    // call, so a run that reports faster than the view can show keeps the window alive.
+    void deliver(int budgetMs = -1);
+    // The budget the window gives each hand-over: it leaves the window most of its time.
+    static constexpr int SliceMs = 30;
     // The view is going: reports are dropped from now on.
     void detachView() { m_view = nullptr; }
 
-    // Valid once finished() came.
+    // Valid once finished() came: the run has ended and everything it reported was delivered.
     const ExportRunResult &result() const { return m_result; }
     int exportCount() const { return m_exportCount; }
 
@@ -49,7 +53,9 @@ signals:
 private:
     class Relay;
     void run();
-    void post(std::function<void(ExportRunView &)> report, int coalesceKind = 0);
+    // After the run: what is still to deliver, a slice at a time, then finished().
+    void drain();
+    void post(std::function<void(ExportRunView &)> report);
     void showNow(std::function<void(ExportRunView &)> report);
 
     TAppRec m_appRec;
@@ -60,12 +66,19 @@ private:
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancel{false};
     mutable QMutex m_mutex;
-    struct Report
-    {
-        int kind = 0;   // reports of one kind but 0 replace each other while undelivered
-        std::function<void(ExportRunView &)> apply;
-    };
+    using Report = std::function<void(ExportRunView &)>;
     QList<Report> m_pending;
+    // The latest progress, not yet shown.
+    struct Progress
+    {
+        int maximum = 0;
+        int position = 0;
+        QString text;
+        bool hasMaximum = false;
+        bool hasPosition = false;
+        bool hasText = false;
+    };
+    Progress m_progress;
     ExportRunResult m_result;
     int m_exportCount = 0;
     bool m_cancelled = false;

@@ -193,9 +193,20 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     QVERIFY(window.statusText(0).contains(QStringLiteral("cancelled")));
     QVERIFY(!QFileInfo::exists(QDir(program.appRec().MyTemp).filePath(QStringLiteral("building"))));
 
-    // The export of the first phase.
-    window.ComboBoxPhases->setCurrentIndex(0);
+    // The export of the largest phase: long enough to watch its progress and to cancel.
+    int largest = 0;
+    int largestLines = -1;
+    for (int i = 0; i < phases; ++i) {
+        window.ComboBoxPhases->setCurrentIndex(i);
+        window.ComboBoxPhasesChange();
+        if (program.appRec().Export.ItemLines > largestLines) {
+            largestLines = program.appRec().Export.ItemLines;
+            largest = i;
+        }
+    }
+    window.ComboBoxPhases->setCurrentIndex(largest);
     window.ComboBoxPhasesChange();
+    qInfo("exported phase: %d lines", largestLines);
     const qint64 exportStart = pulse.now();
     qint64 exportEnd = 0;
     QString savedFile;

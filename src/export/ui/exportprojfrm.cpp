@@ -65,7 +65,7 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     m_ticker->setInterval(50);
     connect(m_ticker, &QTimer::timeout, this, [this] {
         if (m_worker)
-            m_worker->deliver();
+            m_worker->deliver(ExportWorker::SliceMs);
     });
 
     connect(btnOk, &QPushButton::clicked, this, &TExportProjFrm::btnOkClick);
@@ -239,19 +239,45 @@ void TExportProjFrm::btnPrintClick()
 
 void TExportProjFrm::clearLog()
 {
+    m_batchLines.clear();
     RichEdit1->clear();
     m_logEmpty = true;
 }
 
-// Lines go in as plain text: project and product names may hold "<" or "&".
 void TExportProjFrm::logLine(const QString &line)
+{
+    if (m_inBatch) {
+        m_batchLines.append(line);
+        return;
+    }
+    appendLogText(line);
+}
+
+// Lines go in as plain text: project and product names may hold "<" or "&". Several lines go
+// in as one text, a block each, which lays the log out once for all of them.
+void TExportProjFrm::appendLogText(const QString &text)
 {
     QTextCursor cursor(RichEdit1->document());
     cursor.movePosition(QTextCursor::End);
     if (!m_logEmpty)
         cursor.insertBlock();
-    cursor.insertText(line);
+    cursor.insertText(text);
     m_logEmpty = false;
+}
+
+void TExportProjFrm::beginBatch()
+{
+    m_inBatch = true;
+}
+
+void TExportProjFrm::endBatch()
+{
+    m_inBatch = false;
+    if (m_batchLines.isEmpty())
+        return;
+    const QString text = m_batchLines.join(QLatin1Char('\n'));
+    m_batchLines.clear();
+    appendLogText(text);
 }
 
 void TExportProjFrm::setCaption(const QString &caption)
@@ -292,5 +318,10 @@ void TExportProjFrm::repaintProgress(bool force)
 
 void TExportProjFrm::showError(const QString &message)
 {
+    // The lines before the message are shown before it.
+    if (m_inBatch) {
+        endBatch();
+        m_inBatch = true;
+    }
     QMessageBox::warning(this, windowTitle(), message);
 }

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -12,7 +13,6 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTextEdit;
 class QTimer;
 class ExportWorker;
 struct TAppRec;
@@ -55,7 +55,9 @@ public:
     QLabel *imgMV = nullptr;
     QLabel *lblLocation = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QTextEdit *RichEdit1 = nullptr;
+    // The log: plain lines, laid out only where they show, so that a hundred thousand of them
+    // come in without holding up the window.
+    QPlainTextEdit *RichEdit1 = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnPrint = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -77,6 +79,9 @@ private:
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     void showError(const QString &message) override;
+    void beginBatch() override;
+    void endBatch() override;
+    void appendLogText(const QString &text);
     void repaintProgress(bool force);
     void runFinished();
 
@@ -90,5 +95,8 @@ private:
     ExportRunResult m_result;
     bool m_runPending = false;
     bool m_logEmpty = true;
+    // Log lines of a batch, shown together at its end.
+    bool m_inBatch = false;
+    QStringList m_batchLines;
     QElapsedTimer m_sincePaint;
 };
