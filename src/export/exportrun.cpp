@@ -8,6 +8,9 @@
 #include "base/writefully.h"
 #include "export/exportphase.h"
 #include "export/exportrunview.h"
+#include "db/engine.h"
+#include "db/session.h"
+#include "db/sqlite.h"
 #include "base/records/takeoffrec.h"
 
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <QSaveFile>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -87,11 +91,45 @@ private:
     QString m_error;
 };
 
+// The working tables read as one snapshot: a read transaction over the whole run, so that the
+// export sees its tables as they stood when it began, and SQLite checks each file once
+// instead of at every one of the hundred thousand statements a large phase runs.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(db::Session &session)
+    {
+        try {
+            db::sqlite::Connection &connection = session.engine().connection();
+            if (!connection.inTransaction()) {
+                connection.exec(QStringLiteral("BEGIN"));
+                m_connection = &connection;
+            }
+        } catch (const Failure &) {
+            // Without it the statements run each on their own, as before; nothing is lost.
+        }
+    }
+    ~ReadTransaction()
+    {
+        if (!m_connection)
+            return;
+        try {
+            m_connection->exec(QStringLiteral("COMMIT"));
+        } catch (const Failure &) {
+            // A read transaction changes nothing; it ends with the connection at the latest.
+        }
+    }
+
+private:
+    db::sqlite::Connection *m_connection = nullptr;
+};
+
 } // namespace
 
 ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databaseName, db::Session &session)
     : m_app(appRec)
     , m_view(view)
+    , m_session(session)
     , m_sections(appRec, view, databaseName, session)
     , m_builder([&view](const QString &line) { view.logLine(line); })
 {
@@ -135,6 +173,7 @@ ExportRunResult ExportRun::run()
     });
 
     ExportRunResult result;
+    std::optional<ReadTransaction> snapshot(std::in_place, m_session);
     try {
         m_builder.BuildFrame(writer);
         m_app.Export.ExportCount = 0;
@@ -143,6 +182,7 @@ ExportRunResult ExportRun::run()
         m_builder.GetTakeoff();
         m_builder.release();
     } catch (const ExportCancelled &) {
+        snapshot.reset();
         m_builder.release();
         file.discard();
         m_sections.FormCloseALLQueries();
@@ -155,6 +195,7 @@ ExportRunResult ExportRun::run()
         return result;
     }
 
+    snapshot.reset();
     m_view.logLine(QString());
     result.exportCount = m_app.Export.ExportCount;
     result.productRows = m_sections.productRowCount();

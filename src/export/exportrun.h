@@ -87,6 +87,7 @@ public:
 private:
     TAppRec &m_app;
     ExportRunView &m_view;
+    db::Session &m_session;
     ExportSections m_sections;
     ExportDocumentBuilder m_builder;
     Opener m_opener;
