@@ -151,7 +151,7 @@ int main(int argc, char *argv[])
     seams.notify = [](const QString &message) {
         std::fprintf(stderr, "screenshots: notice: %s\n", qPrintable(message));
     };
-    const AppFolders folders{appPath, tempPath, QStringLiteral("outbridge")};
+    const AppFolders folders{appPath, tempPath, QStringLiteral("outbridge"), {}, QString()};
     OutbridgeProgram program(folders, QStringList{MainTitle}, std::move(seams));
     TOutbridgeMainFrm &window = program.mainFrm();
     window.resize(1000, 640);

@@ -206,10 +206,7 @@ WorkOrderResult ExportJob::writeBack(const WorkOrderProgress &progress)
 {
     WorkOrderRequest request = WorkOrderRequestFor(m_app, m_app, m_takeoff.ProjectPath, m_app.Export.LinkPhs);
     request.exportedLines = m_exportedLines;
-    // The run knows the phase only as its item rows, which leave out takeoff lines without an
-    // item: compared with the takeoff table they would read as lines that came into the phase.
-    // Until the phase is taken from the takeoff table at export time, only exported lines that
-    // are gone are reported.
+    request.phaseLinesAtExport = m_phaseLines;
     return WriteWorkOrderLog(request, progress);
 }
 

@@ -11,6 +11,7 @@
 #include "db/engine.h"
 #include "db/session.h"
 #include "db/sqlite.h"
+#include "export/writeback.h"
 #include "base/records/takeoffrec.h"
 
 #include <QDir>
@@ -233,7 +234,17 @@ ExportRunResult ExportRun::run()
     m_sections.FormCloseALLQueries();
     result.aborted = m_sections.isAborted();
     result.exportedLines = m_sections.exportedLines();
-    result.phaseLines = m_sections.phaseLines();
+    if (!result.savedFile.isEmpty() && (m_app.INCMILELOG || m_app.INCREFLOG)) {
+        // Taken from the takeoff table itself: the product rows leave out lines without a
+        // product, which the write-back would count as lines that came into the phase.
+        try {
+            result.phaseLines = TakeoffLinesOfPhase(m_builder.header().projectPath, m_app.Export.LinkPhs);
+        } catch (const Failure &failure) {
+            DebugLog(QStringLiteral("The phase's takeoff lines could not be read after the export; a later "
+                                    "work-order note will not say whether the phase changed: ")
+                     + failure.message());
+        }
+    }
     // With nothing saved the inbox itself is shown, which the desktop opens as a folder.
     result.shownPath = result.savedFile.isEmpty() ? QDir::toNativeSeparators(m_app.Inbox) : result.savedFile;
 

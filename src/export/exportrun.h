@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QIODevice;
 struct TAppRec;
@@ -21,7 +22,9 @@ struct ExportRunResult
     bool cancelled = false;    // the run was stopped part-way: no result lines, nothing saved
     QString savedFile;         // the file written into the inbox; empty when none
     QList<int> exportedLines;  // the takeoff lines written as products (what a write-back marks)
-    QList<int> phaseLines;     // the takeoff lines of the phase as the run saw them
+    // The phase's lines in the project's takeoff table once the file was saved, every one (with
+    // or without a product), when a work-order note may follow; unset when not read.
+    std::optional<QList<int>> phaseLines;
     // What ShowXml opens: the saved file, or the inbox folder when nothing was saved
     // (nothing exported, the run aborted, or the save failed).
     QString shownPath;

@@ -199,7 +199,6 @@ void ExportSections::reset()
     m_aborted = false;
     m_productRows = 0;
     m_exportedLines.clear();
-    m_phaseLines.clear();
 }
 
 std::vector<ExportDocumentBuilder::SectionBuilder> ExportSections::builders()
@@ -554,7 +553,6 @@ void ExportSections::GetProducts(XmlWriter &writer)
                 const QString locationName = items.text(location);
                 const QString itemName = items.text(item);
                 const int lineId = int(items.integer(lineIdColumn));
-                m_phaseLines << lineId;
                 log(QStringLiteral("  ") + locationName + QLatin1Char('-') + itemName);
 
                 QString exportName = items.text(exportColumn);

@@ -46,7 +46,6 @@ public:
     int productRowCount() const { return m_productRows; }
     // The takeoff lines (LineId) of this run's products, and of every product row of the phase.
     const QList<int> &exportedLines() const { return m_exportedLines; }
-    const QList<int> &phaseLines() const { return m_phaseLines; }
 
     // GetSpecGroups ... GetLabors in the order the document needs them.
     std::vector<ExportDocumentBuilder::SectionBuilder> builders();
@@ -104,6 +103,5 @@ private:
     bool m_aborted = false;
     int m_productRows = 0;
     QList<int> m_exportedLines;
-    QList<int> m_phaseLines;
     std::function<bool()> m_cancelled;
 };

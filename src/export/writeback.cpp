@@ -555,45 +555,36 @@ QList<qint64> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &r
     return records;
 }
 
-} // namespace
-
-WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress)
+// Where the fields to write lie in a record, and the milestone's bytes (the same on every line).
+struct FieldWrites
 {
-    WorkOrderResult result;
-    if (!request.writeMilestone && !request.writeReference)
-        return result;
-    const auto now = [&request] { return request.clock ? request.clock() : QDateTime::currentDateTime(); };
+    int milestoneOffset = -1;   // -1: the milestone is not written
+    QByteArray milestoneBytes;
+    int referenceOffset = -1;   // -1: the note is not written
+    int referenceSize = 0;
+};
 
-    const QString folder = request.projectFolder;
-    const QString dbFileName = checkProjectFolder(folder, request.backupRoot);
+FieldWrites fieldWrites(paradox::Table &table, const WorkOrderFields &chosen, const CodePage &codePage)
+{
+    FieldWrites writes;
+    if (chosen.milestone >= 0) {
+        writes.milestoneOffset = table.fieldOffset(chosen.milestone);
+        const FieldType type = table.fields()[chosen.milestone].type;
+        writes.milestoneBytes = paradox::encodeFieldValue(type, table.fieldSize(chosen.milestone),
+                                                          milestoneValue(type), codePage);
+    }
+    if (chosen.reference >= 0) {
+        writes.referenceOffset = table.fieldOffset(chosen.reference);
+        writes.referenceSize = table.fieldSize(chosen.reference);
+    }
+    return writes;
+}
 
-    // Every check and the search for the records run on one snapshot of the file, which must
-    // still be what the file holds once it is locked for writing.
-    const QByteArray snapshot = readFile(dbFileName);
-    const auto table = openSnapshot(folder, dbFileName, snapshot);
-    const QList<paradox::FieldDef> &fields = table->fields();
-    const WorkOrderFields chosen = chooseFields(*table, request, dbFileName);
-    const int milestoneField = chosen.milestone;
-    const int referenceField = chosen.reference;
-
-    const CodePage codePage(table->codePage());
-    if (referenceField >= 0)
-        checkWorkOrderTexts(codePage, request.locale, now());
-
-    const QList<qint64> records = findRecordsToMark(*table, request, chosen, snapshot.size(), dbFileName, result);
-    const int milestoneOffset = milestoneField >= 0 ? table->fieldOffset(milestoneField) : -1;
-    const QByteArray milestoneBytes = milestoneField >= 0
-        ? paradox::encodeFieldValue(fields[milestoneField].type, table->fieldSize(milestoneField),
-                                    milestoneValue(fields[milestoneField].type), codePage)
-        : QByteArray();
-    const int referenceOffset = referenceField >= 0 ? table->fieldOffset(referenceField) : -1;
-    const int referenceSize = referenceField >= 0 ? table->fieldSize(referenceField) : 0;
-    if (progress)
-        progress(0, int(records.size()));
-    if (records.isEmpty())
-        return result;
-
-    paradox::FieldPatcher patcher;
+// Locks the table for writing and reads it again; refused when the lock is not had, when Quantra
+// opened the project meanwhile, or when the file no longer is the snapshot that was checked.
+QByteArray lockTable(paradox::FieldPatcher &patcher, const WorkOrderRequest &request, const QString &dbFileName,
+                     const QByteArray &snapshot)
+{
     try {
         patcher.open(dbFileName, request.lockWaitMs);
     } catch (const paradox::TableBusy &busy) {
@@ -604,108 +595,195 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
         refuse(failure.message());
     }
     // Quantra may have opened the project since the first look.
-    refuseWhileOpenInQuantra(folder);
+    refuseWhileOpenInQuantra(request.projectFolder);
     const QByteArray locked = patcher.readAll();
     if (locked != snapshot)
         refuse(QStringLiteral("The table %1 was changed by another program while it was being checked.")
                    .arg(native(dbFileName)));
+    return locked;
+}
+
+// Every change of one write-back, decided before the first byte is written.
+struct PatchPlan
+{
+    QList<Patch> patches;
+    QList<int> patchesOfRow;   // row n's patches end before index patchesOfRow[n-1]
+};
+
+PatchPlan planPatches(const QList<qint64> &records, const QByteArray &locked, const FieldWrites &writes,
+                      const CodePage &codePage, const QLocale &locale, const std::function<QDateTime()> &now)
+{
+    PatchPlan plan;
+    for (qint64 record : records) {
+        if (writes.milestoneOffset >= 0) {
+            const qint64 at = record + writes.milestoneOffset;
+            plan.patches << Patch {at, locked.mid(at, writes.milestoneBytes.size()), writes.milestoneBytes};
+        }
+        if (writes.referenceOffset >= 0) {
+            const QByteArray text = paradox::encodeFieldValue(FieldType::Alpha, writes.referenceSize,
+                                                              WorkOrderText(now(), locale), codePage);
+            const qint64 at = record + writes.referenceOffset;
+            plan.patches << Patch {at, locked.mid(at, text.size()), text};
+        }
+        plan.patchesOfRow << int(plan.patches.size());
+    }
+    return plan;
+}
+
+// How far the writing got.
+struct WriteState
+{
+    int attempted = 0;   // patches whose bytes may have been written, in order
+    int completed = 0;   // patches written whole
+    int rowsDone = 0;
+};
+
+// Writes the plan row by row and reads the file back; throws Failure where it stops, with state
+// saying how far it got.
+void writePatches(paradox::FieldPatcher &patcher, const PatchPlan &plan, const QByteArray &locked,
+                  const WorkOrderProgress &progress, const QString &dbFileName, WriteState &state)
+{
+    const int rows = int(plan.patchesOfRow.size());
+    QByteArray expected = locked;
+    for (int row = 1; row <= rows; ++row) {
+        while (state.attempted < plan.patchesOfRow[row - 1]) {
+            const Patch &patch = plan.patches[state.attempted];
+            ++state.attempted;   // counted before the write: a write that fails half-way is undone too
+            patcher.write(patch.offset, patch.after);
+            ++state.completed;
+            expected.replace(patch.offset, patch.after.size(), patch.after);
+        }
+        state.rowsDone = row;
+        if (progress)
+            progress(row, rows);
+    }
+    patcher.flush();
+    if (patcher.readAll() != expected)
+        throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(dbFileName)));
+}
+
+// What putting back the original values left.
+struct UndoOutcome
+{
+    int notRestored = 0;   // attempted patches whose range does not hold its old bytes
+    QString error;         // the first failure while putting back or reading again
+};
+
+// Puts back the original bytes of every patch attempted, last first, and looks at the file to
+// say what it holds now.
+UndoOutcome undoPatches(paradox::FieldPatcher &patcher, const PatchPlan &plan, int attempted)
+{
+    UndoOutcome outcome;
+    for (int i = attempted - 1; i >= 0; --i) {
+        try {
+            patcher.write(plan.patches[i].offset, plan.patches[i].before);
+        } catch (const Failure &error) {
+            if (outcome.error.isEmpty())
+                outcome.error = error.message();
+        }
+    }
+    QByteArray current;
+    try {
+        patcher.flush();
+        current = patcher.readAll();
+    } catch (const Failure &error) {
+        if (outcome.error.isEmpty())
+            outcome.error = error.message();
+    }
+    for (int i = 0; i < attempted; ++i) {
+        const Patch &patch = plan.patches[i];
+        // A range the file no longer reaches holds nothing of this write.
+        if (patch.offset < current.size() && current.mid(patch.offset, patch.before.size()) != patch.before)
+            ++outcome.notRestored;
+    }
+    if (current.isEmpty() && attempted > 0)
+        outcome.notRestored = attempted;
+    return outcome;
+}
+
+// The message of a write that stopped: where, why, and exactly what was put back.
+QString stoppedText(const PatchPlan &plan, const WriteState &state, const UndoOutcome &undo, const QString &reason,
+                    const QString &backupFolder)
+{
+    const int rowsDone = state.rowsDone;
+    const int rowsTouched =
+        rowsDone + (state.completed > (rowsDone > 0 ? plan.patchesOfRow[rowsDone - 1] : 0) ? 1 : 0);
+    const QString stopped = QStringLiteral("Writing stopped at line %1 of %2: %3")
+                                .arg(rowsDone + 1)
+                                .arg(plan.patchesOfRow.size())
+                                .arg(reason);
+    QString restored;
+    if (state.attempted == 0 || (state.completed == 0 && undo.notRestored == 0)) {
+        restored = QStringLiteral("Nothing had been written yet; the table holds what it held before.");
+    } else if (undo.notRestored == 0) {
+        restored = QStringLiteral("The original values of the %1 written so far (%2) were put back; the table holds "
+                                  "what it held before.")
+                       .arg(fieldsText(state.completed), linesText(rowsTouched));
+    } else {
+        restored = QStringLiteral("Putting the original values back failed for %1 of the %2 written so far%3; those "
+                                  "lines may still hold the new values. The write-back stays recorded, and the "
+                                  "program offers to restore or complete it at the next start.")
+                       .arg(undo.notRestored)
+                       .arg(fieldsText(state.attempted),
+                            undo.error.isEmpty() ? QString() : QStringLiteral(" (") + undo.error + QLatin1Char(')'));
+    }
+    return QStringLiteral("%1 %2 A copy of the table from before the write is in %3.")
+        .arg(stopped, restored, native(backupFolder));
+}
+
+} // namespace
+
+WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress)
+{
+    WorkOrderResult result;
+    if (!request.writeMilestone && !request.writeReference)
+        return result;
+    const std::function<QDateTime()> now = [&request] {
+        return request.clock ? request.clock() : QDateTime::currentDateTime();
+    };
+
+    const QString folder = request.projectFolder;
+    const QString dbFileName = checkProjectFolder(folder, request.backupRoot);
+
+    // Every check and the search for the records run on one snapshot of the file, which must
+    // still be what the file holds once it is locked for writing.
+    const QByteArray snapshot = readFile(dbFileName);
+    const auto table = openSnapshot(folder, dbFileName, snapshot);
+    const WorkOrderFields chosen = chooseFields(*table, request, dbFileName);
+    const CodePage codePage(table->codePage());
+    if (chosen.reference >= 0)
+        checkWorkOrderTexts(codePage, request.locale, now());
+    const QList<qint64> records = findRecordsToMark(*table, request, chosen, snapshot.size(), dbFileName, result);
+    const FieldWrites writes = fieldWrites(*table, chosen, codePage);
+    if (progress)
+        progress(0, int(records.size()));
+    if (records.isEmpty())
+        return result;
+
+    paradox::FieldPatcher patcher;
+    const QByteArray locked = lockTable(patcher, request, dbFileName, snapshot);
     result.backupFolder = backUp(request.backupRoot, folder, dbFileName, locked);
 
     // Every change is decided and recorded before the first byte is written, so that a run cut
     // short (killed, power lost) can be put back or completed at the next start.
-    QList<Patch> patches;
-    QList<int> patchesOfRow;   // row n's patches end before index patchesOfRow[n-1]
-    for (qint64 record : records) {
-        if (milestoneField >= 0)
-            patches << Patch {record + milestoneOffset, locked.mid(record + milestoneOffset, milestoneBytes.size()),
-                              milestoneBytes};
-        if (referenceField >= 0) {
-            const QByteArray text = paradox::encodeFieldValue(FieldType::Alpha, referenceSize,
-                                                              WorkOrderText(now(), request.locale), codePage);
-            patches << Patch {record + referenceOffset, locked.mid(record + referenceOffset, text.size()), text};
-        }
-        patchesOfRow << int(patches.size());
-    }
+    const PatchPlan plan = planPatches(records, locked, writes, codePage, request.locale, now);
     QString journal;
     try {
         journal = writeJournal(request.backupRoot, result.backupFolder, folder, dbFileName, request.linkPhs,
-                               int(records.size()), patches);
+                               int(records.size()), plan.patches);
     } catch (const Failure &failure) {
         refuse(failure.message());
     }
 
-    QByteArray expected = locked;
-    int attempted = 0;   // patches whose bytes may have been written, in order
-    int completed = 0;   // patches written whole
-    int rowsDone = 0;
+    WriteState state;
     try {
-        for (int row = 1; row <= records.size(); ++row) {
-            for (; attempted < patchesOfRow[row - 1];) {
-                const Patch &patch = patches[attempted];
-                ++attempted;   // counted before the write: a write that fails half-way is undone too
-                patcher.write(patch.offset, patch.after);
-                ++completed;
-                expected.replace(patch.offset, patch.after.size(), patch.after);
-            }
-            rowsDone = row;
-            if (progress)
-                progress(row, int(records.size()));
-        }
-        patcher.flush();
-        if (patcher.readAll() != expected)
-            throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(dbFileName)));
+        writePatches(patcher, plan, locked, progress, dbFileName, state);
     } catch (const Failure &failure) {
-        // Put back what was written, and look at the file to say what it holds now.
-        QString restoreError;
-        for (int i = attempted - 1; i >= 0; --i) {
-            try {
-                patcher.write(patches[i].offset, patches[i].before);
-            } catch (const Failure &error) {
-                if (restoreError.isEmpty())
-                    restoreError = error.message();
-            }
-        }
-        QByteArray current;
-        try {
-            patcher.flush();
-            current = patcher.readAll();
-        } catch (const Failure &error) {
-            if (restoreError.isEmpty())
-                restoreError = error.message();
-        }
-        int notRestored = 0;
-        for (int i = 0; i < attempted; ++i) {
-            const Patch &patch = patches[i];
-            // A range the file no longer reaches holds nothing of this write.
-            if (patch.offset < current.size() && current.mid(patch.offset, patch.before.size()) != patch.before)
-                ++notRestored;
-        }
-        if (current.isEmpty() && attempted > 0)
-            notRestored = attempted;
-        const int rowsTouched = rowsDone + (completed > (rowsDone > 0 ? patchesOfRow[rowsDone - 1] : 0) ? 1 : 0);
+        const UndoOutcome undo = undoPatches(patcher, plan, state.attempted);
         patcher.close();
-        const QString stopped = QStringLiteral("Writing stopped at line %1 of %2: %3")
-                                    .arg(rowsDone + 1)
-                                    .arg(records.size())
-                                    .arg(failure.message());
-        QString undo;
-        if (attempted == 0 || (completed == 0 && notRestored == 0)) {
-            undo = QStringLiteral("Nothing had been written yet; the table holds what it held before.");
-        } else if (notRestored == 0) {
-            undo = QStringLiteral("The original values of the %1 written so far (%2) were put back; the table holds "
-                                  "what it held before.")
-                       .arg(fieldsText(completed), linesText(rowsTouched));
-        } else {
-            undo = QStringLiteral("Putting the original values back failed for %1 of the %2 written so far%3; those "
-                                  "lines may still hold the new values. The write-back stays recorded, and the "
-                                  "program offers to restore or complete it at the next start.")
-                       .arg(notRestored)
-                       .arg(fieldsText(attempted), restoreError.isEmpty() ? QString() : QStringLiteral(" (") + restoreError + QLatin1Char(')'));
-        }
-        if (notRestored == 0)
+        if (undo.notRestored == 0)
             QFile::remove(journal);
-        throw Failure(QStringLiteral("%1 %2 A copy of the table from before the write is in %3.")
-                          .arg(stopped, undo, native(result.backupFolder)));
+        throw Failure(stoppedText(plan, state, undo, failure.message(), result.backupFolder));
     }
     patcher.close();
     QFile::remove(journal);
@@ -741,6 +819,23 @@ QString UnfinishedWriteBack::description() const
         .arg(native(tableFile))
         .arg(linkPhs)
         .arg(linesText(lines), QLocale().toString(started, QLocale::ShortFormat), native(backupFolder));
+}
+
+QList<int> TakeoffLinesOfPhase(const QString &projectFolder, int linkPhs)
+{
+    const auto table = paradox::Table::open(projectFolder, TableName);
+    const int phase = findField(table->fields(), PhaseField);
+    const int line = findField(table->fields(), LineField);
+    if (phase < 0 || line < 0)
+        throw Failure(QStringLiteral("The takeoff table of %1 has no field %2.")
+                          .arg(native(projectFolder), phase < 0 ? PhaseField : LineField));
+    QList<int> lines;
+    table->forEachRecord([&](const QVariantList &values) {
+        if (isPhase(values.value(phase), linkPhs))
+            lines << values.value(line).toInt();
+        return true;
+    });
+    return lines;
 }
 
 QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, const QString &projectFolder)

@@ -75,6 +75,11 @@ QString WorkOrderText(const QDateTime &when, const QLocale &locale);
 // done. A failure while writing puts the original bytes back and says exactly what was restored.
 WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrderProgress &progress = {});
 
+// The takeoff lines (LINK_TAKEOFFPRD) of the phase as the project's takeoff table holds them now,
+// every one of them (with or without a product), read as the write-back reads them: what an export
+// keeps as phaseLinesAtExport. Throws Failure when the table cannot be read.
+QList<int> TakeoffLinesOfPhase(const QString &projectFolder, int linkPhs);
+
 // A write-back that did not finish (the program was killed, the power failed, or putting back
 // the original values failed): what its record in the private folder says.
 struct UnfinishedWriteBack

@@ -500,16 +500,21 @@ void TstCliExport::writeBackMarksOnlyThePhase()
     const QMap<int, LineNote> after = lineNotes(project);
     QCOMPARE(after.keys(), before.keys());
     int written = 0;
+    int leftOut = 0;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         // Only the phase's lines the export wrote are marked; a line it left out (no item) is not.
         if (it->phase == 2 && it->reference.toString().startsWith(u"MV WorkOrder: "_s)) {
             ++written;
             QCOMPARE(it->m1.toInt(), 1);
         } else {
+            leftOut += it->phase == 2 ? 1 : 0;
             QVERIFY(*it == before.value(it.key()));
         }
     }
     QVERIFY(written > 0);
+    // The line left out is no change of the phase: no warning, exit 0 (checked above).
+    QVERIFY(leftOut > 0);
+    QVERIFY2(!result.err.contains(u"differ"_s), qPrintable(result.err));
 }
 
 void TstCliExport::refusedWriteBackWarnsAndKeepsTheFile()

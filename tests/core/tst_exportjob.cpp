@@ -4,6 +4,9 @@
 #include "demo/demoinstallation.h"
 #include "demo/quantralayouts.h"
 #include "export/exportjob.h"
+#include "base/codepage.h"
+#include "paradox/fieldpatcher.h"
+#include "paradox/paradoxtable.h"
 #include "paradoxwriter/tablewriter.h"
 #include "takeoff/projectlist.h"
 
@@ -22,7 +25,12 @@ const QString mainTitle = u"Harbourview Condominiums - Towers A & B"_s;
 class RecordingReporter : public ExportJobReporter
 {
 public:
-    void step(const QString &text) override { steps.append(text); }
+    void step(const QString &text) override
+    {
+        steps.append(text);
+        if (onStep)
+            onStep(text);
+    }
     void message(const QString &text) override { messages.append(text); }
     void warning(const QString &text) override { warnings.append(text); }
     void progress(qint64 position, qint64 total) override
@@ -38,7 +46,58 @@ public:
     QStringList warnings;
     bool progressBeyondTotal = false;
     std::function<void()> onProgress;
+    std::function<void(const QString &step)> onStep;
 };
+
+// Each takeoff line of a project: its phase (LINK_PHS) and its note (REFERENCE).
+struct TakeoffLine
+{
+    int phase = 0;
+    QString reference;
+};
+
+QMap<int, TakeoffLine> takeoffLines(const QString &projectFolder)
+{
+    QMap<int, TakeoffLine> lines;
+    const auto table = paradox::Table::open(projectFolder, u"TOFF_PRD"_s);
+    int link = -1, phase = -1, reference = -1;
+    for (int i = 0; i < table->fields().size(); ++i) {
+        const QString name = table->fields().at(i).name.toUpper();
+        if (name == "LINK_TAKEOFFPRD"_L1) link = i;
+        else if (name == "LINK_PHS"_L1) phase = i;
+        else if (name == "REFERENCE"_L1) reference = i;
+    }
+    table->forEachRecord([&](const QVariantList &values) {
+        lines.insert(values.at(link).toInt(),
+                     {values.at(phase).toInt(), values.at(reference).toString()});
+        return true;
+    });
+    return lines;
+}
+
+// What Quantra does when a line is moved to another phase: its LINK_PHS is rewritten in place.
+void moveLine(const QString &projectFolder, int line, int toPhase)
+{
+    const auto table = paradox::Table::open(projectFolder, u"TOFF_PRD"_s);
+    int link = -1, phase = -1;
+    for (int i = 0; i < table->fields().size(); ++i) {
+        const QString name = table->fields().at(i).name.toUpper();
+        if (name == "LINK_TAKEOFFPRD"_L1) link = i;
+        else if (name == "LINK_PHS"_L1) phase = i;
+    }
+    qint64 at = -1;
+    table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+        if (values.at(link).toInt() == line)
+            at = offset + table->fieldOffset(phase);
+        return at < 0;
+    });
+    QVERIFY(at >= 0);
+    QFile file(paradox::Table::findFile(projectFolder, u"TOFF_PRD"_s));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(at));
+    const paradox::FieldDef &field = table->fields().at(phase);
+    file.write(paradox::encodeFieldValue(field.type, table->fieldSize(phase), toPhase, CodePage(1252)));
+}
 
 } // namespace
 
@@ -59,11 +118,14 @@ private slots:
     void unknownPhaseFails();
     void cancelStopsBeforeTheFile_data();
     void cancelStopsBeforeTheFile();
+    void writeBackTellsWhetherThePhaseChanged_data();
+    void writeBackTellsWhetherThePhaseChanged();
 
 private:
     ExportJobRequest request(const QString &phase) const;
     ExportJobResult run(const ExportJobRequest &request, RecordingReporter &reporter,
-                        const std::function<void(ExportJob &)> &before = {});
+                        const std::function<void(ExportJob &)> &before = {},
+                        const std::function<void(TAppRec &)> &settings = {});
 
     QTemporaryDir m_dir;
     demo::DemoInstallation::Result m_demo;
@@ -95,7 +157,8 @@ ExportJobRequest TstExportJob::request(const QString &phase) const
 }
 
 ExportJobResult TstExportJob::run(const ExportJobRequest &request, RecordingReporter &reporter,
-                                  const std::function<void(ExportJob &)> &before)
+                                  const std::function<void(ExportJob &)> &before,
+                                  const std::function<void(TAppRec &)> &settings)
 {
     QTemporaryDir work;
     TAppRec appRec;
@@ -105,6 +168,8 @@ ExportJobResult TstExportJob::run(const ExportJobRequest &request, RecordingRepo
     appRec.Inbox = m_inbox;
     appRec.IncMaterial = true;
     appRec.IncLabor = true;
+    if (settings)
+        settings(appRec);
     TTakeoffRec takeoff;
     InitTakeoffRec(takeoff);
     takeoff.DataPath = m_demo.dataPath;
@@ -227,6 +292,76 @@ void TstExportJob::cancelStopsBeforeTheFile()
     QCOMPARE(result.error, u"The export was cancelled"_s);
     QVERIFY(result.savedFile.isEmpty());
     QVERIFY(!QFileInfo::exists(QDir(m_inbox).filePath(u"Harbourview_Condominiums_Towers_A_B_PH2.xml"_s)));
+}
+
+void TstExportJob::writeBackTellsWhetherThePhaseChanged_data()
+{
+    QTest::addColumn<bool>("lineMovesIn");
+    QTest::newRow("phase unchanged") << false;
+    QTest::newRow("a line moves into the phase") << true;
+}
+
+// The phase holds a takeoff line without a product, which the export leaves out: that alone is
+// no change. A line Quantra moves into the phase between the export and the write-back is not
+// marked (it was never sent) and is counted.
+void TstExportJob::writeBackTellsWhetherThePhaseChanged()
+{
+    QFETCH(bool, lineMovesIn);
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 60;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const QString project = installation.projectFolders.first();
+    ExportJobRequest asked = request(u"PH2"_s);
+    asked.project = ProjectList::projectRecord(installation.dataPath, QDir(project).dirName(), mainTitle, QString());
+    asked.writeBack = true;
+
+    const QMap<int, TakeoffLine> before = takeoffLines(project);
+    int incoming = -1;
+    for (auto it = before.cbegin(); it != before.cend() && incoming < 0; ++it) {
+        if (it->phase == 1)
+            incoming = it.key();
+    }
+    QVERIFY(incoming >= 0);
+    RecordingReporter reporter;
+    reporter.onStep = [&](const QString &step) {
+        if (lineMovesIn && step == u"Writing the work-order note"_s)
+            moveLine(project, incoming, 2);
+    };
+    const ExportJobResult result = run(asked, reporter, {}, [](TAppRec &appRec) {
+        appRec.INCMILELOG = true;
+        appRec.INCREFLOG = true;
+    });
+    QVERIFY(result.wroteBack);
+    QVERIFY(result.workOrder.rows > 0);
+    QCOMPARE(result.workOrder.linesNewInPhase, lineMovesIn ? 1 : 0);
+    QCOMPARE(result.workOrder.differingLines(), lineMovesIn ? 1 : 0);
+    if (lineMovesIn) {
+        QCOMPARE(int(result.outcome), int(ExportJobResult::Outcome::WrittenWithWarnings));
+        QCOMPARE(result.warnings, QStringList{result.workOrder.differenceText()});
+    } else {
+        QCOMPARE(int(result.outcome), int(ExportJobResult::Outcome::Written));
+        QCOMPARE(result.warnings, QStringList());
+    }
+
+    const QMap<int, TakeoffLine> after = takeoffLines(project);
+    int unmarkedInPhase = 0;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const bool marked = it->reference != before.value(it.key()).reference;
+        if (marked)
+            QVERIFY2(it->reference.startsWith(u"MV WorkOrder: "_s), qPrintable(it->reference));
+        if (it.key() == incoming)
+            QVERIFY(!marked);
+        else if (it->phase == 2)
+            unmarkedInPhase += marked ? 0 : 1;
+        else
+            QVERIFY(!marked);
+    }
+    // The phase's line without a product: left out of the export, so not marked either.
+    QVERIFY(unmarkedInPhase > 0);
+    QCOMPARE(result.workOrder.rows + unmarkedInPhase,
+             int(std::count_if(before.cbegin(), before.cend(), [](const TakeoffLine &line) { return line.phase == 2; })));
 }
 
 QTEST_GUILESS_MAIN(TstExportJob)

@@ -92,7 +92,8 @@ void TstExportRun::savesIntoNewInbox()
     QCOMPARE(result.productRows, 3);
     QCOMPARE(m_app.Export.ExportCount, 3);
     QCOMPARE(result.exportedLines.size(), 3);
-    QCOMPARE(result.phaseLines, result.exportedLines);
+    // No work-order note is set up: the takeoff table is not read for it.
+    QVERIFY(!result.phaseLines);
     QVERIFY(!result.aborted);
     // ShowXml is off.
     QVERIFY(m_opened.isEmpty());

@@ -384,7 +384,7 @@ void TstRegistry::storeChoice()
     // Without Quantra's keys in a prefix, Outbridge.reg in the application folder answers.
     QTemporaryDir home;
     QTemporaryDir app;
-    RegistryEnvironment env{QString(), home.path(), app.path()};
+    RegistryEnvironment env{QString(), home.path(), app.path(), QString()};
     QString problem;
     auto store = chooseRegistryStore(env, &problem);
     QVERIFY(store->description().contains(QStringLiteral("Outbridge.reg")));

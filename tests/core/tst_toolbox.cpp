@@ -131,7 +131,7 @@ void TstToolbox::countInstancesFindsRunningCopies()
     QCOMPARE(CountInstances(name), 0);
 
     std::vector<std::unique_ptr<QProcess>> copies;
-    for (const QString sub : {QStringLiteral("one"), QStringLiteral("two")}) {
+    for (const QString &sub : {QStringLiteral("one"), QStringLiteral("two")}) {
         QVERIFY(folder.mkdir(sub));
         const QString copy = folder.filePath(sub + QLatin1Char('/') + name);
         QVERIFY(QFile::copy(sleep, copy));

@@ -197,7 +197,7 @@ bool TstEndToEnd::startProgram()
         return true;
     };
     seams.notify = [this](const QString &message) { m_notices << message; };
-    const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge")};
+    const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge"), {}, QString()};
     m_program = std::make_unique<OutbridgeProgram>(folders, QStringList{MainTitle}, std::move(seams));
     m_program->mainFrm().show();
     return QTest::qWaitFor([this] { return m_program->mainFrm().isStarted(); }, 20000);

@@ -153,6 +153,16 @@ void TstExportProjFrm::runsWhenOpenedAndShowsLog()
     QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
     QVERIFY(!m_frm->isVisible());
     QCOMPARE(m_frm->result(), int(QDialog::Accepted));
+
+    // A product name too long for the label ends in "..." and shows whole in its tooltip.
+    const QString longName = QStringLiteral("48974/48974 Laundry Closet-%1").arg(QString(200, QLatin1Char('x')));
+    // The window is the run's view through a private base, which only a C-style cast reaches.
+    auto &view = (ExportRunView &)*m_frm;
+    view.setProgressText(longName);
+    QVERIFY2(m_frm->lblLocation->text().startsWith(QStringLiteral("48974/48974 Laundry Closet-")),
+             qPrintable(m_frm->lblLocation->text()));
+    QVERIFY(m_frm->lblLocation->text().endsWith(QChar(0x2026)));
+    QCOMPARE(m_frm->lblLocation->toolTip(), longName);
 }
 
 void TstExportProjFrm::eachOpeningStartsAFreshRun()

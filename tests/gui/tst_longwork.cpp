@@ -2,6 +2,7 @@
 #include "app/program.h"
 #include "demo/demoinstallation.h"
 #include "export/ui/exportprojfrm.h"
+#include "paradox/paradoxtable.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/wineregistrystore.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -106,6 +108,7 @@ private slots:
     void buildAndExportKeepTheWindowAlive();
 
 private:
+    int largestPhase(const QList<TPhaseRec> &phases) const;
     QString appPath() const { return m_dir.filePath(QStringLiteral("app")); }
     QString inboxPath() const { return appPath() + QStringLiteral("/MVInbox"); }
 
@@ -129,6 +132,31 @@ void TstLongWork::cleanupTestCase()
     InitTakeoffRec(TakeoffEnv());
 }
 
+// The index of the phase with the most takeoff lines.
+int TstLongWork::largestPhase(const QList<TPhaseRec> &phases) const
+{
+    QHash<int, int> lines;
+    const auto table = paradox::Table::open(m_demo.projectFolders.first(), QStringLiteral("TOFF_PRD"));
+    int phaseField = -1;
+    for (int i = 0; i < table->fields().size(); ++i) {
+        if (table->fields().at(i).name.compare(QStringLiteral("LINK_PHS"), Qt::CaseInsensitive) == 0)
+            phaseField = i;
+    }
+    table->forEachRecord([&](const QVariantList &values) {
+        ++lines[values.at(phaseField).toInt()];
+        return true;
+    });
+    int largest = -1;
+    for (int i = 0; i < phases.size(); ++i) {
+        if (largest < 0 || lines.value(phases.at(i).Link_Phs) > lines.value(phases.at(largest).Link_Phs))
+            largest = i;
+    }
+    if (largest >= 0)
+        qInfo("largest phase: %s, %d takeoff lines", qPrintable(phases.at(largest).Name),
+              lines.value(phases.at(largest).Link_Phs));
+    return largest;
+}
+
 void TstLongWork::buildAndExportKeepTheWindowAlive()
 {
     QStringList boxes;
@@ -145,7 +173,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     seams.registry = std::make_unique<WineRegistryStore>(QFileInfo(m_demo.registryFile).absolutePath());
     seams.askDoLogging = [](const QString &) { return false; };
     seams.notify = [&boxes](const QString &message) { boxes << message; };
-    const AppFolders folders{appPath(), m_dir.filePath(QStringLiteral("temp")), QStringLiteral("outbridge")};
+    const AppFolders folders{appPath(), m_dir.filePath(QStringLiteral("temp")), QStringLiteral("outbridge"), {}, QString()};
     OutbridgeProgram program(folders, QStringList{MainTitle}, std::move(seams));
     TOutbridgeMainFrm &window = program.mainFrm();
     auto *tbExport = window.findChild<QToolButton *>(QStringLiteral("tbExport"));
@@ -176,9 +204,11 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     QVERIFY(phases > 0);
     bool cancelled = false;
     qint64 cancelledAt = 0;
+    QString cancelledDuring;
     QTimer::singleShot(1500, &window, [&] {
         if (window.isWorking()) {
             cancelledAt = pulse.now();
+            cancelledDuring = window.statusText(0);
             QTest::mouseClick(btnCancelWork, Qt::LeftButton);
             cancelled = true;
         }
@@ -186,6 +216,8 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     window.ReopenProject();
     const qint64 returnedAt = pulse.now();
     QVERIFY(cancelled);
+    qInfo("rebuild cancelled during \"%s\": back after %lld ms", qPrintable(cancelledDuring),
+          returnedAt - cancelledAt);
     QVERIFY2(returnedAt - cancelledAt < 1000, qPrintable(QString::number(returnedAt - cancelledAt)));
     QVERIFY(TakeoffEnv().ProjectOpen);
     QCOMPARE(window.ComboBoxPhases->count(), phases);
@@ -193,20 +225,12 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     QVERIFY(window.statusText(0).contains(QStringLiteral("cancelled")));
     QVERIFY(!QFileInfo::exists(QDir(program.appRec().MyTemp).filePath(QStringLiteral("building"))));
 
-    // The export of the largest phase: long enough to watch its progress and to cancel.
-    int largest = 0;
-    int largestLines = -1;
-    for (int i = 0; i < phases; ++i) {
-        window.ComboBoxPhases->setCurrentIndex(i);
-        window.ComboBoxPhasesChange();
-        if (program.appRec().Export.ItemLines > largestLines) {
-            largestLines = program.appRec().Export.ItemLines;
-            largest = i;
-        }
-    }
+    // The export of the largest phase.
+    const int largest = largestPhase(program.appRec().Export.Phases);
+    QVERIFY(largest >= 0);
     window.ComboBoxPhases->setCurrentIndex(largest);
     window.ComboBoxPhasesChange();
-    qInfo("exported phase: %d lines", largestLines);
+    QCOMPARE(program.appRec().Export.PhaseIndex, largest);
     const qint64 exportStart = pulse.now();
     qint64 exportEnd = 0;
     QString savedFile;
@@ -248,6 +272,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     canceller.stop();
     const qint64 closedAt = pulse.now();
     QVERIFY(cancelClick > 0);
+    qInfo("export cancelled: closed after %lld ms", closedAt - cancelClick);
     QVERIFY2(closedAt - cancelClick < 1000, qPrintable(QString::number(closedAt - cancelClick)));
     QVERIFY(!QFileInfo::exists(savedFile));
     QCOMPARE(window.statusText(0), QStringLiteral("Project export cancelled"));

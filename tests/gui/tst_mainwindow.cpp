@@ -168,7 +168,7 @@ void TstMainWindow::cleanup()
 
 std::unique_ptr<TOutbridgeMainFrm> TstMainWindow::createWindow()
 {
-    const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge")};
+    const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge"), {}, QString()};
     return std::make_unique<TOutbridgeMainFrm>(m_app, folders, m_services);
 }
 
@@ -208,7 +208,7 @@ void TstMainWindow::startsWithoutSettingsFile()
 
 void TstMainWindow::startUpRunsItsStepsInOrder()
 {
-    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     // A failing session setup is shown and logged; the start goes on.
     m_services.SetPrivateDir = [this](const QString &dir) {
         m_calls << QStringLiteral("SetPrivateDir ") + dir;
@@ -278,7 +278,7 @@ void TstMainWindow::windowStates()
     QFETCH(QString, page);
     QFETCH(bool, buttons);
 
-    m_choice = {found, path, QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+    m_choice = {found, path, QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     if (abortBuild) {
         m_services.BuildWorkingTables = [this] { m_aborted = true; };
         m_services.FillPhaseNames = [] { TakeoffEnv().ProjectOpen = false; };
@@ -374,7 +374,7 @@ void TstMainWindow::recentProjectOpens()
     window->services().IsProjectHere = [](const QString &) { return true; };
     window->services().GetProject = [this, &asked](const QString &title) {
         asked = title;
-        m_choice = {true, QStringLiteral("/q/Projects/BELL"), QStringLiteral("BELL"), title, QString()};
+        m_choice = {true, QStringLiteral("/q/Projects/BELL"), QStringLiteral("BELL"), title, QString(), QString(), QString()};
     };
     window->mnuFileClick();
     m_calls.clear();
@@ -401,7 +401,7 @@ void TstMainWindow::openProjectDialog()
     start(*window);
     window->services().ShowOpenProjectDialog = [this, accepted] {
         if (accepted)
-            m_choice = {true, QStringLiteral("C:\\Q\\Projects\\SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+            m_choice = {true, QStringLiteral("C:\\Q\\Projects\\SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
         return accepted;
     };
     m_calls.clear();
@@ -430,7 +430,7 @@ void TstMainWindow::clearLog()
         writeFile(iniPath(), QByteArray("[SYSTEM]\r\nSaveLog=") + (saveLog ? "1" : "0")
                       + "\r\n[OTHER]\r\nMRU_PHASE=4,5\r\nPHASE_INDEX=2\r\n[SMITH]\r\nMRU_PHASE=12,15\r\nPHASE_INDEX=1\r\n");
     }
-    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     m_services.FillPhaseNames = [this] {
         m_app.Export.Phases = {{QStringLiteral("01"), QStringLiteral("Kitchen"), 12, true},
                                {QStringLiteral("02"), QStringLiteral("Bath"), 15, true}};
@@ -472,7 +472,7 @@ void TstMainWindow::closeSavesRunLog()
     QFETCH(bool, saveLog);
     writeFile(iniPath(), QByteArray("[SYSTEM]\r\nSaveLog=") + (saveLog ? "1" : "0") + "\r\n");
     writeFile(appPath() + QStringLiteral("/Outbridge.log"), "Earlier export\r\n");
-    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     auto window = createWindow();
     start(*window);
 
@@ -538,7 +538,7 @@ void TstMainWindow::runLogKeepsEveryCharacterAndRefusesALink()
 void TstMainWindow::unfinishedWriteBacksAreCheckedAtStart()
 {
     m_services.CheckUnfinishedWriteBacks = [this] { m_calls << QStringLiteral("CheckUnfinishedWriteBacks"); };
-    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString()};
+    m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     auto window = createWindow();
     start(*window);
     // Once, after the start-up's project was opened.
@@ -750,6 +750,20 @@ void TstMainWindow::statusTexts()
     QCOMPARE(window->statusText(0), QStringLiteral("Building location 3\\10"));
     window->ShowStatus(-1, QStringLiteral("nowhere either"));
     QVERIFY(logLines().last().endsWith(QStringLiteral("Status panel: nowhere either")));
+
+    // A text longer than its panel ends in "..." and shows whole in the panel's tooltip.
+    auto *panel0 = window->statusBar()->findChild<QLabel *>(QStringLiteral("StatusPanel0"));
+    QVERIFY(panel0);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString longText = QStringLiteral("Project %1 Active").arg(QString(400, QLatin1Char('x')));
+    window->ShowStatus(0, longText);
+    panel0->grab();
+    QCOMPARE(window->statusText(0), longText);
+    QCOMPARE(panel0->toolTip(), longText);
+    window->ShowStatus(0, QStringLiteral("Project A Active"));
+    panel0->grab();
+    QCOMPARE(panel0->toolTip(), QString());
 }
 
 void TstMainWindow::rowStatusIsThrottled()

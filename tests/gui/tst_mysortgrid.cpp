@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +80,7 @@ private slots:
     void sortsQueryAndSkipsComputedColumns();
     void wheelMovesOneRowPerNotch();
     void lastColumnFillsTheWidth();
+    void cutCellShowsItsTextInATooltip();
 
 private:
     void makeTable(int rows, TableKind kind = TableKind::Paradox);
@@ -335,6 +338,31 @@ void TstMySortGrid::lastColumnFillsTheWidth()
     QTRY_COMPARE(header->sectionSize(1), designWidth);
     grid.resize(700, 200);
     QTRY_COMPARE(header->sectionViewportPosition(1) + header->sectionSize(1), grid.viewport()->width());
+}
+
+// A cell too narrow for its text shows the whole text on hover; one that fits shows none.
+void TstMySortGrid::cutCellShowsItsTextInATooltip()
+{
+    makeTable(2);
+    TMySortGrid grid;
+    grid.setColumns({{u"Name"_s, u"Name"_s, 20}, {u"Id"_s, u"Number"_s, 6}});
+    grid.resize(400, 200);
+    grid.setDataSet(m_table);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex name = grid.model()->index(0, 0);
+    const QString text = name.data().toString();
+    const auto hover = [&grid](const QModelIndex &index) {
+        const QPoint at = grid.visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(hover(name), QString());
+
+    grid.horizontalHeader()->resizeSection(0, grid.fontMetrics().horizontalAdvance(text) / 2);
+    QCOMPARE(hover(name), text);
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TstMySortGrid)

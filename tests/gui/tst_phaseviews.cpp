@@ -256,7 +256,7 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
         return choice;
     };
     const AppFolders folders{m_dir->filePath(QStringLiteral("app")), m_dir->filePath(QStringLiteral("temp")),
-                             QStringLiteral("outbridge")};
+                             QStringLiteral("outbridge"), {}, QString()};
     m_window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, services);
     m_views = new TPhaseViews(*m_window, m_app, TakeoffEnv(), db::Session::instance());
     m_views->install(m_window->services());

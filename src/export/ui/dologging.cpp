@@ -119,10 +119,7 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
 
     WorkOrderRequest request = WorkOrderRequestFor(appRec, appRec, takeoffEnv.ProjectPath, linkPhs);
     request.exportedLines = lines.exported;
-    // The run knows the phase only as its item rows, which leave out takeoff lines without an
-    // item: compared with the takeoff table they would read as lines that came into the phase.
-    // Until the phase is taken from the takeoff table at export time, only exported lines that
-    // are gone are reported.
+    request.phaseLinesAtExport = lines.phase;
 
     QProgressBar *bar = host.progressBar;
     const auto progress = [&](int row, int rowCount) {

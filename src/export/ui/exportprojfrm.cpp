@@ -285,9 +285,13 @@ void TExportProjFrm::setCaption(const QString &caption)
     setWindowTitle(caption);
 }
 
+// A long product name ends in "..." rather than being cut at both ends; the tooltip has it whole.
 void TExportProjFrm::setProgressText(const QString &text)
 {
-    lblLocation->setText(text);
+    const int room = lblLocation->contentsRect().width();
+    const QString shown = room > 0 ? lblLocation->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    lblLocation->setText(shown);
+    lblLocation->setToolTip(shown == text ? QString() : text);
 }
 
 void TExportProjFrm::setProgressMaximum(int maximum)

@@ -83,6 +83,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // A cell too narrow for its text shows the whole text in a tooltip.
+    bool viewportEvent(QEvent *event) override;
 
 private:
     class SortHeader;
