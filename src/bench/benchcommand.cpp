@@ -10,6 +10,7 @@
 #include "demo/quantralayouts.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
+#include "export/exportrows.h"
 #include "export/exportrunview.h"
 #include "export/exportsections.h"
 #include "paradox/paradoxtable.h"
@@ -276,18 +277,63 @@ public:
     QStringList errors;
 };
 
-// Opens query, reads every field of every row and closes it again; returns the rows.
-qint64 readAll(db::Query &query, double &sum)
+// Every value of the current row, read as the export reads it.
+void readRow(ExportRows &rows, double &sum)
 {
-    query.Open();
-    qint64 rows = 0;
-    for (query.First(); !query.Eof(); query.Next()) {
-        for (int c = 0; c < query.FieldCount(); ++c)
-            sum += weigh(query.Fields(c).Value());
-        ++rows;
+    QByteArray scratch;
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        double number = 0;
+        if (rows.number(c, number))
+            sum += number;
+        else
+            sum += double(rows.utf8(c, scratch).size());
     }
-    query.Close();
-    return rows;
+}
+
+// Every row of a statement that was run, to its end.
+void readAll(ExportRows &rows, double &sum)
+{
+    while (rows.next())
+        readRow(rows, sum);
+}
+
+// The process's processor time so far (user and system), in seconds.
+double cpuSeconds()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto value = [](const FILETIME &t) { return (quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return value(kernel) + value(user);
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+}
+
+// Starts a new peak of resident memory, so that a step's own peak can be read after it (Linux
+// only: the kernel's high-water mark is set back to the current size). False elsewhere.
+bool resetPeakRss()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The resident memory's high-water mark since resetPeakRss(), in MiB.
+double peakRssSinceResetMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 struct ExportFigures
@@ -296,6 +342,8 @@ struct ExportFigures
     int products = 0;        // products written
     qint64 fileBytes = 0;
     double exportSeconds = 0;
+    double exportCpuSeconds = 0;
+    double exportPeakRssMb = -1;   // the export's own peak; below 0 where it cannot be told
     double queriesSeconds = 0;
 };
 
@@ -333,42 +381,57 @@ ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const T
     {
         ExportRun run(appRec, view, u"TempAlias"_s, session);
         run.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
+        const bool peakReset = resetPeakRss();
+        const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const ExportRunResult result = run.run();
         figures.exportSeconds = seconds(timer);
+        figures.exportCpuSeconds = cpuSeconds() - cpuBefore;
+        if (peakReset)
+            figures.exportPeakRssMb = peakRssSinceResetMb();
         if (result.aborted || result.savedFile.isEmpty())
             throw Failure(u"the export saved no file: "_s + view.errors.join(u" / "_s));
         figures.products = result.exportCount;
         figures.fileBytes = QFileInfo(result.savedFile).size();
     }
 
+    // The export's own statements as it issues them: each prepared once, the per-product ones
+    // run for every product row, every value of every row read as the export reads it.
     ExportSections sections(appRec, view, u"TempAlias"_s, session);
     const int phase = appRec.Export.LinkPhs;
     double sum = 0;
     QElapsedTimer timer;
     timer.start();
-    for (db::Query *query : {&sections.qrySpecs, &sections.qryPriceGrps}) {
-        query->ParamByName(u"Phs"_s).setAsInteger(phase);
-        readAll(*query, sum);
+    for (db::Query *query : {&sections.qrySpecs, &sections.qryPriceGrps, &sections.qryLocations}) {
+        ExportRows rows(*query, session);
+        if (query == &sections.qryLocations)
+            rows.run();
+        else
+            rows.run(phase);
+        readAll(rows, sum);
     }
-    readAll(sections.qryLocations, sum);
-    db::Query &items = sections.qryProdItems;
-    items.ParamByName(u"Phs"_s).setAsInteger(phase);
-    items.Open();
-    for (items.First(); !items.Eof(); items.Next()) {
-        for (int c = 0; c < items.FieldCount(); ++c)
-            sum += weigh(items.Fields(c).Value());
-        const int lineId = items.FieldByName(u"LineId"_s).AsInteger();
-        for (db::Query *query : {&sections.qryProdOptions, &sections.qryProdMaterial, &sections.qryProdLabor}) {
-            query->ParamByName(u"LineId"_s).setAsInteger(lineId);
-            readAll(*query, sum);
+    {
+        ExportRows items(sections.qryProdItems, session);
+        ExportRows options(sections.qryProdOptions, session);
+        ExportRows materials(sections.qryProdMaterial, session);
+        ExportRows labors(sections.qryProdLabor, session);
+        const int lineId = items.column("LineId"_L1);
+        sum += double(items.count(phase));
+        items.run(phase);
+        while (items.next()) {
+            readRow(items, sum);
+            const int line = int(items.integer(lineId));
+            for (ExportRows *perProduct : {&options, &materials, &labors}) {
+                perProduct->run(line);
+                readAll(*perProduct, sum);
+            }
         }
     }
-    items.Close();
     for (db::Query *query : {&sections.qryAllMaterials, &sections.qryAllLabors}) {
-        query->ParamByName(u"Phs"_s).setAsInteger(phase);
-        readAll(*query, sum);
+        ExportRows rows(*query, session);
+        rows.run(phase);
+        readAll(rows, sum);
     }
     figures.queriesSeconds = seconds(timer);
     sections.FormCloseALLQueries();
@@ -393,17 +456,6 @@ double peakRssMb()
 #else
     return double(usage.ru_maxrss) / 1024.0;              // KiB
 #endif
-#endif
-}
-
-// Starts the peak resident memory afresh (Linux only), so that each phase's peak is its own:
-// the generated project is built in memory first, which no program run does.
-void resetPeakRss()
-{
-#ifdef Q_OS_LINUX
-    QFile clearRefs(u"/proc/self/clear_refs"_s);
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
 #endif
 }
 
@@ -522,13 +574,16 @@ void timeQueries(db::Session &session, const QString &folder, double floor, QTex
 
 // The whole working-table build, as opening the project runs it, with each step's share;
 // returns its seconds.
-double timeFullBuild(BuildRun &full, double floor, QTextStream &out)
+double timeFullBuild(BuildRun &full, double floor, bool alsoSerial, QTextStream &out)
 {
     StepClock &ui = full.ui;
     // The steps one after the other on one core, with each step's share; then as the program
     // builds, the cost table beside the others on a second core.
-    full.dataModule.setParallelSteps(false);
-    const double serial = timeBuild(full.dataModule, ui);
+    double serial = 0;
+    if (alsoSerial) {
+        full.dataModule.setParallelSteps(false);
+        serial = timeBuild(full.dataModule, ui);
+    }
     // The cost step in total, and its parts (the first one being the material copy).
     double costs = 0;
     for (const auto &[name, share] : ui.shares(serial)) {
@@ -542,7 +597,8 @@ double timeFullBuild(BuildRun &full, double floor, QTextStream &out)
         else
             out << u"build_%1_s: "_s.arg(name) << figure(share) << "\n";
     }
-    out << "build_serial_s: " << figure(serial) << "\n";
+    if (alsoSerial)
+        out << "build_serial_s: " << figure(serial) << "\n";
     out.flush();
     full.dataModule.setParallelSteps(true);
     const double build = timeBuild(full.dataModule, ui);
@@ -586,9 +642,13 @@ void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &sessio
         << "export_products: " << exported.products << "\n"
         << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
         << "export_s: " << figure(exported.exportSeconds) << "\n"
+        << "export_cpu_s: " << figure(exported.exportCpuSeconds) << "\n"
         << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
         << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
         << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+    // What the export itself needed at its height, the working tables of the build included.
+    if (exported.exportPeakRssMb >= 0)
+        out << "export_own_peak_rss_mb: " << QString::number(exported.exportPeakRssMb, 'f', 1) << "\n";
     out.flush();
     full.dataModule.ClearWorkingTables();
     QDir(appRec.Inbox).removeRecursively();
@@ -607,6 +667,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
     commandLine.addValueOption(u"lines"_s, u"N"_s, u"Takeoff lines of the project, 1 to 1000000 (default 200000)."_s);
     commandLine.addValueOption(u"stop-after"_s, u"STEP"_s,
                                u"Ends after \"load\" (the reader and the queries) or \"build\" (the builds)."_s);
+    commandLine.addSwitch(u"export-only"_s,
+                              u"Times only the build and the export of the largest phase (no readers, queries or half build)."_s);
     commandLine.addExitStatus(0, u"the figures were printed"_s);
     commandLine.addExitStatus(1, u"a step failed"_s);
     commandLine.addExitStatus(2, u"the arguments are wrong"_s);
@@ -641,18 +703,22 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         writeProject(folder, setup, out);
         out << "peak_rss_generate_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         resetPeakRss();
-        const double floor = timeReaders(folder, out);
+        const bool exportOnly = commandLine.isSet(u"export-only"_s);
+        const double floor = exportOnly ? 0.0 : timeReaders(folder, out);
         db::Session &session = db::Session::instance();
-        timeQueries(session, folder, floor, out);
-        out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
-        out.flush();
-        resetPeakRss();
+        if (!exportOnly) {
+            timeQueries(session, folder, floor, out);
+            out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+            out.flush();
+            resetPeakRss();
+        }
         if (stopAfter == "load"_L1)
             return 0;
 
         BuildRun full(dir.filePath(u"work"_s), setup.title, folder, session);
-        const double build = timeFullBuild(full, floor, out);
-        timeHalfBuild(dir, setup, session, build, out);
+        const double build = timeFullBuild(full, floor, !exportOnly, out);
+        if (!exportOnly)
+            timeHalfBuild(dir, setup, session, build, out);
         // The builds' peak; the export's own comes with its figures.
         out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         out.flush();
