@@ -702,8 +702,9 @@ qint64 Engine::runWithProgress(const QString &sql, const std::function<void()> &
 {
     sqlite::Statement statement(m_db, sql);
     beginWrite();
-    // The statement is undone on its own when it fails; an interrupt can end the whole
-    // transaction with it, so a savepoint keeps what earlier statements wrote.
+    // A statement that fails is undone up to the savepoint, so earlier writes stay. An
+    // interrupt (a tick that threw: the work was cancelled) may end the whole open write
+    // with it; the callers then throw away what they were building.
     m_db.exec(QStringLiteral("SAVEPOINT bulk"));
     qint64 changed = 0;
     withProgress(tick, [&] {

@@ -69,8 +69,8 @@ public:
     // Runs one statement that changes working tables (an INSERT ... SELECT over project
     // tables, say) inside the open write, calling tick every few thousand steps of SQLite's
     // machine. An exception thrown by tick interrupts the statement, whose changes are then
-    // undone, and comes out of here; any other failure throws Failure with the statement's
-    // changes undone too. Returns the rows changed.
+    // undone (SQLite may undo the whole open write with it), and comes out of here; any other
+    // failure throws Failure with the statement's changes undone. Returns the rows changed.
     qint64 runWithProgress(const QString &sql, const std::function<void()> &tick);
     // How far full scans of a project table have come (records visited so far, records held).
     ParadoxTables::ScanProgress scanProgress(const TableInfo &table) const;

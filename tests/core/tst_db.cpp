@@ -82,6 +82,7 @@ private slots:
     void indexesOnClosedTable();
     void batchMoveWithMappings();
     void batchMoveKeepsRowsBeforeFailure();
+    void longStatementStopsWhenTickThrows();
     void sessionAndDatabases();
     void aliasNamedTwice();
     void reopenedQueryFollowsSchemaChanges();
@@ -781,6 +782,41 @@ void TstDb::reopenedQueryFollowsSchemaChanges()
     q.Open();
     QCOMPARE(q.RecordCount(), 2);
     q.Close();
+}
+
+// A long statement calls its tick as it goes; an exception from the tick stops it, undoes it
+// and comes out unchanged, and the connection goes on working.
+void TstDb::longStatementStopsWhenTickThrows()
+{
+    makeTable(m_work, QStringLiteral("Bulk"), {f("A", I)}, {{1}});
+    db::Engine &engine = db::Session::instance().engine();
+    const QString table = engine.table(m_work, QStringLiteral("Bulk"))->sqlRef;
+    const QString numbers = QStringLiteral("INSERT INTO %1 (A) WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL "
+                                           "SELECT i + 1 FROM n WHERE i < %2) SELECT i FROM n").arg(table);
+    const auto count = [&] {
+        db::Query query;
+        query.setDatabaseName(m_work);
+        query.SQL() = QStringList{QStringLiteral("SELECT count(*) AS N, max(A) AS TOP FROM Bulk")};
+        query.Open();
+        const QString result = query.FieldByName(QStringLiteral("N")).AsString() + QLatin1Char('/')
+            + query.FieldByName(QStringLiteral("TOP")).AsString();
+        query.Close();
+        return result;
+    };
+
+    struct Stop
+    {
+    };
+    int ticks = 0;
+    QVERIFY_THROWS_EXCEPTION(Stop, engine.runWithProgress(numbers.arg(5000000), [&ticks] {
+        if (++ticks == 3)
+            throw Stop();
+    }));
+    QCOMPARE(ticks, 3);
+    QCOMPARE(count(), QStringLiteral("1/1"));
+
+    QCOMPARE(engine.runWithProgress(numbers.arg(1000), [] {}), qint64(999));
+    QCOMPARE(count(), QStringLiteral("1000/1000"));
 }
 
 void TstDb::sessionAndDatabases()
