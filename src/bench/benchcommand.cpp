@@ -10,6 +10,7 @@
 #include "demo/quantralayouts.h"
 #include "export/exportphase.h"
 #include "export/exportrun.h"
+#include "export/exportrows.h"
 #include "export/exportrunview.h"
 #include "export/exportsections.h"
 #include "paradox/paradoxtable.h"
@@ -244,18 +245,63 @@ public:
     QStringList errors;
 };
 
-// Opens query, reads every field of every row and closes it again; returns the rows.
-qint64 readAll(db::Query &query, double &sum)
+// Every value of the current row, read as the export reads it.
+void readRow(ExportRows &rows, double &sum)
 {
-    query.Open();
-    qint64 rows = 0;
-    for (query.First(); !query.Eof(); query.Next()) {
-        for (int c = 0; c < query.FieldCount(); ++c)
-            sum += weigh(query.Fields(c).Value());
-        ++rows;
+    QByteArray scratch;
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        double number = 0;
+        if (rows.number(c, number))
+            sum += number;
+        else
+            sum += double(rows.utf8(c, scratch).size());
     }
-    query.Close();
-    return rows;
+}
+
+// Every row of a statement that was run, to its end.
+void readAll(ExportRows &rows, double &sum)
+{
+    while (rows.next())
+        readRow(rows, sum);
+}
+
+// The process's processor time so far (user and system), in seconds.
+double cpuSeconds()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto value = [](const FILETIME &t) { return (quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return value(kernel) + value(user);
+#else
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#endif
+}
+
+// Starts a new peak of resident memory, so that a step's own peak can be read after it (Linux
+// only: the kernel's high-water mark is set back to the current size). False elsewhere.
+bool resetPeakRss()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The resident memory's high-water mark since resetPeakRss(), in MiB.
+double peakRssSinceResetMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
 }
 
 struct ExportFigures
@@ -264,6 +310,8 @@ struct ExportFigures
     int products = 0;        // products written
     qint64 fileBytes = 0;
     double exportSeconds = 0;
+    double exportCpuSeconds = 0;
+    double exportPeakRssMb = -1;   // the export's own peak; below 0 where it cannot be told
     double queriesSeconds = 0;
 };
 
@@ -301,42 +349,57 @@ ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const T
     {
         ExportRun run(appRec, view, u"TempAlias"_s, session);
         run.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
+        const bool peakReset = resetPeakRss();
+        const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const ExportRunResult result = run.run();
         figures.exportSeconds = seconds(timer);
+        figures.exportCpuSeconds = cpuSeconds() - cpuBefore;
+        if (peakReset)
+            figures.exportPeakRssMb = peakRssSinceResetMb();
         if (result.aborted || result.savedFile.isEmpty())
             throw Failure(u"the export saved no file: "_s + view.errors.join(u" / "_s));
         figures.products = result.exportCount;
         figures.fileBytes = QFileInfo(result.savedFile).size();
     }
 
+    // The export's own statements as it issues them: each prepared once, the per-product ones
+    // run for every product row, every value of every row read as the export reads it.
     ExportSections sections(appRec, view, u"TempAlias"_s, session);
     const int phase = appRec.Export.LinkPhs;
     double sum = 0;
     QElapsedTimer timer;
     timer.start();
-    for (db::Query *query : {&sections.qrySpecs, &sections.qryPriceGrps}) {
-        query->ParamByName(u"Phs"_s).setAsInteger(phase);
-        readAll(*query, sum);
+    for (db::Query *query : {&sections.qrySpecs, &sections.qryPriceGrps, &sections.qryLocations}) {
+        ExportRows rows(*query, session);
+        if (query == &sections.qryLocations)
+            rows.run();
+        else
+            rows.run(phase);
+        readAll(rows, sum);
     }
-    readAll(sections.qryLocations, sum);
-    db::Query &items = sections.qryProdItems;
-    items.ParamByName(u"Phs"_s).setAsInteger(phase);
-    items.Open();
-    for (items.First(); !items.Eof(); items.Next()) {
-        for (int c = 0; c < items.FieldCount(); ++c)
-            sum += weigh(items.Fields(c).Value());
-        const int lineId = items.FieldByName(u"LineId"_s).AsInteger();
-        for (db::Query *query : {&sections.qryProdOptions, &sections.qryProdMaterial, &sections.qryProdLabor}) {
-            query->ParamByName(u"LineId"_s).setAsInteger(lineId);
-            readAll(*query, sum);
+    {
+        ExportRows items(sections.qryProdItems, session);
+        ExportRows options(sections.qryProdOptions, session);
+        ExportRows materials(sections.qryProdMaterial, session);
+        ExportRows labors(sections.qryProdLabor, session);
+        const int lineId = items.column("LineId"_L1);
+        sum += double(items.count(phase));
+        items.run(phase);
+        while (items.next()) {
+            readRow(items, sum);
+            const int line = int(items.integer(lineId));
+            for (ExportRows *perProduct : {&options, &materials, &labors}) {
+                perProduct->run(line);
+                readAll(*perProduct, sum);
+            }
         }
     }
-    items.Close();
     for (db::Query *query : {&sections.qryAllMaterials, &sections.qryAllLabors}) {
-        query->ParamByName(u"Phs"_s).setAsInteger(phase);
-        readAll(*query, sum);
+        ExportRows rows(*query, session);
+        rows.run(phase);
+        readAll(rows, sum);
     }
     figures.queriesSeconds = seconds(timer);
     sections.FormCloseALLQueries();
@@ -528,9 +591,13 @@ void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &sessio
         << "export_products: " << exported.products << "\n"
         << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
         << "export_s: " << figure(exported.exportSeconds) << "\n"
+        << "export_cpu_s: " << figure(exported.exportCpuSeconds) << "\n"
         << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
         << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
         << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+    // What the export itself needed at its height, the working tables of the build included.
+    if (exported.exportPeakRssMb >= 0)
+        out << "export_own_peak_rss_mb: " << QString::number(exported.exportPeakRssMb, 'f', 1) << "\n";
     out.flush();
     full.dataModule.ClearWorkingTables();
     QDir(appRec.Inbox).removeRecursively();
@@ -549,6 +616,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
     commandLine.addValueOption(u"lines"_s, u"N"_s, u"Takeoff lines of the project, 1 to 1000000 (default 200000)."_s);
     commandLine.addValueOption(u"stop-after"_s, u"STEP"_s,
                                u"Ends after \"load\" (the reader and the queries) or \"build\" (the builds)."_s);
+    commandLine.addSwitch(u"export-only"_s,
+                              u"Times only the build and the export of the largest phase (no readers, queries or half build)."_s);
     commandLine.addExitStatus(0, u"the figures were printed"_s);
     commandLine.addExitStatus(1, u"a step failed"_s);
     commandLine.addExitStatus(2, u"the arguments are wrong"_s);
@@ -581,15 +650,18 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         setup.lines = lines;
         setup.seed = 1;
         writeProject(folder, setup, out);
-        const double floor = timeReaders(folder, out);
+        const bool exportOnly = commandLine.isSet(u"export-only"_s);
+        const double floor = exportOnly ? 0.0 : timeReaders(folder, out);
         db::Session &session = db::Session::instance();
-        timeQueries(session, folder, floor, out);
+        if (!exportOnly)
+            timeQueries(session, folder, floor, out);
         if (stopAfter == "load"_L1)
             return 0;
 
         BuildRun full(dir.filePath(u"work"_s), setup.title, folder, session);
         const double build = timeFullBuild(full, floor, out);
-        timeHalfBuild(dir, setup, session, build, out);
+        if (!exportOnly)
+            timeHalfBuild(dir, setup, session, build, out);
         // The builds' peak; the export's own comes with its figures.
         out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         out.flush();

@@ -2,9 +2,8 @@
 
 #include "export/valuetext.h"
 
-ExportDocumentBuilder::ExportDocumentBuilder(XmlDocument &document, Log log)
-    : m_document(document)
-    , m_log(std::move(log))
+ExportDocumentBuilder::ExportDocumentBuilder(Log log)
+    : m_log(std::move(log))
 {}
 
 const TContactRec &ExportDocumentBuilder::jobContact(const ExportHeader &header)
@@ -21,79 +20,82 @@ void ExportDocumentBuilder::log(const QString &line) const
         m_log(line);
 }
 
-void ExportDocumentBuilder::BuildFrame()
+void ExportDocumentBuilder::BuildFrame(XmlWriter &writer)
 {
-    m_root = nullptr;
-    m_project = nullptr;
-    m_document.clear();
-    m_document.appendProcessingInstruction(QStringLiteral("xml"),
-                                           QStringLiteral("version=\"1.0\" encoding=\"UTF-8\""));
-    auto root = XmlDocument::createElement(QStringLiteral("Root"));
+    m_writer = &writer;
+    writer.processingInstruction(u"xml", u"version=\"1.0\" encoding=\"UTF-8\"");
+    writer.startElement(QLatin1StringView("Root"));
     // MicroManager recognises the file by these two marks, in this order.
-    root->setAttribute(QStringLiteral("Application"), QStringLiteral("Microvellum"));
-    root->setAttribute(QStringLiteral("ApplicationVersion"), QStringLiteral("7.0"));
-    m_root = &m_document.appendElement(std::move(root));
+    writer.attribute(QLatin1StringView("Application"), u"Microvellum");
+    writer.attribute(QLatin1StringView("ApplicationVersion"), u"7.0");
 }
 
 void ExportDocumentBuilder::GetProject()
 {
-    Q_ASSERT(m_root);
-    if (!m_root || m_header.phaseIndex < 0)
+    Q_ASSERT(m_writer);
+    if (!m_writer || m_header.phaseIndex < 0)
         return;
+    XmlWriter &writer = *m_writer;
 
     log(QString());
     log(QStringLiteral("Project: ") + m_header.projectTitle);
-    m_project = &m_root->appendChild(QStringLiteral("Project"));
-    m_project->setAttribute(QStringLiteral("Name"), m_header.projectTitle);
+    writer.startElement(QLatin1StringView("Project"));
+    writer.attribute(QLatin1StringView("Name"), m_header.projectTitle);
 
     log(QString());
     log(QStringLiteral("JobNumber: ") + m_header.phaseName);
     // MicroManager's job number carries the phase name.
-    m_project->appendTextChild(QStringLiteral("JobNumber"), m_header.phaseName);
+    writer.textElement(QLatin1StringView("JobNumber"), m_header.phaseName);
     const TContactRec &contact = jobContact(m_header);
-    m_project->appendTextChild(QStringLiteral("JobAddress"), contact.Address);
-    m_project->appendTextChild(QStringLiteral("JobPhone"), contact.Phone);
-    m_project->appendTextChild(QStringLiteral("JobFax"), contact.Fax);
-    m_project->appendTextChild(QStringLiteral("JobContact"), contact.MainContact);
-    m_project->appendTextChild(QStringLiteral("JobContractor"), contact.Name);
+    writer.textElement(QLatin1StringView("JobAddress"), contact.Address);
+    writer.textElement(QLatin1StringView("JobPhone"), contact.Phone);
+    writer.textElement(QLatin1StringView("JobFax"), contact.Fax);
+    writer.textElement(QLatin1StringView("JobContact"), contact.MainContact);
+    writer.textElement(QLatin1StringView("JobContractor"), contact.Name);
 
-    for (const SectionBuilder &section : m_sections)
-        section(*m_project);
+    const int depth = writer.depth();
+    for (const SectionBuilder &section : m_sections) {
+        section(writer);
+        Q_ASSERT(writer.depth() == depth);
+    }
+    writer.endElement();
 }
 
 void ExportDocumentBuilder::GetTakeoff()
 {
-    Q_ASSERT(m_root);
-    if (!m_root)
+    Q_ASSERT(m_writer);
+    if (!m_writer)
         return;
+    XmlWriter &writer = *m_writer;
 
     log(QString());
     log(QStringLiteral("Takeoff: ") + m_header.projectTitle);
-    XmlElement &takeoff = m_root->appendChild(QStringLiteral("Takeoff"));
-    takeoff.setAttribute(QStringLiteral("Title"), m_header.projectTitle);
-    takeoff.appendTextChild(QStringLiteral("Comment"),
-                            QStringLiteral("Source file notes by Corvath Software Corp"));
-    takeoff.appendTextChild(QStringLiteral("Folder"), m_header.projectShortName);
-    takeoff.appendTextChild(QStringLiteral("DataPath"), m_header.projectPath);
+    writer.startElement(QLatin1StringView("Takeoff"));
+    writer.attribute(QLatin1StringView("Title"), m_header.projectTitle);
+    writer.textElement(QLatin1StringView("Comment"), u"Source file notes by Corvath Software Corp");
+    writer.textElement(QLatin1StringView("Folder"), m_header.projectShortName);
+    writer.textElement(QLatin1StringView("DataPath"), m_header.projectPath);
     // Taken now, after the sections: the time the build ended.
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
-    takeoff.appendTextChild(QStringLiteral("Created"), createdText(now, m_locale));
-    takeoff.appendTextChild(QStringLiteral("User"), m_header.userName);
+    writer.textElement(QLatin1StringView("Created"), createdText(now, m_locale));
+    writer.textElement(QLatin1StringView("User"), m_header.userName);
     const QString tableVersion = m_header.projRec.TableVer.isEmpty() ? QStringLiteral("0.0.0.0")
                                                                      : m_header.projRec.TableVer;
-    takeoff.appendTextChild(QStringLiteral("TableVersion"), tableVersion);
-    takeoff.appendTextChild(QStringLiteral("ExportVersion"), m_header.exportVersion);
+    writer.textElement(QLatin1StringView("TableVersion"), tableVersion);
+    writer.textElement(QLatin1StringView("ExportVersion"), m_header.exportVersion);
+    writer.endElement();
 }
 
 void ExportDocumentBuilder::release()
 {
-    m_project = nullptr;
-    m_root = nullptr;
+    if (m_writer)
+        m_writer->finish();
+    m_writer = nullptr;
 }
 
-void ExportDocumentBuilder::run()
+void ExportDocumentBuilder::run(XmlWriter &writer)
 {
-    BuildFrame();
+    BuildFrame(writer);
     GetProject();
     GetTakeoff();
     release();

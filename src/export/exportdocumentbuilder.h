@@ -1,7 +1,7 @@
 #pragma once
 
 #include "buildinfo.h"
-#include "export/xmldocument.h"
+#include "export/xmlwriter.h"
 #include "base/records/projrec.h"
 
 #include <QDateTime>
@@ -27,19 +27,21 @@ struct ExportHeader
     QString exportVersion = QStringLiteral(OUTBRIDGE_VERSION);
 };
 
-// Builds the export document of one phase: the declaration, Root, the Project element with
-// its job header and sections, and the Takeoff element that records the source. One run is
-// BuildFrame(), GetProject(), GetTakeoff(), release(); run() does all four.
+// Writes the export document of one phase into an XmlWriter, in document order: the
+// declaration, Root, the Project element with its job header and sections, and the Takeoff
+// element that records the source. One run is BuildFrame(), GetProject(), GetTakeoff(),
+// release(); run() does all four.
 class ExportDocumentBuilder
 {
 public:
     using Log = std::function<void(const QString &line)>;
     using Clock = std::function<QDateTime()>;
-    // Writes one section under Project. A section reports and records its own failures:
-    // the ones after it run regardless.
-    using SectionBuilder = std::function<void(XmlElement &project)>;
+    // Writes one section into Project (the writer stands inside it). A section reports and
+    // records its own failures, and leaves the writer where it found it: the ones after it run
+    // regardless.
+    using SectionBuilder = std::function<void(XmlWriter &writer)>;
 
-    explicit ExportDocumentBuilder(XmlDocument &document, Log log = {});
+    explicit ExportDocumentBuilder(Log log = {});
 
     void setHeader(const ExportHeader &header) { m_header = header; }
     const ExportHeader &header() const { return m_header; }
@@ -53,20 +55,16 @@ public:
     void setLocale(const QLocale &locale) { m_locale = locale; }
     const QLocale &locale() const { return m_locale; }
 
-    // Clears the document, then adds the declaration and Root with its two marks.
-    void BuildFrame();
-    // Adds Project with the job header, then runs the sections. Does nothing when no phase
-    // is selected.
+    // Starts the document in writer: the declaration and Root with its two marks.
+    void BuildFrame(XmlWriter &writer);
+    // Writes Project with the job header, then runs the sections. Writes nothing when no
+    // phase is selected.
     void GetProject();
-    // Adds Takeoff: where the data came from, who exported it and when.
+    // Writes Takeoff: where the data came from, who exported it and when.
     void GetTakeoff();
-    // Lets go of the run's element references; the document keeps its nodes.
+    // Ends Root and hands everything to the writer's sink; the builder lets go of the writer.
     void release();
-    void run();
-
-    XmlElement *root() const { return m_root; }
-    // nullptr outside a run and when no phase was selected.
-    XmlElement *project() const { return m_project; }
+    void run(XmlWriter &writer);
 
     // The contact that fills the job elements. A ContactType outside 1 to 4 (an edited
     // settings file) falls back to the first contact.
@@ -75,12 +73,10 @@ public:
 private:
     void log(const QString &line) const;
 
-    XmlDocument &m_document;
+    XmlWriter *m_writer = nullptr;
     Log m_log;
     Clock m_clock;
     QLocale m_locale = QLocale::system();
     ExportHeader m_header;
     std::vector<SectionBuilder> m_sections;
-    XmlElement *m_root = nullptr;
-    XmlElement *m_project = nullptr;
 };

@@ -22,10 +22,9 @@ QString cancelledText()
 class ReporterRunView : public ExportRunView
 {
 public:
-    ReporterRunView(ExportJobReporter &reporter, ExportJobResult &result, const ExportJob &job)
+    ReporterRunView(ExportJobReporter &reporter, ExportJobResult &result)
         : m_reporter(reporter)
         , m_result(result)
-        , m_job(job)
     {
     }
 
@@ -38,13 +37,7 @@ public:
     void setCaption(const QString &) override {}
     void setProgressText(const QString &) override {}
     void setProgressMaximum(int maximum) override { m_maximum = maximum; }
-    void setProgressPosition(int position) override
-    {
-        m_reporter.progress(position, m_maximum);
-        // Between two product rows: the section stops, sets the abort mark, and no file is saved.
-        if (m_job.isCancelled())
-            throw Failure(cancelledText());
-    }
+    void setProgressPosition(int position) override { m_reporter.progress(position, m_maximum); }
     void showError(const QString &message) override
     {
         m_result.warnings.append(message);
@@ -54,7 +47,6 @@ public:
 private:
     ExportJobReporter &m_reporter;
     ExportJobResult &m_result;
-    const ExportJob &m_job;
     int m_maximum = 0;
 };
 
@@ -192,14 +184,22 @@ ExportHeader ExportJob::header() const
 
 ExportRunResult ExportJob::writeXml(ExportRunView &view, const ExportRun::Opener &opener)
 {
-    ExportRun run(m_app, view, QStringLiteral("TempAlias"), m_session);
-    run.setHeader(header());
-    if (opener)
-        run.setOpener(opener);
-    const ExportRunResult result = run.run();
+    ExportRunSettings settings;
+    settings.header = header();
+    settings.opener = opener;
+    const ExportRunResult result = writeXml(m_app, m_session, view, settings, [this] { return isCancelled(); });
     m_exportedLines = result.exportedLines;
     m_phaseLines = result.phaseLines;
     return result;
+}
+
+ExportRunResult ExportJob::writeXml(TAppRec &appRec, db::Session &session, ExportRunView &view,
+                                    const ExportRunSettings &settings, std::function<bool()> cancelled)
+{
+    ExportRun run(appRec, view, QStringLiteral("TempAlias"), session);
+    run.setSettings(settings);
+    run.setCancelled(std::move(cancelled));
+    return run.run();
 }
 
 WorkOrderResult ExportJob::writeBack(const WorkOrderProgress &progress)
@@ -260,7 +260,7 @@ ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporte
 
         checkCancel();
         reporter.step(QStringLiteral("Writing the export file of phase \"%1\"").arg(m_app.Export.Phases.at(index).Name));
-        ReporterRunView view(reporter, result, *this);
+        ReporterRunView view(reporter, result);
         // ShowXml is for someone sitting at the window; a run without one opens nothing.
         const ExportRunResult written = writeXml(view, [](const QString &) { return true; });
         result.exportCount = written.exportCount;

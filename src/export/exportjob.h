@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -107,8 +108,14 @@ public:
     bool choosePhase(int index);
     // The header of the export from the records (project, user, phase, contact).
     ExportHeader header() const;
-    // Writes the XML file of the chosen phase, reporting into view.
+    // Writes the XML file of the chosen phase, reporting into view. A cancel stops it at the
+    // next product and leaves no file.
     ExportRunResult writeXml(ExportRunView &view, const ExportRun::Opener &opener = {});
+    // The same step for a caller with records and a database session of its own: the export
+    // window runs it on a thread beside it, on a copy of the records. settings gives the
+    // header, clock, language and opener; cancelled is asked before each product and total.
+    static ExportRunResult writeXml(TAppRec &appRec, db::Session &session, ExportRunView &view,
+                                    const ExportRunSettings &settings, std::function<bool()> cancelled);
     // Writes the work-order note into the lines the last writeXml exported (every line of the
     // chosen phase when there was none). Throws Failure; WorkOrderBusy when another write held
     // the table past a short wait.

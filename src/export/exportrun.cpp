@@ -4,33 +4,150 @@
 #include "base/toolbox/diagnosticlog.h"
 #include "base/toolbox/rundocument.h"
 #include "base/failure.h"
+#include "base/nolink.h"
+#include "base/writefully.h"
 #include "export/exportphase.h"
 #include "export/exportrunview.h"
+#include "db/engine.h"
+#include "db/session.h"
+#include "db/sqlite.h"
 #include "export/writeback.h"
 #include "base/records/takeoffrec.h"
 
 #include <QDir>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The export file as it is written: a temporary file in the inbox that takes the file's name
+// only when the run ends well, so a run that fails or is cancelled leaves no part of a file
+// (and an older file of that name stays). A fault on the way (no inbox, a link at the name, a
+// full disk) is kept for the end of the run, when the save is reported; the document is
+// written on all the same, so the log and the counts stay what they are.
+class ExportFile
+{
+public:
+    explicit ExportFile(const QString &fileName)
+        : m_shownName(QDir::toNativeSeparators(fileName))
+    {
+        try {
+            // QSaveFile would write through a link at the name, to wherever it points. Looked
+            // at again once open, as the save resolves the name at that moment.
+            RefuseLinkEntry(fileName);
+            auto file = std::make_unique<QSaveFile>(fileName);
+            if (!file->open(QIODevice::WriteOnly)) {
+                m_error = QStringLiteral("%1: %2").arg(m_shownName, file->errorString());
+                return;
+            }
+            if (IsLinkEntry(fileName)) {
+                file->cancelWriting();
+                RefuseLinkEntry(fileName);
+            }
+            m_file = std::move(file);
+        } catch (const Failure &failure) {
+            m_error = failure.message();
+        }
+    }
+    ~ExportFile() { discard(); }
+
+    void write(const QByteArray &bytes)
+    {
+        if (!m_file)
+            return;
+        const QString reason = writeFully(*m_file, bytes);
+        if (!reason.isEmpty()) {
+            m_error = QStringLiteral("%1: Writing the XML document failed: %2").arg(m_shownName, reason);
+            discard();
+        }
+    }
+
+    // Throws Failure naming the file.
+    void commit()
+    {
+        if (!m_error.isEmpty())
+            throw Failure(m_error);
+        Q_ASSERT(m_file);
+        const bool committed = m_file->commit();
+        const QString reason = m_file->errorString();
+        m_file.reset();
+        if (!committed)
+            throw Failure(QStringLiteral("%1: %2").arg(m_shownName, reason));
+    }
+
+    void discard()
+    {
+        if (!m_file)
+            return;
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+
+private:
+    QString m_shownName;
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_error;
+};
+
+// The working tables read as one snapshot: a read transaction over the whole run, so that the
+// export sees its tables as they stood when it began, and SQLite checks each file once
+// instead of at every one of the hundred thousand statements a large phase runs.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(db::Session &session)
+    {
+        try {
+            db::sqlite::Connection &connection = session.engine().connection();
+            if (!connection.inTransaction()) {
+                connection.exec(QStringLiteral("BEGIN"));
+                m_connection = &connection;
+            }
+        } catch (const Failure &) {
+            // Without it the statements run each on their own, as before; nothing is lost.
+        }
+    }
+    ~ReadTransaction()
+    {
+        if (!m_connection)
+            return;
+        try {
+            m_connection->exec(QStringLiteral("COMMIT"));
+        } catch (const Failure &) {
+            // A read transaction changes nothing; it ends with the connection at the latest.
+        }
+    }
+
+private:
+    db::sqlite::Connection *m_connection = nullptr;
+};
+
+} // namespace
 
 ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databaseName, db::Session &session)
     : m_app(appRec)
     , m_view(view)
+    , m_session(session)
     , m_sections(appRec, view, databaseName, session)
-    , m_builder(m_document, [&view](const QString &line) { view.logLine(line); })
+    , m_builder([&view](const QString &line) { view.logLine(line); })
 {
     m_builder.setSectionBuilders(m_sections.builders());
-    m_sections.setFinishedProducts([this](XmlElement &products, int depth) {
-        if (m_spoolBatch > 0)
-            m_document.spoolChildren(products, depth, m_spoolBatch);
-    });
 }
 
-void ExportRun::copySettingsTo(ExportRun &other) const
+ExportRunSettings ExportRun::settings() const
 {
-    other.m_builder.setHeader(m_builder.header());
-    other.m_builder.setClock(m_builder.clock());
-    other.m_builder.setLocale(m_builder.locale());
-    other.m_opener = m_opener;
-    other.m_spoolBatch = m_spoolBatch;
+    return ExportRunSettings{m_builder.header(), m_builder.clock(), m_builder.locale(), m_opener};
+}
+
+void ExportRun::setSettings(const ExportRunSettings &settings)
+{
+    m_builder.setHeader(settings.header);
+    m_builder.setClock(settings.clock);
+    m_builder.setLocale(settings.locale);
+    m_opener = settings.opener;
 }
 
 QString ExportRun::exportFileName() const
@@ -42,23 +159,49 @@ ExportRunResult ExportRun::run()
 {
     m_view.setProgressText(QStringLiteral("Folder"));
     m_sections.reset();
+    m_sections.setCancelled(m_cancelled);
     m_view.clearLog();
 
-    m_builder.BuildFrame();
-    m_app.Export.ExportCount = 0;
-    m_view.setCaption(QStringLiteral("Exporting - ") + m_builder.header().projectTitle);
-    m_builder.GetProject();
-    m_builder.GetTakeoff();
-
     // A missing inbox (a new installation, a removed folder) is created with its parents; if
-    // that fails, the save below says why.
+    // that fails, the save at the end says why.
     QDir().mkpath(m_app.Inbox);
-    m_view.logLine(QString());
+    const QString fileName = exportFileName();
+    ExportFile file(fileName);
+    XmlWriter writer([this, &file](const QByteArray &bytes) {
+        file.write(bytes);
+        if (m_copy)
+            m_copy->write(bytes);
+    });
 
     ExportRunResult result;
+    std::optional<ReadTransaction> snapshot(std::in_place, m_session);
+    try {
+        m_builder.BuildFrame(writer);
+        m_app.Export.ExportCount = 0;
+        m_view.setCaption(QStringLiteral("Exporting - ") + m_builder.header().projectTitle);
+        m_builder.GetProject();
+        m_builder.GetTakeoff();
+        m_builder.release();
+    } catch (const ExportCancelled &) {
+        snapshot.reset();
+        m_builder.release();
+        file.discard();
+        m_sections.FormCloseALLQueries();
+        m_sections.setAborted();
+        result.cancelled = true;
+        result.aborted = true;
+        result.exportCount = m_app.Export.ExportCount;
+        result.productRows = m_sections.productRowCount();
+        result.shownPath = QDir::toNativeSeparators(m_app.Inbox);
+        return result;
+    }
+
+    snapshot.reset();
+    m_view.logLine(QString());
     result.exportCount = m_app.Export.ExportCount;
     result.productRows = m_sections.productRowCount();
     if (m_app.Export.ExportCount == 0) {
+        file.discard();
         m_view.logLine(QStringLiteral("Warning"));
         m_view.logLine(QStringLiteral(" No Items found"));
         m_view.logLine(QStringLiteral(" - or missing Export codes"));
@@ -66,9 +209,8 @@ ExportRunResult ExportRun::run()
         m_view.logLine(QString::number(m_app.Export.ExportCount) + QLatin1Char('\\')
                        + QString::number(m_sections.productRowCount()) + QStringLiteral(" Lines found"));
         if (!m_sections.isAborted()) {
-            const QString fileName = exportFileName();
             try {
-                m_document.save(fileName);
+                file.commit();
                 result.savedFile = fileName;
                 m_view.logLine(QStringLiteral("** Export completed to:"));
                 m_view.logLine(fileName);
@@ -84,10 +226,11 @@ ExportRunResult ExportRun::run()
                 m_view.logLine(failure.message());
                 m_view.showError(message);
             }
+        } else {
+            file.discard();
         }
     }
 
-    m_builder.release();
     m_sections.FormCloseALLQueries();
     result.aborted = m_sections.isAborted();
     result.exportedLines = m_sections.exportedLines();

@@ -2,13 +2,13 @@
 
 #include "export/exportdocumentbuilder.h"
 #include "export/exportsections.h"
-#include "export/xmldocument.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QIODevice;
 struct TAppRec;
 struct TTakeoffRec;
 class ExportRunView;
@@ -19,6 +19,7 @@ struct ExportRunResult
     int exportCount = 0;       // products written
     int productRows = 0;       // product rows of the phase (qryProdItems)
     bool aborted = false;      // a section failed, the save failed, or the run was cancelled
+    bool cancelled = false;    // the run was stopped part-way: no result lines, nothing saved
     QString savedFile;         // the file written into the inbox; empty when none
     QList<int> exportedLines;  // the takeoff lines written as products (what a write-back marks)
     // The phase's lines in the project's takeoff table once the file was saved, every one (with
@@ -29,14 +30,27 @@ struct ExportRunResult
     QString shownPath;
 };
 
-// One export of the selected phase: builds the document from the working tables, reports
-// into the view, and saves the file into the inbox when at least one product was written and
-// no section failed. The export window runs it at its activation; tests run it directly.
+// Opens a document or folder with the desktop's default program.
+using ExportOpener = std::function<bool(const QString &path)>;
+
+// What a run takes from its caller besides the records: the header, the clock and language of
+// Created, and how the file is shown when ShowXml is on.
+struct ExportRunSettings
+{
+    ExportHeader header;
+    ExportDocumentBuilder::Clock clock;   // the system clock when empty
+    QLocale locale = QLocale::system();
+    ExportOpener opener;                  // RunDocument when empty
+};
+
+// One export of the selected phase: writes the document from the working tables straight into
+// a temporary file in the inbox, reports into the view, and gives the file its name when at
+// least one product was written and no section failed; otherwise, and when the run is
+// cancelled, no file is left. The export job runs it (ExportJob::writeXml); tests run it directly.
 class ExportRun
 {
 public:
-    // Opens a document or folder with the desktop's default program; RunDocument unless set.
-    using Opener = std::function<bool(const QString &path)>;
+    using Opener = ExportOpener;
 
     ExportRun(TAppRec &appRec, ExportRunView &view,
               const QString &databaseName = QStringLiteral("TempAlias"),
@@ -51,37 +65,37 @@ public:
     void setLocale(const QLocale &locale) { m_builder.setLocale(locale); }
     void setOpener(Opener opener) { m_opener = std::move(opener); }
     const Opener &opener() const { return m_opener; }
-    // The header, clock, locale, opener and spool batch of this run into another (a run on
-    // another thread that stands for this one).
-    void copySettingsTo(ExportRun &other) const;
+    ExportRunSettings settings() const;
+    void setSettings(const ExportRunSettings &settings);
+    // Asked before each product and each total: true stops the run (see ExportRunResult::cancelled).
+    void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    // Every byte of the document also goes to device, whether the file is saved or not.
+    void setWrittenCopy(QIODevice *device) { m_copy = device; }
 
     // The whole run: frame, Project with its sections, Takeoff, the result lines of the log,
     // the save and, with ShowXml on, the opening of the file. Failures are shown through the
     // view and never thrown; a failing section or save sets the abort mark.
     ExportRunResult run();
 
-    // Cancel: logs "** ABORTED **" and sets the abort mark.
+    // Cancel after a run: logs "** ABORTED **" and sets the abort mark.
     void cancel();
     bool isAborted() const { return m_sections.isAborted(); }
 
     // Inbox, the export name as a file name (ExportFileBaseName) and ".xml".
     QString exportFileName() const;
 
-    const XmlDocument &document() const { return m_document; }
-    // Finished products go to the document's spool file in batches of this many (see
-    // XmlDocument::spoolChildren); 0 keeps them all in memory.
-    void setSpoolBatch(int products) { m_spoolBatch = products; }
     ExportSections &sections() { return m_sections; }
     void FormCloseALLQueries() { m_sections.FormCloseALLQueries(); }
 
 private:
     TAppRec &m_app;
     ExportRunView &m_view;
-    XmlDocument m_document;
+    db::Session &m_session;
     ExportSections m_sections;
     ExportDocumentBuilder m_builder;
     Opener m_opener;
-    int m_spoolBatch = 512;
+    std::function<bool()> m_cancelled;
+    QIODevice *m_copy = nullptr;
 };
 
 // The header of an export from the application records: the open project, its user and

@@ -20,4 +20,9 @@ public:
     virtual void setProgressPosition(int position) = 0;
     // A failure the user must see (a message box in the window). The run goes on afterwards.
     virtual void showError(const QString &message) = 0;
+
+    // Reports may come in batches (a run on another thread, handed over a few times a second):
+    // a view can hold its layout until the batch ends.
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
 };

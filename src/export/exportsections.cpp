@@ -5,8 +5,13 @@
 #include "base/failure.h"
 #include "export/exportrunview.h"
 #include "export/valuetext.h"
-#include "export/xmlelement.h"
+#include "export/exportrows.h"
+#include "db/field.h"
+#include "export/xmlwriter.h"
 
+#include <charconv>
+#include <optional>
+#include <type_traits>
 #include <cmath>
 #include <exception>
 
@@ -79,16 +84,6 @@ QStringList allCostsSql(const QString &grpType)
     };
 }
 
-QString text(db::Query &query, const QString &field)
-{
-    return query.FieldByName(field).AsString();
-}
-
-QVariant value(db::Query &query, const QString &field)
-{
-    return query.FieldByName(field).Value();
-}
-
 // Runs one section's reading and writing; any failure ends up in fail() with the query's name.
 template<typename Body, typename Fail>
 void guarded(Body body, Fail fail)
@@ -100,6 +95,69 @@ void guarded(Body body, Fail fail)
     } catch (const std::exception &error) {
         fail(QString::fromLocal8Bit(error.what()));
     }
+}
+
+// A value read as a field's AsFloat and AsInteger read it, for the values that are not plain
+// numbers of their column's type.
+double asFloat(const QVariant &value, const QString &field)
+{
+    if (!value.isValid() || value.isNull())
+        return 0.0;
+    switch (value.typeId()) {
+    case QMetaType::QString: {
+        bool ok = false;
+        const double d = value.toString().trimmed().toDouble(&ok);
+        if (!ok)
+            throw Failure(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(value.toString(), field));
+        return d;
+    }
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+        return db::toDateTimeNumber(value);
+    case QMetaType::Bool:
+        return value.toBool() ? 1.0 : 0.0;
+    default:
+        return value.toDouble();
+    }
+}
+
+int asInteger(const QVariant &value, const QString &field)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return int(std::llround(value.toDouble()));
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::QString: {
+        bool ok = false;
+        const int n = value.toString().trimmed().toInt(&ok);
+        if (!ok)
+            throw Failure(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value.toString(), field));
+        return n;
+    }
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+    case QMetaType::QTime:
+        return int(db::toDateTimeNumber(value));
+    default:
+        return int(value.toLongLong());
+    }
+}
+
+QLatin1StringView L(const char *name)
+{
+    return QLatin1StringView(name);
+}
+
+// Integer text without a QString on the way.
+void writeInteger(XmlWriter &writer, QLatin1StringView name, qint64 value)
+{
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    writer.textElementAscii(name, QByteArrayView(digits, end - digits));
 }
 
 } // namespace
@@ -117,6 +175,7 @@ ExportSections::ExportSections(TAppRec &appRec, ExportRunView &view, const QStri
     , qryAllLabors(session)
     , m_app(appRec)
     , m_view(view)
+    , m_session(session)
 {
     const std::pair<db::Query *, QStringList> queries[] = {
         {&qrySpecs, SpecsSql},
@@ -145,12 +204,12 @@ void ExportSections::reset()
 std::vector<ExportDocumentBuilder::SectionBuilder> ExportSections::builders()
 {
     return {
-        [this](XmlElement &project) { GetSpecGroups(project); },
-        [this](XmlElement &project) { GetLocations(project); },
-        [this](XmlElement &project) { GetPriceGroups(project); },
-        [this](XmlElement &project) { GetProducts(project); },
-        [this](XmlElement &project) { GetMaterials(project); },
-        [this](XmlElement &project) { GetLabors(project); },
+        [this](XmlWriter &writer) { GetSpecGroups(writer); },
+        [this](XmlWriter &writer) { GetLocations(writer); },
+        [this](XmlWriter &writer) { GetPriceGroups(writer); },
+        [this](XmlWriter &writer) { GetProducts(writer); },
+        [this](XmlWriter &writer) { GetMaterials(writer); },
+        [this](XmlWriter &writer) { GetLabors(writer); },
     };
 }
 
@@ -167,87 +226,135 @@ void ExportSections::fail(const QString &queryName, const QString &message)
     m_view.showError(shown);
 }
 
-void ExportSections::GetSpecGroups(XmlElement &project)
+void ExportSections::checkCancel() const
+{
+    if (m_cancelled && m_cancelled())
+        throw ExportCancelled();
+}
+
+// A section's element stays open while its rows are written; a failure part-way closes what
+// the section opened, so the document stays whole and the sections after it write in place.
+namespace {
+
+class ElementScope
+{
+public:
+    ElementScope(XmlWriter &writer, QLatin1StringView name)
+        : m_writer(writer)
+        , m_depth(writer.depth())
+    {
+        writer.startElement(name);
+    }
+    ~ElementScope() { close(); }
+    void close()
+    {
+        while (m_writer.depth() > m_depth)
+            m_writer.endElement();
+    }
+
+private:
+    XmlWriter &m_writer;
+    int m_depth;
+};
+
+} // namespace
+
+void ExportSections::GetSpecGroups(XmlWriter &writer)
 {
     log(QString());
     log(QStringLiteral("SpecificationGroups"));
-    XmlElement &groups = project.appendChild(QStringLiteral("SpecificationGroups"));
+    ElementScope groups(writer, L("SpecificationGroups"));
     guarded(
         [&] {
-            qrySpecs.Close();
-            qrySpecs.ParamByName(QStringLiteral("Phs")).setAsInteger(m_app.Export.LinkPhs);
-            qrySpecs.Open();
-            const int count = qrySpecs.RecordCount();
-            qrySpecs.First();
-            for (int i = 0; i < count; ++i) {
-                const QString specification = text(qrySpecs, QStringLiteral("Specification"));
-                log(QStringLiteral("  ") + specification);
-                groups.appendChild(QStringLiteral("SpecificationGroup"))
-                    .setAttribute(QStringLiteral("Name"), specification);
-                qrySpecs.Next();
+            ExportRows rows(qrySpecs, m_session);
+            const int specification = rows.column(L("Specification"));
+            rows.run(m_app.Export.LinkPhs);
+            QByteArray scratch;
+            while (rows.next()) {
+                const QByteArrayView name = rows.utf8(specification, scratch);
+                log(QStringLiteral("  ") + QString::fromUtf8(name));
+                writer.startElement(L("SpecificationGroup"));
+                writer.attributeUtf8(L("Name"), name);
+                writer.endElement();
             }
         },
-        [&](const QString &message) { fail(QStringLiteral("qrySpecs"), message); });
+        [&](const QString &message) {
+            groups.close();
+            fail(QStringLiteral("qrySpecs"), message);
+        });
 }
 
-void ExportSections::GetLocations(XmlElement &project)
+void ExportSections::GetLocations(XmlWriter &writer)
 {
     log(QString());
     log(QStringLiteral("Locations"));
-    XmlElement &locations = project.appendChild(QStringLiteral("Locations"));
+    ElementScope locations(writer, L("Locations"));
     guarded(
         [&] {
-            qryLocations.Close();
-            qryLocations.Open();
-            const int count = qryLocations.RecordCount();
-            qryLocations.First();
-            for (int i = 0; i < count; ++i) {
-                const QString name = text(qryLocations, QStringLiteral("Location"));
+            ExportRows rows(qryLocations, m_session);
+            const int location = rows.column(L("Location"));
+            const int widePath = rows.column(L("WidePath"));
+            const int link = rows.column(L("Link_loc"));
+            const int parent = rows.column(L("Parent"));
+            const int drawing = rows.column(L("Drawing"));
+            const int section = rows.column(L("Section"));
+            const int scope = rows.column(L("Scope"));
+            rows.run();
+            QByteArray scratch;
+            while (rows.next()) {
+                const QString name = rows.text(location);
                 log(QStringLiteral("  ") + name);
-                XmlElement &location = locations.appendChild(QStringLiteral("Location"));
+                writer.startElement(L("Location"));
                 // A flattened outline names each location by its full path, all at the top level.
-                location.setAttribute(QStringLiteral("Name"), m_app.FlatLocation
-                                                                  ? text(qryLocations, QStringLiteral("WidePath"))
-                                                                  : name);
-                location.appendTextChild(QStringLiteral("LinkID"),
-                                         integerText(value(qryLocations, QStringLiteral("Link_loc"))));
-                XmlElement &parent = location.appendChild(QStringLiteral("LinkIDParent"));
-                const int parentLink = qryLocations.FieldByName(QStringLiteral("Parent")).AsInteger();
+                if (m_app.FlatLocation)
+                    writer.attributeUtf8(L("Name"), rows.utf8(widePath, scratch));
+                else
+                    writer.attribute(L("Name"), name);
+                writeInteger(writer, L("LinkID"), rows.integer(link));
+                writer.startElement(L("LinkIDParent"));
+                const int parentLink = asInteger(rows.value(parent), QStringLiteral("Parent"));
                 if (!m_app.FlatLocation && parentLink > 0)
-                    parent.appendText(integerText(parentLink));
-                location.appendTextChild(QStringLiteral("Drawing"), text(qryLocations, QStringLiteral("Drawing")));
-                location.appendTextChild(QStringLiteral("Section"), text(qryLocations, QStringLiteral("Section")));
-                location.appendTextChild(QStringLiteral("Scope"), text(qryLocations, QStringLiteral("Scope")));
-                qryLocations.Next();
+                    writer.textAscii(QByteArray::number(parentLink));
+                writer.endElement();
+                writer.textElementUtf8(L("Drawing"), rows.utf8(drawing, scratch));
+                writer.textElementUtf8(L("Section"), rows.utf8(section, scratch));
+                writer.textElementUtf8(L("Scope"), rows.utf8(scope, scratch));
+                writer.endElement();
             }
         },
-        [&](const QString &message) { fail(QStringLiteral("qryLocations"), message); });
+        [&](const QString &message) {
+            locations.close();
+            fail(QStringLiteral("qryLocations"), message);
+        });
 }
 
-void ExportSections::GetPriceGroups(XmlElement &project)
+void ExportSections::GetPriceGroups(XmlWriter &writer)
 {
     log(QString());
     log(QStringLiteral("PriceGroups"));
-    XmlElement &groups = project.appendChild(QStringLiteral("PriceGroups"));
+    ElementScope groups(writer, L("PriceGroups"));
     guarded(
         [&] {
-            qryPriceGrps.Close();
-            qryPriceGrps.ParamByName(QStringLiteral("Phs")).setAsInteger(m_app.Export.LinkPhs);
-            qryPriceGrps.Open();
-            const int count = qryPriceGrps.RecordCount();
-            qryPriceGrps.First();
-            for (int i = 0; i < count; ++i) {
-                const QString revision = text(qryPriceGrps, QStringLiteral("Revision"));
-                log(QStringLiteral("  ") + revision);
-                XmlElement &group = groups.appendChild(QStringLiteral("PriceGroup"));
-                group.setAttribute(QStringLiteral("Name"), revision);
-                group.appendTextChild(QStringLiteral("LinkIDPriceGroup"),
-                                      integerText(value(qryPriceGrps, QStringLiteral("Link_Rev"))));
-                group.appendTextChild(QStringLiteral("Title"), text(qryPriceGrps, QStringLiteral("RevisionTitle")));
-                qryPriceGrps.Next();
+            ExportRows rows(qryPriceGrps, m_session);
+            const int revision = rows.column(L("Revision"));
+            const int link = rows.column(L("Link_Rev"));
+            const int title = rows.column(L("RevisionTitle"));
+            rows.run(m_app.Export.LinkPhs);
+            QByteArray scratch;
+            while (rows.next()) {
+                const QByteArrayView name = rows.utf8(revision, scratch);
+                log(QStringLiteral("  ") + QString::fromUtf8(name));
+                writer.startElement(L("PriceGroup"));
+                writer.attributeUtf8(L("Name"), name);
+                writeInteger(writer, L("LinkIDPriceGroup"), rows.integer(link));
+                writer.textElementUtf8(L("Title"), rows.utf8(title, scratch));
+                writer.endElement();
             }
         },
-        [&](const QString &message) { fail(QStringLiteral("qryPriceGrps"), message); });
+        [&](const QString &message) {
+            groups.close();
+            fail(QStringLiteral("qryPriceGrps"), message);
+        });
 }
 
 QString ExportSections::checkedNumber(const QVariant &value, const QString &element, const QString &owner)
@@ -281,190 +388,271 @@ QString ExportSections::checkedNumber(const QVariant &value, const QString &elem
     return QString();
 }
 
-void ExportSections::writePrompts(XmlElement &product, int lineId, const QString &productName)
+template<typename Element, typename Owner>
+void ExportSections::writeNumber(XmlWriter &writer, QLatin1StringView name, const ExportRows &rows, int column,
+                                 const Element &element, const Owner &owner)
 {
-    XmlElement &prompts = product.appendChild(QStringLiteral("Prompts"));
-    qryProdOptions.Close();
-    qryProdOptions.ParamByName(QStringLiteral("LineId")).setAsInteger(lineId);
-    qryProdOptions.Open();
-    const int count = qryProdOptions.RecordCount();
-    qryProdOptions.First();
-    for (int i = 0; i < count; ++i) {
-        const QString code = text(qryProdOptions, QStringLiteral("Export"));
-        const QVariant optValue = value(qryProdOptions, QStringLiteral("OptValue"));
-        if (m_app.AutoFE && code == QLatin1String("XFE")) {
+    double number = 0;
+    if (rows.number(column, number) && std::isfinite(number)) {
+        char text[NumberTextSize];
+        writer.textElementAscii(name, QByteArrayView(text, numberChars(number, text)));
+        return;
+    }
+    if constexpr (std::is_invocable_v<Element>)
+        writer.textElement(name, checkedNumber(rows.value(column), element(), owner()));
+    else
+        writer.textElement(name, checkedNumber(rows.value(column), element, owner()));
+}
+
+// A product as an error message names it, with its takeoff line; made only for a message.
+struct ExportSections::ProductName
+{
+    const QString &location;
+    const QString &item;
+    int lineId;
+
+    QString operator()() const
+    {
+        return QStringLiteral("%1-%2 (line %3)").arg(location, item, integerText(lineId));
+    }
+};
+
+struct ExportSections::PromptColumns
+{
+    explicit PromptColumns(ExportRows &rows)
+        : exportCode(rows.column(QLatin1StringView("Export")))
+        , optValue(rows.column(QLatin1StringView("OptValue")))
+    {
+    }
+    int exportCode, optValue;
+};
+
+void ExportSections::writePrompts(XmlWriter &writer, ExportRows &options, const PromptColumns &columns, int lineId,
+                                  const ProductName &product)
+{
+    const int exportCode = columns.exportCode;
+    const int optValue = columns.optValue;
+    ElementScope prompts(writer, L("Prompts"));
+    options.run(lineId);
+    QByteArray scratch;
+    while (options.next()) {
+        const QByteArrayView code = options.utf8(exportCode, scratch);
+        if (m_app.AutoFE && code == QByteArrayView("XFE")) {
             // The takeoff counts finished ends per unit (0, 1 or 2); MicroManager wants one
             // flag per end, and a single finished end goes to the left.
-            const double ends = std::trunc(qryProdOptions.FieldByName(QStringLiteral("OptValue")).AsFloat());
+            double value = 0;
+            if (!options.number(optValue, value))
+                value = asFloat(options.value(optValue), QStringLiteral("OptValue"));
+            const double ends = std::trunc(value);
             const bool left = ends == 1 || ends == 2;
             const bool right = ends == 2;
-            XmlElement &leftPrompt = prompts.appendChild(QStringLiteral("Prompt"));
-            leftPrompt.setAttribute(QStringLiteral("Name"), m_app.FE_Left);
-            leftPrompt.appendTextChild(QStringLiteral("Value"), left ? QStringLiteral("1") : QStringLiteral("0"));
-            XmlElement &rightPrompt = prompts.appendChild(QStringLiteral("Prompt"));
-            rightPrompt.setAttribute(QStringLiteral("Name"), m_app.FE_Right);
-            rightPrompt.appendTextChild(QStringLiteral("Value"), right ? QStringLiteral("1") : QStringLiteral("0"));
+            writer.startElement(L("Prompt"));
+            writer.attribute(L("Name"), m_app.FE_Left);
+            writer.textElementAscii(L("Value"), left ? "1" : "0");
+            writer.endElement();
+            writer.startElement(L("Prompt"));
+            writer.attribute(L("Name"), m_app.FE_Right);
+            writer.textElementAscii(L("Value"), right ? "1" : "0");
+            writer.endElement();
         } else {
-            XmlElement &prompt = prompts.appendChild(QStringLiteral("Prompt"));
-            prompt.setAttribute(QStringLiteral("Name"), code);
-            prompt.appendTextChild(QStringLiteral("Value"),
-                                   checkedNumber(optValue, QStringLiteral("Prompt %1").arg(code), productName));
+            writer.startElement(L("Prompt"));
+            writer.attributeUtf8(L("Name"), code);
+            writeNumber(writer, L("Value"), options, optValue,
+                        [&] { return QStringLiteral("Prompt %1").arg(QString::fromUtf8(code)); }, product);
+            writer.endElement();
         }
-        qryProdOptions.Next();
     }
 }
 
-void ExportSections::writeCostLines(XmlElement &parent, db::Query &query, const QString &elementName,
-                                    const QString &linkName, const QString &qtyField, const QString &costField,
-                                    const QString &product)
+struct ExportSections::CostColumns
 {
-    const int count = query.RecordCount();
-    query.First();
-    for (int i = 0; i < count; ++i) {
-        XmlElement &line = parent.appendChild(elementName);
-        const QString name = text(query, QStringLiteral("Desct"));
-        line.setAttribute(QStringLiteral("Name"), name);
+    CostColumns(ExportRows &rows, bool summed)
+        : desct(rows.column(QLatin1StringView("Desct")))
+        , link(rows.column(QLatin1StringView("LinkId")))
+        , library(rows.column(QLatin1StringView("Library")))
+        , category(rows.column(QLatin1StringView("Category")))
+        , qty(rows.column(summed ? QLatin1StringView("SumQty") : QLatin1StringView("Qty")))
+        , uom(rows.column(QLatin1StringView("Uom")))
+        , cost(rows.column(summed ? QLatin1StringView("SumCost") : QLatin1StringView("Cost")))
+        , catExport(rows.column(QLatin1StringView("CatExport")))
+    {
+    }
+    int desct, link, library, category, qty, uom, cost, catExport;
+};
+
+void ExportSections::writeCostLines(XmlWriter &writer, ExportRows &rows, const CostColumns &columns,
+                                    QLatin1StringView elementName, QLatin1StringView linkName,
+                                    const ProductName *product)
+{
+    QByteArray scratch;
+    while (rows.next()) {
+        if (!product)
+            checkCancel();
+        writer.startElement(elementName);
+        const QByteArrayView name = rows.utf8(columns.desct, scratch);
+        writer.attributeUtf8(L("Name"), name);
         // A product's line is named with its product; a total by its own name.
-        const QString owner = product.isEmpty()
-            ? QStringLiteral("the total %1 \"%2\"").arg(elementName, name)
-            : QStringLiteral("%1 \"%2\" of the product %3").arg(elementName, name, product);
-        line.appendTextChild(linkName, integerText(value(query, QStringLiteral("LinkId"))));
-        line.appendTextChild(QStringLiteral("Library"), text(query, QStringLiteral("Library")));
-        line.appendTextChild(QStringLiteral("Category"), text(query, QStringLiteral("Category")));
-        line.appendTextChild(QStringLiteral("Qty"), checkedNumber(value(query, qtyField), QStringLiteral("Qty"), owner));
-        line.appendTextChild(QStringLiteral("Uom"), text(query, QStringLiteral("Uom")));
-        line.appendTextChild(QStringLiteral("Cost"), checkedNumber(value(query, costField), QStringLiteral("Cost"), owner));
-        line.appendTextChild(QStringLiteral("CostCode"), text(query, QStringLiteral("CatExport")));
-        query.Next();
+        const auto owner = [&] {
+            const QString element = QString(elementName);
+            const QString text = QString::fromUtf8(rows.utf8(columns.desct, scratch));
+            return !product ? QStringLiteral("the total %1 \"%2\"").arg(element, text)
+                            : QStringLiteral("%1 \"%2\" of the product %3").arg(element, text, (*product)());
+        };
+        writeInteger(writer, linkName, rows.integer(columns.link));
+        writer.textElementUtf8(L("Library"), rows.utf8(columns.library, scratch));
+        writer.textElementUtf8(L("Category"), rows.utf8(columns.category, scratch));
+        writeNumber(writer, L("Qty"), rows, columns.qty, QStringLiteral("Qty"), owner);
+        writer.textElementUtf8(L("Uom"), rows.utf8(columns.uom, scratch));
+        writeNumber(writer, L("Cost"), rows, columns.cost, QStringLiteral("Cost"), owner);
+        writer.textElementUtf8(L("CostCode"), rows.utf8(columns.catExport, scratch));
+        writer.endElement();
     }
 }
 
-void ExportSections::GetProducts(XmlElement &project)
+void ExportSections::GetProducts(XmlWriter &writer)
 {
-    constexpr int productsDepth = 2;   // Root, Project, Products
-    XmlElement &products = project.appendChild(QStringLiteral("Products"));
+    ElementScope products(writer, L("Products"));
     log(QString());
     log(QStringLiteral("Products"));
     guarded(
         [&] {
-            qryProdItems.Close();
-            qryProdItems.ParamByName(QStringLiteral("Phs")).setAsInteger(m_app.Export.LinkPhs);
-            qryProdItems.Open();
-            const int count = qryProdItems.RecordCount();
+            ExportRows items(qryProdItems, m_session);
+            const int location = items.column(L("Location"));
+            const int item = items.column(L("Item"));
+            const int lineIdColumn = items.column(L("LineId"));
+            const int exportColumn = items.column(L("Export"));
+            const int qty = items.column(L("Qty"));
+            const int height = items.column(L("Height"));
+            const int width = items.column(L("Width"));
+            const int depth = items.column(L("Depth"));
+            const int comments = items.column(L("Comments"));
+            const int sectionName = items.column(L("SectionName"));
+            const int specification = items.column(L("Specification"));
+            const int linkLoc = items.column(L("Link_loc"));
+            const int revision = items.column(L("Revision"));
+
+            // The total is counted once, so the bar knows it from the first row.
+            const int count = int(items.count(m_app.Export.LinkPhs));
             m_productRows = count;
             m_view.setProgressMaximum(count);
-            qryProdItems.First();
-            for (int row = 1; row <= count; ++row) {
-                const QString location = text(qryProdItems, QStringLiteral("Location"));
-                const QString item = text(qryProdItems, QStringLiteral("Item"));
-                log(QStringLiteral("  ") + location + QLatin1Char('-') + item);
 
-                QString exportName = text(qryProdItems, QStringLiteral("Export"));
+            // Prepared at the first product for the whole phase, run once per product.
+            ExportRows options(qryProdOptions, m_session);
+            ExportRows materials(qryProdMaterial, m_session);
+            ExportRows labors(qryProdLabor, m_session);
+            std::optional<PromptColumns> promptColumns;
+            std::optional<CostColumns> materialColumns;
+            std::optional<CostColumns> laborColumns;
+
+            items.run(m_app.Export.LinkPhs);
+            QByteArray scratch;
+            int row = 0;
+            while (items.next()) {
+                checkCancel();
+                ++row;
+                const QString locationName = items.text(location);
+                const QString itemName = items.text(item);
+                const int lineId = int(items.integer(lineIdColumn));
+                log(QStringLiteral("  ") + locationName + QLatin1Char('-') + itemName);
+
+                QString exportName = items.text(exportColumn);
                 bool exported = true;
                 if (exportName.isEmpty()) {
                     if (m_app.MustHaveExport) {
                         log(QStringLiteral("    DISCARDED - Prodcut Export missing"));
                         exported = false;
                     } else {
-                        exportName = item;
+                        exportName = itemName;
                         log(QStringLiteral("    >> Replaced Export name with product name."));
                     }
                 }
 
                 if (exported) {
-                    XmlElement &product = products.appendChild(QStringLiteral("Product"));
-                    product.setAttribute(QStringLiteral("Name"), exportName);
-                    // MicroManager reads the sizes in this order: height before width.
-                    const QVariant lineId = value(qryProdItems, QStringLiteral("LineId"));
+                    writer.startElement(L("Product"));
+                    writer.attribute(L("Name"), exportName);
                     // Named as the log's product line names it, with its takeoff line.
-                    const QString productName = QStringLiteral("%1-%2 (line %3)").arg(location, item, integerText(lineId));
-                    for (const char *size : {"Qty", "Height", "Width", "Depth"}) {
-                        const QString field = QString::fromLatin1(size);
-                        product.appendTextChild(field == QLatin1String("Qty") ? QStringLiteral("Quantity") : field,
-                                                checkedNumber(value(qryProdItems, field),
-                                                              field == QLatin1String("Qty") ? QStringLiteral("Quantity") : field,
-                                                              productName));
-                    }
-                    product.appendTextChild(QStringLiteral("ItemNumber"), integerText(lineId));
-                    product.appendTextChild(QStringLiteral("Comment"), text(qryProdItems, QStringLiteral("Comments")));
-                    product.appendTextChild(QStringLiteral("FileName"), item);
-                    product.appendTextChild(QStringLiteral("PictureName"), text(qryProdItems, QStringLiteral("SectionName")));
-                    product.appendTextChild(QStringLiteral("LinkIDSpecificationGroup"),
-                                            text(qryProdItems, QStringLiteral("Specification")));
-                    product.appendTextChild(QStringLiteral("LinkIDLocation"),
-                                            integerText(value(qryProdItems, QStringLiteral("Link_loc"))));
+                    const ProductName productName{locationName, itemName, lineId};
+                    // MicroManager reads the sizes in this order: height before width.
+                    writeNumber(writer, L("Quantity"), items, qty, QStringLiteral("Quantity"), productName);
+                    writeNumber(writer, L("Height"), items, height, QStringLiteral("Height"), productName);
+                    writeNumber(writer, L("Width"), items, width, QStringLiteral("Width"), productName);
+                    writeNumber(writer, L("Depth"), items, depth, QStringLiteral("Depth"), productName);
+                    writeInteger(writer, L("ItemNumber"), items.integer(lineIdColumn));
+                    writer.textElementUtf8(L("Comment"), items.utf8(comments, scratch));
+                    writer.textElement(L("FileName"), itemName);
+                    writer.textElementUtf8(L("PictureName"), items.utf8(sectionName, scratch));
+                    writer.textElementUtf8(L("LinkIDSpecificationGroup"), items.utf8(specification, scratch));
+                    writeInteger(writer, L("LinkIDLocation"), items.integer(linkLoc));
                     // The revision's name, which is what a PriceGroup is named by.
-                    product.appendTextChild(QStringLiteral("LinkIDPriceGroup"), text(qryProdItems, QStringLiteral("Revision")));
+                    writer.textElementUtf8(L("LinkIDPriceGroup"), items.utf8(revision, scratch));
 
-                    const int lineNumber = qryProdItems.FieldByName(QStringLiteral("LineId")).AsInteger();
-                    writePrompts(product, lineNumber, productName);
-
-                    if (m_app.IncMaterial) {
-                        XmlElement &materials = product.appendChild(QStringLiteral("Materials"));
-                        qryProdMaterial.Close();
-                        qryProdMaterial.ParamByName(QStringLiteral("LineId")).setAsInteger(lineNumber);
-                        qryProdMaterial.Open();
-                        writeCostLines(materials, qryProdMaterial, QStringLiteral("Material"),
-                                       QStringLiteral("LinkIDMaterial"), QStringLiteral("Qty"), QStringLiteral("Cost"),
-                                       productName);
+                    if (!promptColumns) {
+                        promptColumns.emplace(options);
+                        if (m_app.IncMaterial)
+                            materialColumns.emplace(materials, false);
+                        if (m_app.IncLabor)
+                            laborColumns.emplace(labors, false);
                     }
-                    if (m_app.IncLabor) {
-                        XmlElement &labors = product.appendChild(QStringLiteral("Labors"));
-                        qryProdLabor.Close();
-                        qryProdLabor.ParamByName(QStringLiteral("LineId")).setAsInteger(lineNumber);
-                        qryProdLabor.Open();
-                        writeCostLines(labors, qryProdLabor, QStringLiteral("Labor"),
-                                       QStringLiteral("LinkIDLabor"), QStringLiteral("Qty"), QStringLiteral("Cost"),
-                                       productName);
+                    writePrompts(writer, options, *promptColumns, lineId, productName);
+                    if (materialColumns) {
+                        ElementScope list(writer, L("Materials"));
+                        materials.run(lineId);
+                        writeCostLines(writer, materials, *materialColumns, L("Material"), L("LinkIDMaterial"), &productName);
                     }
+                    if (laborColumns) {
+                        ElementScope list(writer, L("Labors"));
+                        labors.run(lineId);
+                        writeCostLines(writer, labors, *laborColumns, L("Labor"), L("LinkIDLabor"), &productName);
+                    }
+                    writer.endElement();
                     ++m_app.Export.ExportCount;
-                    m_exportedLines << lineNumber;
-                    if (m_finishedProducts)
-                        m_finishedProducts(products, productsDepth);
+                    m_exportedLines << lineId;
                 }
 
                 m_view.setProgressPosition(row);
                 m_view.setProgressText(QString::number(row) + QLatin1Char('/') + QString::number(count)
-                                       + QLatin1Char(' ') + location + QLatin1Char('-') + item);
-                qryProdItems.Next();
+                                       + QLatin1Char(' ') + locationName + QLatin1Char('-') + itemName);
             }
         },
-        [&](const QString &message) { fail(QStringLiteral("qryProdItems"), message); });
+        [&](const QString &message) {
+            products.close();
+            fail(QStringLiteral("qryProdItems"), message);
+        });
 }
 
-void ExportSections::writeSummary(XmlElement &project, db::Query &query, const QString &listName,
-                                  const QString &elementName, const QString &linkName)
+void ExportSections::writeSummary(XmlWriter &writer, db::Query &query, QLatin1StringView listName,
+                                  QLatin1StringView elementName, QLatin1StringView linkName)
 {
-    XmlElement &list = project.appendChild(listName);
+    ElementScope list(writer, listName);
     log(QString());
-    log(listName);
+    log(QString(listName));
     guarded(
         [&] {
-            query.Close();
-            query.ParamByName(QStringLiteral("Phs")).setAsInteger(m_app.Export.LinkPhs);
-            query.Open();
-            writeCostLines(list, query, elementName, linkName, QStringLiteral("SumQty"), QStringLiteral("SumCost"));
+            checkCancel();
+            ExportRows rows(query, m_session);
+            const CostColumns columns(rows, true);
+            rows.run(m_app.Export.LinkPhs);
+            writeCostLines(writer, rows, columns, elementName, linkName);
         },
         [&](const QString &message) {
+            list.close();
             fail(&query == &qryAllMaterials ? QStringLiteral("qryAllMaterials") : QStringLiteral("qryAllLabors"),
                  message);
         });
 }
 
-void ExportSections::GetMaterials(XmlElement &project)
+void ExportSections::GetMaterials(XmlWriter &writer)
 {
     if (!m_app.IncMaterial)
         return;
-    writeSummary(project, qryAllMaterials, QStringLiteral("Materials"), QStringLiteral("Material"),
-                 QStringLiteral("LinkIDMaterial"));
+    writeSummary(writer, qryAllMaterials, L("Materials"), L("Material"), L("LinkIDMaterial"));
 }
 
-void ExportSections::GetLabors(XmlElement &project)
+void ExportSections::GetLabors(XmlWriter &writer)
 {
     if (!m_app.IncLabor)
         return;
-    writeSummary(project, qryAllLabors, QStringLiteral("Labors"), QStringLiteral("Labor"),
-                 QStringLiteral("LinkIDLabor"));
+    writeSummary(writer, qryAllLabors, L("Labors"), L("Labor"), L("LinkIDLabor"));
 }
 
 void ExportSections::FormCloseALLQueries()

@@ -10,8 +10,15 @@
 #include <vector>
 
 struct TAppRec;
+class ExportRows;
 class ExportRunView;
-class XmlElement;
+class XmlWriter;
+
+// Thrown out of a run the user cancelled, through every section (no section takes it for one
+// of its own failures), up to the run, which then saves nothing.
+struct ExportCancelled
+{
+};
 
 // The sections of an export under Project, each written from its query on the working tables:
 // specification groups, locations, price groups, products with their prompts and cost lines,
@@ -19,7 +26,8 @@ class XmlElement;
 //
 // A section whose query cannot be opened or read shows "Error opening <query>" with the error,
 // sets the run's abort mark and returns; what it wrote stays, and the sections after it still
-// run. Products are counted in the export record's ExportCount.
+// run. Products are counted in the export record's ExportCount. Each section writes its
+// element as it reads its rows, keeping nothing of them.
 class ExportSections
 {
 public:
@@ -42,20 +50,19 @@ public:
     // GetSpecGroups ... GetLabors in the order the document needs them.
     std::vector<ExportDocumentBuilder::SectionBuilder> builders();
 
-    void GetSpecGroups(XmlElement &project);
-    void GetLocations(XmlElement &project);
-    void GetPriceGroups(XmlElement &project);
-    void GetProducts(XmlElement &project);
+    // Each writes its section into the element the writer stands in (Project).
+    void GetSpecGroups(XmlWriter &writer);
+    void GetLocations(XmlWriter &writer);
+    void GetPriceGroups(XmlWriter &writer);
+    void GetProducts(XmlWriter &writer);
     // Do nothing unless IncMaterial / IncLabor is on.
-    void GetMaterials(XmlElement &project);
-    void GetLabors(XmlElement &project);
+    void GetMaterials(XmlWriter &writer);
+    void GetLabors(XmlWriter &writer);
 
     void FormCloseALLQueries();
 
-    // Called with the Products element and its depth after each product is complete; the
-    // run hands the finished products to its document's spool from there.
-    using FinishedElements = std::function<void(XmlElement &parent, int depth)>;
-    void setFinishedProducts(FinishedElements finished) { m_finishedProducts = std::move(finished); }
+    // Asked before every product and every total: true stops the run with ExportCancelled.
+    void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
     db::Query qrySpecs;
     db::Query qryLocations;
@@ -68,23 +75,33 @@ public:
     db::Query qryAllLabors;
 
 private:
+    struct CostColumns;
+    struct PromptColumns;
+    struct ProductName;
     void log(const QString &line);
     void fail(const QString &queryName, const QString &message);
-    void writeCostLines(XmlElement &parent, db::Query &query, const QString &elementName,
-                        const QString &linkName, const QString &qtyField, const QString &costField,
-                        const QString &product = QString());
-    void writeSummary(XmlElement &project, db::Query &query, const QString &listName,
-                      const QString &elementName, const QString &linkName);
-    void writePrompts(XmlElement &product, int lineId, const QString &productName);
-    // The number text of a value; a value that is not a finite number (a text, an infinity,
-    // a sum that overflowed) is an error of the run, logged with the element and its owner,
-    // and written empty.
+    void checkCancel() const;
+    // The cost lines of one product (product names it) or the phase's totals (product empty).
+    void writeCostLines(XmlWriter &writer, ExportRows &rows, const CostColumns &columns,
+                        QLatin1StringView elementName, QLatin1StringView linkName,
+                        const ProductName *product = nullptr);
+    void writeSummary(XmlWriter &writer, db::Query &query, QLatin1StringView listName,
+                      QLatin1StringView elementName, QLatin1StringView linkName);
+    void writePrompts(XmlWriter &writer, ExportRows &options, const PromptColumns &columns, int lineId,
+                      const ProductName &product);
+    // A number element of the column; a value that is not a finite number (a text, an
+    // infinity, a sum that overflowed) is an error of the run, logged with the element and its
+    // owner (made only then), and written empty.
+    template<typename Element, typename Owner>
+    void writeNumber(XmlWriter &writer, QLatin1StringView name, const ExportRows &rows, int column,
+                     const Element &element, const Owner &owner);
     QString checkedNumber(const QVariant &value, const QString &element, const QString &owner);
 
     TAppRec &m_app;
     ExportRunView &m_view;
+    db::Session &m_session;
     bool m_aborted = false;
     int m_productRows = 0;
     QList<int> m_exportedLines;
-    FinishedElements m_finishedProducts;
+    std::function<bool()> m_cancelled;
 };

@@ -1,24 +1,23 @@
 #include "export/exportworker.h"
 
+#include "export/exportjob.h"
+
 #include "base/toolbox/rundocument.h"
 #include "base/failure.h"
 #include "export/exportrunview.h"
 #include "db/session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
-// Thrown from a progress report once the user cancelled. Not an exception type the sections
-// catch, so it unwinds the whole run; nothing is saved.
-struct ExportCancelled
-{
-};
-
-enum Kind { Ordered = 0, ProgressText = 1, ProgressPosition = 2 };
+// What one budgeted hand-over may take at most: the log lines it shows are laid out at once.
+constexpr qsizetype MaxReportsPerSlice = 1000;
 
 } // namespace
 
@@ -43,19 +42,25 @@ public:
     {
         m_worker.post([caption](ExportRunView &view) { view.setCaption(caption); });
     }
+    // The progress is shown as it stands when the window looks, ahead of a log still catching up.
     void setProgressText(const QString &text) override
     {
-        checkCancel();
-        m_worker.post([text](ExportRunView &view) { view.setProgressText(text); }, ProgressText);
+        QMutexLocker lock(&m_worker.m_mutex);
+        m_worker.m_progress.text = text;
+        m_worker.m_progress.hasText = true;
     }
     void setProgressMaximum(int maximum) override
     {
-        m_worker.post([maximum](ExportRunView &view) { view.setProgressMaximum(maximum); });
+        QMutexLocker lock(&m_worker.m_mutex);
+        m_worker.m_progress.maximum = maximum;
+        m_worker.m_progress.hasMaximum = true;
+        m_worker.m_progress.hasPosition = false;
     }
     void setProgressPosition(int position) override
     {
-        checkCancel();
-        m_worker.post([position](ExportRunView &view) { view.setProgressPosition(position); }, ProgressPosition);
+        QMutexLocker lock(&m_worker.m_mutex);
+        m_worker.m_progress.position = position;
+        m_worker.m_progress.hasPosition = true;
     }
     void showError(const QString &message) override
     {
@@ -63,16 +68,10 @@ public:
     }
 
 private:
-    void checkCancel() const
-    {
-        if (m_worker.m_cancel.load())
-            throw ExportCancelled();
-    }
-
     ExportWorker &m_worker;
 };
 
-ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRun &settings, const QString &workingFolder,
+ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRunSettings &settings, const QString &workingFolder,
                            const QString &privateDir, ExportRunView &view, QObject *parent)
     : QObject(parent)
     , m_appRec(appRec)
@@ -98,10 +97,7 @@ void ExportWorker::start()
 {
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("Export"));
-    connect(m_thread, &QThread::finished, this, [this] {
-        deliver();
-        emit finished();
-    }, Qt::QueuedConnection);
+    connect(m_thread, &QThread::finished, this, &ExportWorker::drain, Qt::QueuedConnection);
     m_thread->start();
 }
 
@@ -115,14 +111,10 @@ bool ExportWorker::isRunning() const
     return m_thread && m_thread->isRunning();
 }
 
-void ExportWorker::post(std::function<void(ExportRunView &)> report, int coalesceKind)
+void ExportWorker::post(std::function<void(ExportRunView &)> report)
 {
     QMutexLocker lock(&m_mutex);
-    if (coalesceKind != Ordered && !m_pending.isEmpty() && m_pending.last().kind == coalesceKind) {
-        m_pending.last().apply = std::move(report);
-        return;
-    }
-    m_pending.append({coalesceKind, std::move(report)});
+    m_pending.append(std::move(report));
 }
 
 void ExportWorker::showNow(std::function<void(ExportRunView &)> report)
@@ -132,17 +124,53 @@ void ExportWorker::showNow(std::function<void(ExportRunView &)> report)
     QMetaObject::invokeMethod(this, [this] { deliver(); }, Qt::BlockingQueuedConnection);
 }
 
-void ExportWorker::deliver()
+void ExportWorker::deliver(int budgetMs)
 {
     QList<Report> reports;
+    Progress progress;
     {
         QMutexLocker lock(&m_mutex);
         reports.swap(m_pending);
+        std::swap(progress, m_progress);
     }
     if (!m_view)
         return;
-    for (const Report &report : std::as_const(reports))
-        report.apply(*m_view);
+    QElapsedTimer clock;
+    clock.start();
+    qsizetype delivered = 0;
+    m_view->beginBatch();
+    while (delivered < reports.size()) {
+        reports.at(delivered++)(*m_view);
+        if (budgetMs >= 0
+            && (delivered >= MaxReportsPerSlice || (delivered % 64 == 0 && clock.elapsed() >= budgetMs)))
+            break;
+    }
+    m_view->endBatch();
+    if (delivered < reports.size()) {
+        // The rest goes first next time, before anything reported meanwhile.
+        QMutexLocker lock(&m_mutex);
+        m_pending = reports.mid(delivered) + m_pending;
+    }
+    if (progress.hasMaximum)
+        m_view->setProgressMaximum(progress.maximum);
+    if (progress.hasPosition)
+        m_view->setProgressPosition(progress.position);
+    if (progress.hasText)
+        m_view->setProgressText(progress.text);
+}
+
+void ExportWorker::drain()
+{
+    deliver(SliceMs);
+    bool pending = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        pending = !m_pending.isEmpty() && m_view;
+    }
+    if (pending)
+        QTimer::singleShot(10, this, &ExportWorker::drain);
+    else
+        emit finished();
 }
 
 void ExportWorker::run()
@@ -155,33 +183,24 @@ void ExportWorker::run()
         }
     }
     ExportRunResult result;
-    bool cancelled = false;
     {
         db::Database working(QStringLiteral("TempAlias"), session);
         working.Params() << QStringLiteral("Path=") + m_workingFolder;
         Relay relay(*this);
-        ExportRun exportRun(m_appRec, relay, QStringLiteral("TempAlias"), session);
-        m_settings.copySettingsTo(exportRun);
+        ExportRunSettings settings = m_settings;
         // Opening the file is the desktop's business, asked for on the window's thread.
-        ExportRun::Opener opener = [this](const QString &path) {
+        settings.opener = [this](const QString &path) {
             bool opened = false;
             QMetaObject::invokeMethod(this, [this, path, &opened] {
                 deliver();
                 if (!m_view)
                     return;
-                ExportRun::Opener open = m_settings.opener();
-                opened = open ? open(path) : RunDocument(path);
+                opened = m_settings.opener ? m_settings.opener(path) : RunDocument(path);
             }, Qt::BlockingQueuedConnection);
             return opened;
         };
-        exportRun.setOpener(opener);
+        result = ExportJob::writeXml(m_appRec, session, relay, settings, [this] { return m_cancel.load(); });
         try {
-            result = exportRun.run();
-        } catch (const ExportCancelled &) {
-            cancelled = true;
-        }
-        try {
-            exportRun.FormCloseALLQueries();
             working.Close();
         } catch (const Failure &) {
         }
@@ -189,6 +208,6 @@ void ExportWorker::run()
     session.Close();
     QMutexLocker lock(&m_mutex);
     m_result = result;
-    m_exportCount = cancelled ? 0 : m_appRec.Export.ExportCount;
-    m_cancelled = cancelled || m_cancel.load();
+    m_exportCount = result.cancelled ? 0 : m_appRec.Export.ExportCount;
+    m_cancelled = result.cancelled || m_cancel.load();
 }

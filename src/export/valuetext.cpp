@@ -21,12 +21,27 @@ QString numberText(const QVariant &value)
 
 QString numberText(double value)
 {
+    char text[NumberTextSize];
+    return QString::fromLatin1(text, numberChars(value, text));
+}
+
+int numberChars(double value, char *out)
+{
+    const auto literal = [out](const char *text) {
+        int n = 0;
+        for (; text[n]; ++n)
+            out[n] = text[n];
+        return n;
+    };
     if (std::isnan(value))
-        return QStringLiteral("NAN");
+        return literal("NAN");
     if (std::isinf(value))
-        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+        return literal(value < 0 ? "-INF" : "INF");
     if (value == 0)   // also negative zero, which reads as a stray sign in a quantity
-        return QStringLiteral("0");
+        return literal("0");
+    // A whole number of up to 15 digits is its digits, which most quantities and sizes are.
+    if (value > -1e15 && value < 1e15 && value == std::trunc(value))
+        return int(std::to_chars(out, out + NumberTextSize, static_cast<long long>(value)).ptr - out);
 
     constexpr int Precision = 15;
     // to_chars ignores the C locale, unlike printf; it rounds to the 15 digits once, here.
@@ -47,7 +62,7 @@ QString numberText(double value)
     while (digitCount > 1 && digits[digitCount - 1] == '0')
         --digitCount;
 
-    char text[64];
+    char *text = out;
     int length = 0;
     auto put = [&](char ch) { text[length++] = ch; };
     if (negative)
@@ -64,7 +79,7 @@ QString numberText(double value)
         }
         put('E');
         put(exponent < 0 ? '-' : '+');
-        length = int(std::to_chars(text + length, text + sizeof text, std::abs(exponent)).ptr - text);
+        length = int(std::to_chars(text + length, text + NumberTextSize, std::abs(exponent)).ptr - text);
     } else if (exponent >= 0) {
         const int wholeDigits = exponent + 1;
         for (int i = 0; i < wholeDigits; ++i)
@@ -82,7 +97,7 @@ QString numberText(double value)
         for (int i = 0; i < digitCount; ++i)
             put(digits[i]);
     }
-    return QString::fromLatin1(text, length);
+    return length;
 }
 
 QString createdText(const QDateTime &when, const QLocale &locale)

@@ -19,6 +19,9 @@ QString integerText(const QVariant &value);
 // same form, "E", the sign and the exponent without leading zeros: 1E-6, 1.5E+16, -2.5E-7.
 // Negative zero is written "0"; NaN and infinities as "NAN", "INF" and "-INF".
 QString numberText(double value);
+// The same text as numberText, as ASCII into text (NumberTextSize bytes at least); returns its length.
+constexpr int NumberTextSize = 32;
+int numberChars(double value, char *text);
 // A column value: NULL (an invalid or null QVariant) reads as 0 and is written "0".
 QString numberText(const QVariant &value);
 

@@ -9,12 +9,11 @@
 #include <vector>
 
 class QIODevice;
-class QTemporaryFile;
+class XmlWriter;
 
-// The XML document of an export: processing instructions and one document element, written
-// in the form MicroManager reads. The written file is ASCII only (everything else becomes a
-// decimal character reference), has CR LF line ends, indents two blanks per level below the
-// document element, and writes an element that received no text and no children as <X/>.
+// A small XML document held as a tree: processing instructions and one document element,
+// written by XmlWriter in the form MicroManager reads (the export itself streams its document
+// through XmlWriter without a tree).
 class XmlDocument
 {
 public:
@@ -36,24 +35,16 @@ public:
     XmlElement &appendElement(std::unique_ptr<XmlElement> element);
     XmlElement *documentElement() const;
 
-    // Writes the finished element children of parent (an element at the given depth, the
-    // document element being 0) to a temporary spool file and keeps only their places, once
-    // at least batch of them have gathered: a document of a hundred thousand products then
-    // holds a batch in memory, not all of them. What the document writes stays the same,
-    // byte for byte. Without a spool file (none can be made, a write failed) the elements
-    // simply stay. The caller must add nothing more to the elements it hands over.
-    void spoolChildren(XmlElement &parent, int depth, int batch = 512);
-    bool hasSpooled() const { return m_spoolSize > 0; }
-
     QByteArray toByteArray() const;
     // Throws Failure when the device is not writable or the write falls short.
     void write(QIODevice &device) const;
     // Writes through a temporary file that replaces fileName only when complete, so a failed
     // save leaves no half file (and keeps an existing one). Throws Failure naming the file.
     void save(const QString &fileName) const;
+    // The whole document into writer.
+    void writeTo(XmlWriter &writer) const;
 
 private:
-    void writeTo(QByteArray &out, QIODevice *device) const;
 
     struct Node
     {
@@ -62,7 +53,4 @@ private:
         QString data;
     };
     std::vector<Node> m_nodes;
-    std::unique_ptr<QTemporaryFile> m_spool;
-    qint64 m_spoolSize = 0;
-    bool m_spoolFailed = false;
 };

@@ -42,27 +42,21 @@ public:
     bool hasText() const;
     // The element's own texts joined (not those of its descendants).
     QString text() const;
-    // Elements written to the spool are no longer here to be listed or found.
     QList<const XmlElement *> childElements() const;
     // The first child element of that name, or nullptr.
     const XmlElement *firstChildElement(const QString &name) const;
 
-    // A child is an element, a text, or an element already written to its document's
-    // spool file (see XmlDocument::spoolChildren), of which only the place is kept.
+    // A child is an element or a text.
     struct Child
     {
         std::unique_ptr<XmlElement> element;
         QString text;
-        qint64 spoolOffset = -1;
-        qint64 spoolLength = 0;
 
-        bool isSpooled() const { return spoolOffset >= 0; }
-        bool isText() const { return !element && !isSpooled(); }
+        bool isText() const { return !element; }
     };
     const std::vector<Child> &children() const { return m_children; }
 
 private:
-    friend class XmlDocument;
     QString m_name;
     QList<XmlAttribute> m_attributes;
     std::vector<Child> m_children;

@@ -1,5 +1,6 @@
 #include "export/exportdocumentbuilder.h"
 #include "testpaths.h"
+#include "xmltree.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -77,16 +78,28 @@ private slots:
     void twoRunsInARow();
 
 private:
-    XmlDocument m_document;
+    // A whole run into a fresh writer: the bytes it wrote, and the same read back as a tree.
+    void run();
+
+    QByteArray m_written;
+    std::unique_ptr<XmlDocument> m_document;
     QStringList m_log;
     std::unique_ptr<ExportDocumentBuilder> m_builder;
 };
 
+void TstExportDocumentBuilder::run()
+{
+    XmlWriter writer;
+    m_builder->run(writer);
+    QCOMPARE(writer.depth(), 0);
+    m_written = writer.buffer();
+    m_document = readXmlTree(m_written);
+}
+
 void TstExportDocumentBuilder::init()
 {
     m_log.clear();
-    m_builder = std::make_unique<ExportDocumentBuilder>(m_document,
-                                                        [this](const QString &line) { m_log.append(line); });
+    m_builder = std::make_unique<ExportDocumentBuilder>([this](const QString &line) { m_log.append(line); });
     m_builder->setClock([] { return FixedTime; });
     m_builder->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     m_builder->setHeader(smithHeader());
@@ -94,14 +107,9 @@ void TstExportDocumentBuilder::init()
 
 void TstExportDocumentBuilder::matchesGoldenFile()
 {
-    m_builder->run();
-    QCOMPARE(m_builder->root(), nullptr);   // released at the end of the run
+    run();
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString fileName = dir.filePath(QStringLiteral("Smith_Sons_House_01_Kitchen.xml"));
-    m_document.save(fileName);
-    const QByteArray written = readFile(fileName);
+    const QByteArray written = m_written;
     QCOMPARE(written, readFile(testpaths::testData(QStringLiteral("export-header/expected.xml"))));
 
     QVERIFY(written.startsWith("<?xml "));   // no byte-order mark
@@ -135,10 +143,9 @@ void TstExportDocumentBuilder::jobElementsFollowContactType()
     ExportHeader header = smithHeader();
     header.contactType = contactType;
     m_builder->setHeader(header);
-    m_builder->BuildFrame();
-    m_builder->GetProject();
+    run();
 
-    const XmlElement *project = m_builder->project();
+    const XmlElement *project = m_document->documentElement()->firstChildElement(QStringLiteral("Project"));
     QVERIFY(project);
     QStringList names;
     QStringList texts;
@@ -157,9 +164,9 @@ void TstExportDocumentBuilder::contactWithoutClientRowGivesEmptyJobElements()
     header.projRec.Contacts[3] = TContactRec();
     header.projRec.Contacts[3].Link = 42;   // links a client that has no row
     m_builder->setHeader(header);
-    m_builder->run();
+    run();
 
-    const QByteArray bytes = m_document.toByteArray();
+    const QByteArray bytes = m_written;
     QVERIFY2(bytes.contains("    <JobNumber>01 Kitchen</JobNumber>\r\n"
                             "    <JobAddress></JobAddress>\r\n"
                             "    <JobPhone></JobPhone>\r\n"
@@ -176,15 +183,15 @@ void TstExportDocumentBuilder::noPhaseWritesOnlyTakeoff()
     header.phaseIndex = -1;
     m_builder->setHeader(header);
     bool sectionRan = false;
-    m_builder->setSectionBuilders({[&sectionRan](XmlElement &) { sectionRan = true; }});
-    m_builder->run();
+    m_builder->setSectionBuilders({[&sectionRan](XmlWriter &) { sectionRan = true; }});
+    run();
 
     QVERIFY(!sectionRan);
-    const XmlElement *root = m_document.documentElement();
+    const XmlElement *root = m_document->documentElement();
     QVERIFY(root);
     QCOMPARE(root->childElements().size(), 1);
     QCOMPARE(root->childElements().first()->name(), QStringLiteral("Takeoff"));
-    QVERIFY(m_document.toByteArray().startsWith(
+    QVERIFY(m_written.startsWith(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<Root Application=\"Microvellum\" ApplicationVersion=\"7.0\">\r\n"
         "  <Takeoff Title=\"Smith &amp; Sons House\">\r\n"));
@@ -197,20 +204,21 @@ void TstExportDocumentBuilder::sectionsRunInOrderBeforeTakeoff()
     m_builder->setClock([&now] { return now; });
     QStringList calls;
     auto section = [&](const QString &name) {
-        return [&, name](XmlElement &project) {
+        return [&, name](XmlWriter &writer) {
             calls.append(name);
-            QCOMPARE(project.name(), QStringLiteral("Project"));
-            project.appendChild(name);
+            QCOMPARE(writer.depth(), 2);   // inside Root and Project
+            writer.startElement(QStringView(name));
+            writer.endElement();
             now = now.addSecs(3600);   // the sections take their time
         };
     };
     m_builder->setSectionBuilders({section(QStringLiteral("SpecificationGroups")),
                                    section(QStringLiteral("Locations")),
                                    section(QStringLiteral("PriceGroups"))});
-    m_builder->run();
+    run();
 
     QCOMPARE(calls, (QStringList{"SpecificationGroups", "Locations", "PriceGroups"}));
-    const XmlElement *root = m_document.documentElement();
+    const XmlElement *root = m_document->documentElement();
     const XmlElement *project = root->firstChildElement(QStringLiteral("Project"));
     QStringList names;
     for (const XmlElement *child : project->childElements())
@@ -227,19 +235,22 @@ void TstExportDocumentBuilder::emptyTableVersionIsZeros()
     ExportHeader header = smithHeader();
     header.projRec.TableVer.clear();
     m_builder->setHeader(header);
-    m_builder->run();
-    const XmlElement *takeoff = m_document.documentElement()->firstChildElement(QStringLiteral("Takeoff"));
+    run();
+    const XmlElement *takeoff = m_document->documentElement()->firstChildElement(QStringLiteral("Takeoff"));
     QCOMPARE(takeoff->firstChildElement(QStringLiteral("TableVersion"))->text(), QStringLiteral("0.0.0.0"));
     QCOMPARE(takeoff->firstChildElement(QStringLiteral("ExportVersion"))->text(), QStringLiteral("1.5.0.0"));
 }
 
 void TstExportDocumentBuilder::twoRunsInARow()
 {
-    m_builder->setSectionBuilders({[](XmlElement &project) {
-        project.appendChild(QStringLiteral("Products")).appendChild(QStringLiteral("Product"));
+    m_builder->setSectionBuilders({[](XmlWriter &writer) {
+        writer.startElement(QLatin1StringView("Products"));
+        writer.startElement(QLatin1StringView("Product"));
+        writer.endElement();
+        writer.endElement();
     }});
-    m_builder->run();
-    QVERIFY(m_document.toByteArray().contains("Smith"));
+    run();
+    QVERIFY(m_written.contains("Smith"));
 
     ExportHeader second;
     second.projectTitle = QStringLiteral("Elm Street");
@@ -247,17 +258,17 @@ void TstExportDocumentBuilder::twoRunsInARow()
     second.phaseName = QStringLiteral("Bath");
     m_builder->setHeader(second);
     m_builder->setSectionBuilders({});
-    m_builder->run();
-    const QByteArray secondRun = m_document.toByteArray();
+    run();
+    const QByteArray secondRun = m_written;
 
-    // A fresh document built from the second header alone gives the same bytes.
-    XmlDocument fresh;
-    ExportDocumentBuilder freshBuilder(fresh);
+    // A fresh builder given the second header alone writes the same bytes.
+    XmlWriter fresh;
+    ExportDocumentBuilder freshBuilder;
     freshBuilder.setClock([] { return FixedTime; });
     freshBuilder.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     freshBuilder.setHeader(second);
-    freshBuilder.run();
-    QCOMPARE(secondRun, fresh.toByteArray());
+    freshBuilder.run(fresh);
+    QCOMPARE(secondRun, fresh.buffer());
     QVERIFY(!secondRun.contains("Smith"));
     QVERIFY(!secondRun.contains("Product"));
     QCOMPARE(secondRun.count("<?xml"), 1);

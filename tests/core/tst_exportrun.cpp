@@ -2,6 +2,7 @@
 #include "export/exportrun.h"
 #include "tst_exportsections_fixture.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,8 @@ private slots:
     void cleanup();
 
     void savesIntoNewInbox();
-    void spooledProductsWriteTheSameFile();
+    void cancelPartWayLeavesNoFile_data();
+    void cancelPartWayLeavesNoFile();
     void secondRunOverwritesAndStartsAfresh();
     void noPhaseSelectedWarnsAndSavesNothing();
     void unsavableFileIsReportedAndAborts();
@@ -43,6 +45,7 @@ private:
     RecordingView m_view;
     QStringList m_opened;
     std::unique_ptr<ExportRun> m_run;
+    QBuffer m_written;
 };
 
 void TstExportRun::init()
@@ -62,6 +65,10 @@ void TstExportRun::init()
         m_opened.append(path);
         return true;
     });
+    m_written.close();
+    m_written.setData(QByteArray());
+    m_written.open(QIODevice::WriteOnly);
+    m_run->setWrittenCopy(&m_written);
 }
 
 void TstExportRun::cleanup()
@@ -80,7 +87,7 @@ void TstExportRun::savesIntoNewInbox()
     QCOMPARE(result.savedFile, QDir::toNativeSeparators(fileName));
     QCOMPARE(m_run->exportFileName(), result.savedFile);
     QVERIFY(QFileInfo(fileName).isFile());
-    QCOMPARE(readFile(fileName), m_run->document().toByteArray());
+    QCOMPARE(readFile(fileName), m_written.data());
     QCOMPARE(result.exportCount, 3);
     QCOMPARE(result.productRows, 3);
     QCOMPARE(m_app.Export.ExportCount, 3);
@@ -92,26 +99,47 @@ void TstExportRun::savesIntoNewInbox()
     QVERIFY(m_opened.isEmpty());
 }
 
-// Products handed to the spool file one by one, or in pairs, give the file that keeping
-// them all in memory gives, and two runs in a row start the spool afresh.
-void TstExportRun::spooledProductsWriteTheSameFile()
+void TstExportRun::cancelPartWayLeavesNoFile_data()
 {
-    const QString fileName = QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"));
-    m_run->setSpoolBatch(0);
-    m_run->run();
-    QVERIFY(!m_run->document().hasSpooled());
-    const QByteArray kept = readFile(fileName);
-    QVERIFY(kept.contains("<Product Name="));
+    QTest::addColumn<int>("cancelAt");   // asked before each product and each total
+    QTest::newRow("first product") << 1;
+    QTest::newRow("second product") << 2;
+    QTest::newRow("totals") << 4;
+}
 
-    for (const int batch : {1, 2, 1}) {
-        m_run->setSpoolBatch(batch);
-        QFile::remove(fileName);
-        const ExportRunResult result = m_run->run();
-        QCOMPARE(result.exportCount, 3);
-        QVERIFY(m_run->document().hasSpooled());
-        QCOMPARE(readFile(fileName), kept);
-        QCOMPARE(m_run->document().toByteArray(), kept);
+// A cancel stops the run where it is: no file of that name, no temporary file beside it, and
+// the file of an earlier export stays as it was.
+void TstExportRun::cancelPartWayLeavesNoFile()
+{
+    QFETCH(int, cancelAt);
+    QVERIFY(QDir().mkpath(m_app.Inbox));
+    const QString fileName = QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"));
+    {
+        QFile earlier(fileName);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("<Earlier/>\r\n");
     }
+    m_app.IncMaterial = true;
+    int asked = 0;
+    m_run->setCancelled([&asked, cancelAt] { return ++asked >= cancelAt; });
+    const ExportRunResult result = m_run->run();
+
+    QCOMPARE(asked, cancelAt);
+    QVERIFY(result.cancelled);
+    QVERIFY(result.aborted);
+    QVERIFY(result.savedFile.isEmpty());
+    QVERIFY(!m_view.lines.contains(QStringLiteral("** Export completed to:")));
+    QCOMPARE(readFile(fileName), QByteArray("<Earlier/>\r\n"));
+    QCOMPARE(QDir(m_app.Inbox).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("Smith_Sons_01_Kitchen.xml")});
+    // Part of the document went out before the cancel, never the end of it.
+    QVERIFY(m_written.data().contains("<Products"));
+    QVERIFY(!m_written.data().contains("<Takeoff"));
+
+    // The next run is whole again.
+    m_run->setCancelled({});
+    QVERIFY(!m_run->run().cancelled);
+    QVERIFY(readFile(fileName).endsWith("</Root>\r\n"));
 }
 
 void TstExportRun::secondRunOverwritesAndStartsAfresh()
@@ -122,10 +150,12 @@ void TstExportRun::secondRunOverwritesAndStartsAfresh()
     const QStringList firstLog = m_view.lines;
 
     m_app.Export.ExportCount = 99;
+    m_written.buffer().clear();
+    m_written.seek(0);
     const ExportRunResult second = m_run->run();
     QCOMPARE(second.exportCount, 3);
     QCOMPARE(m_view.lines, firstLog);
-    QCOMPARE(readFile(fileName), m_run->document().toByteArray());
+    QCOMPARE(readFile(fileName), m_written.data());
     QCOMPARE(QDir(m_app.Inbox).entryList(QDir::Files), QStringList{QStringLiteral("Smith_Sons_01_Kitchen.xml")});
 }
 
@@ -267,7 +297,7 @@ void TstExportRun::separatorsInExportNameStayInInbox()
     QCOMPARE(m_view.lines.last(), fileName);
     QCOMPARE(QDir(m_app.Inbox).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{fileBaseName + QStringLiteral(".xml")});
-    QCOMPARE(readFile(fileName), m_run->document().toByteArray());
+    QCOMPARE(readFile(fileName), m_written.data());
     // The run log and status bar name the file that was written; the export name stays.
     const QString target = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(fileBaseName));
     QCOMPARE(ExportTarget(m_app), target);

@@ -1,8 +1,10 @@
 #include "export/exportrun.h"
 #include "testpaths.h"
 #include "tst_exportsections_fixture.h"
+#include "xmltree.h"
 #include "db/query.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QTest>
 
@@ -78,12 +80,16 @@ private slots:
 private:
     ExportRunResult runPhase(int linkPhs = 10);
     const XmlElement *project() const;
+    // The document the last run wrote, saved or not.
+    QByteArray written() const { return m_written.data(); }
 
     std::unique_ptr<WorkFolder> m_work;
     std::unique_ptr<QTemporaryDir> m_inbox;
     TAppRec m_app;
     RecordingView m_view;
     std::unique_ptr<ExportRun> m_run;
+    QBuffer m_written;
+    std::unique_ptr<XmlDocument> m_tree;
 };
 
 void TstExportSections::init()
@@ -99,6 +105,10 @@ void TstExportSections::init()
     m_run->setClock([] { return FixedTime; });
     m_run->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     m_run->setOpener([](const QString &) { return true; });
+    m_written.close();
+    m_written.setData(QByteArray());
+    m_written.open(QIODevice::WriteOnly);
+    m_run->setWrittenCopy(&m_written);
 }
 
 void TstExportSections::cleanup()
@@ -113,12 +123,16 @@ void TstExportSections::cleanup()
 ExportRunResult TstExportSections::runPhase(int linkPhs)
 {
     m_app.Export.LinkPhs = linkPhs;
-    return m_run->run();
+    m_written.seek(0);
+    m_written.buffer().clear();
+    const ExportRunResult result = m_run->run();
+    m_tree = readXmlTree(written());
+    return result;
 }
 
 const XmlElement *TstExportSections::project() const
 {
-    return child(m_run->document().documentElement(), QStringLiteral("Project"));
+    return child(m_tree->documentElement(), QStringLiteral("Project"));
 }
 
 void TstExportSections::matchesGoldenFile_data()
@@ -231,7 +245,7 @@ void TstExportSections::customFinishedEndNames()
     m_app.FE_Right = QString();   // stored empty: the prompt goes out without a name
     runPhase();
 
-    const QByteArray bytes = m_run->document().toByteArray();
+    const QByteArray bytes = written();
     QVERIFY2(bytes.contains("        <Prompts>\r\n"
                             "          <Prompt Name=\"FinL\">\r\n"
                             "            <Value>1</Value>\r\n"
@@ -249,7 +263,7 @@ void TstExportSections::emptyPhaseKeepsSectionParents()
     apply(m_app, Switches{true, true, false, false, false});
     const ExportRunResult result = runPhase(30);
 
-    const QByteArray bytes = m_run->document().toByteArray();
+    const QByteArray bytes = written();
     QVERIFY2(bytes.contains("    <SpecificationGroups/>\r\n    <Locations>\r\n"), bytes.constData());
     QVERIFY2(bytes.contains("    <PriceGroups/>\r\n    <Products/>\r\n    <Materials/>\r\n    <Labors/>\r\n  </Project>\r\n"),
              bytes.constData());
@@ -275,7 +289,7 @@ void TstExportSections::productWithoutOptionsOrCostLines()
     runPhase();
 
     // NULL numbers read as 0, NULL texts give start and end tag, empty lists an empty-element tag.
-    const QByteArray bytes = m_run->document().toByteArray();
+    const QByteArray bytes = written();
     QVERIFY2(bytes.contains("      <Product Name=\"B\">\r\n"
                             "        <Quantity>0</Quantity>\r\n"
                             "        <Height>0</Height>\r\n"
@@ -327,7 +341,7 @@ void TstExportSections::bothCostSwitchesOffWriteNoLists()
 {
     fillSmithProject(*m_work);
     runPhase();
-    const QByteArray bytes = m_run->document().toByteArray();
+    const QByteArray bytes = written();
     QVERIFY(!bytes.contains("<Materials"));
     QVERIFY(!bytes.contains("<Labors"));
     QVERIFY(!m_view.lines.contains(QStringLiteral("Materials")));
@@ -387,7 +401,7 @@ void TstExportSections::valueNotAFiniteNumberIsAnError()
     QVERIFY2(m_view.lines.contains(logged), qPrintable(m_view.lines.join(QLatin1Char('\n'))));
     QVERIFY(result.aborted);
     QVERIFY(result.savedFile.isEmpty());
-    const QByteArray bytes = m_run->document().toByteArray();
+    const QByteArray bytes = written();
     QVERIFY(!bytes.contains("INF"));
     QVERIFY(!bytes.contains("EUR"));
 }
@@ -438,7 +452,7 @@ void TstExportSections::failingQuerySetsAbortMark()
     QCOMPARE(result.shownPath, QDir::toNativeSeparators(m_app.Inbox));
     // The sections after a failing one still ran, and the document ends with Takeoff.
     QVERIFY(child(project(), QStringLiteral("Materials")));
-    QVERIFY(child(m_run->document().documentElement(), QStringLiteral("Takeoff")));
+    QVERIFY(child(m_tree->documentElement(), QStringLiteral("Takeoff")));
 }
 
 QTEST_GUILESS_MAIN(TstExportSections)

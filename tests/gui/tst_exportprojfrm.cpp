@@ -236,7 +236,7 @@ void TstExportProjFrm::unsavableExportKeepsOkDisabled()
     const QStringList lines = logLines(*m_frm);
     QCOMPARE(lines.mid(lines.size() - 4, 3),
              (QStringList{QStringLiteral("3\\3 Lines found"), QStringLiteral("** Export NOT saved to:"),
-                          m_frm->exportRun().exportFileName()}));
+                          m_frm->exportFileName()}));
     QVERIFY(watcher.messages.first().endsWith(lines.last()));
 }
 

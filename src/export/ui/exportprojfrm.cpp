@@ -2,6 +2,8 @@
 
 #include "base/failure.h"
 #include "base/toolbox/diagnosticlog.h"
+#include "export/exportjob.h"
+#include "export/exportphase.h"
 #include "export/exportworker.h"
 #include "widgets/controls/dialogmanners.h"
 #include "ui_exportprojfrm.h"
@@ -59,12 +61,11 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     btnPrint = m_ui->btnPrint;
     btnCancel = m_ui->btnCancel;
 
-    m_run = std::make_unique<ExportRun>(appRec, static_cast<ExportRunView &>(*this));
     m_ticker = new QTimer(this);
     m_ticker->setInterval(50);
     connect(m_ticker, &QTimer::timeout, this, [this] {
         if (m_worker)
-            m_worker->deliver();
+            m_worker->deliver(ExportWorker::SliceMs);
     });
 
     connect(btnOk, &QPushButton::clicked, this, &TExportProjFrm::btnOkClick);
@@ -83,8 +84,6 @@ TExportProjFrm::~TExportProjFrm()
         m_worker->detachView();
         m_worker.reset();
     }
-    endLogBatch();
-    m_run->FormCloseALLQueries();
 }
 
 void TExportProjFrm::FormCreate()
@@ -97,8 +96,6 @@ void TExportProjFrm::FormCreate()
     logPalette.setColor(QPalette::Base, logPalette.color(QPalette::ToolTipBase));
     logPalette.setColor(QPalette::Text, logPalette.color(QPalette::ToolTipText));
     RichEdit1->setPalette(logPalette);
-    // A log: nothing to undo, and no copy of every line kept for it.
-    RichEdit1->setUndoRedoEnabled(false);
 
     // The window keeps its designed pixel size on screens that are not at 96 dots per inch.
     double scale = 1.0;
@@ -112,7 +109,12 @@ void TExportProjFrm::FormCreate()
 
 QString TExportProjFrm::printJobName() const
 {
-    return QStringLiteral("Export Log ") + m_run->header().projectTitle;
+    return QStringLiteral("Export Log ") + m_settings.header.projectTitle;
+}
+
+QString TExportProjFrm::exportFileName() const
+{
+    return ExportTarget(m_app) + QStringLiteral(".xml");
 }
 
 void TExportProjFrm::showEvent(QShowEvent *event)
@@ -143,8 +145,8 @@ void TExportProjFrm::FormActivate()
     ProgressBar1->setValue(0);
     m_sincePaint.start();
 
-    // The export is built beside the window, on a connection of its own to the working
-    // tables, so the window repaints, shows its progress and takes Cancel meanwhile.
+    // The export job's XML step runs beside the window, on a connection of its own to the
+    // working tables, so the window repaints, shows its progress and takes Cancel meanwhile.
     QString workingFolder;
     try {
         workingFolder = db::Session::instance().folderOf(QStringLiteral("TempAlias"));
@@ -152,12 +154,12 @@ void TExportProjFrm::FormActivate()
         // No working folder to hand over: the run reports that itself, here.
     }
     if (workingFolder.isEmpty()) {
-        m_result = m_run->run();
-        m_aborted = m_run->isAborted();
+        m_result = ExportJob::writeXml(m_app, db::Session::instance(), *this, m_settings, {});
+        m_aborted = m_result.aborted;
         runFinished();
         return;
     }
-    m_worker = std::make_unique<ExportWorker>(m_app, *m_run, workingFolder, db::Session::instance().PrivateDir(),
+    m_worker = std::make_unique<ExportWorker>(m_app, m_settings, workingFolder, db::Session::instance().PrivateDir(),
                                               static_cast<ExportRunView &>(*this));
     connect(m_worker.get(), &ExportWorker::finished, this, &TExportProjFrm::runFinished);
     m_ticker->start();
@@ -174,7 +176,6 @@ void TExportProjFrm::runFinished()
         // This runs from the worker's own signal: it goes once that has returned.
         m_worker.release()->deleteLater();
     }
-    endLogBatch();
     RichEdit1->setFocus();
     RichEdit1->verticalScrollBar()->setValue(RichEdit1->verticalScrollBar()->maximum());
     btnOk->setEnabled(!m_aborted);
@@ -213,7 +214,6 @@ void TExportProjFrm::reject()
 
 void TExportProjFrm::btnPrintClick()
 {
-    endLogBatch();
     QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
     if (printerInfo.isNull()) {
         const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -239,32 +239,45 @@ void TExportProjFrm::btnPrintClick()
 
 void TExportProjFrm::clearLog()
 {
-    endLogBatch();
+    m_batchLines.clear();
     RichEdit1->clear();
     m_logEmpty = true;
 }
 
-// Lines go in as plain text: project and product names may hold "<" or "&".
 void TExportProjFrm::logLine(const QString &line)
 {
-    if (!m_logBatch) {
-        m_logBatch.emplace(RichEdit1->document());
-        m_logBatch->movePosition(QTextCursor::End);
-        m_logBatch->beginEditBlock();
-        QTimer::singleShot(0, this, [this] { endLogBatch(); });
+    if (m_inBatch) {
+        m_batchLines.append(line);
+        return;
     }
+    appendLogText(line);
+}
+
+// Lines go in as plain text: project and product names may hold "<" or "&". Several lines go
+// in as one text, a block each, which lays the log out once for all of them.
+void TExportProjFrm::appendLogText(const QString &text)
+{
+    QTextCursor cursor(RichEdit1->document());
+    cursor.movePosition(QTextCursor::End);
     if (!m_logEmpty)
-        m_logBatch->insertBlock();
-    m_logBatch->insertText(line);
+        cursor.insertBlock();
+    cursor.insertText(text);
     m_logEmpty = false;
 }
 
-void TExportProjFrm::endLogBatch()
+void TExportProjFrm::beginBatch()
 {
-    if (!m_logBatch)
+    m_inBatch = true;
+}
+
+void TExportProjFrm::endBatch()
+{
+    m_inBatch = false;
+    if (m_batchLines.isEmpty())
         return;
-    m_logBatch->endEditBlock();
-    m_logBatch.reset();
+    const QString text = m_batchLines.join(QLatin1Char('\n'));
+    m_batchLines.clear();
+    appendLogText(text);
 }
 
 void TExportProjFrm::setCaption(const QString &caption)
@@ -309,6 +322,10 @@ void TExportProjFrm::repaintProgress(bool force)
 
 void TExportProjFrm::showError(const QString &message)
 {
-    endLogBatch();
+    // The lines before the message are shown before it.
+    if (m_inBatch) {
+        endBatch();
+        m_inBatch = true;
+    }
     QMessageBox::warning(this, windowTitle(), message);
 }

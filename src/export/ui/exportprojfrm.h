@@ -5,16 +5,14 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QTextCursor>
+#include <QPlainTextEdit>
 
 #include <memory>
-#include <optional>
 
 class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QTextEdit;
 class QTimer;
 class ExportWorker;
 struct TAppRec;
@@ -33,8 +31,9 @@ public:
     ~TExportProjFrm() override;
 
     // The project, phase and contact of the next opening's header.
-    void setHeader(const ExportHeader &header) { m_run->setHeader(header); }
-    ExportRun &exportRun() { return *m_run; }
+    void setHeader(const ExportHeader &header) { m_settings.header = header; }
+    // The file the next run writes into the inbox.
+    QString exportFileName() const;
     const ExportRunResult &lastResult() const { return m_result; }
     bool isAborted() const { return m_aborted; }
     // Whether an export is being built right now (the window's buttons wait for it).
@@ -56,7 +55,9 @@ public:
     QLabel *imgMV = nullptr;
     QLabel *lblLocation = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QTextEdit *RichEdit1 = nullptr;
+    // The log: plain lines, laid out only where they show, so that a hundred thousand of them
+    // come in without holding up the window.
+    QPlainTextEdit *RichEdit1 = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnPrint = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -78,13 +79,15 @@ private:
     void setProgressMaximum(int maximum) override;
     void setProgressPosition(int position) override;
     void showError(const QString &message) override;
+    void beginBatch() override;
+    void endBatch() override;
+    void appendLogText(const QString &text);
     void repaintProgress(bool force);
     void runFinished();
-    void endLogBatch();
 
     std::unique_ptr<Ui::TExportProjFrm> m_ui;
     TAppRec &m_app;
-    std::unique_ptr<ExportRun> m_run;
+    ExportRunSettings m_settings;
     std::unique_ptr<ExportWorker> m_worker;
     QTimer *m_ticker = nullptr;
     bool m_aborted = false;
@@ -92,8 +95,8 @@ private:
     ExportRunResult m_result;
     bool m_runPending = false;
     bool m_logEmpty = true;
-    // The log lines of one turn of the event loop go in as one edit of the document: laid out
-    // once, not once per line (a phase of thousands of products logs a line for each).
-    std::optional<QTextCursor> m_logBatch;
+    // Log lines of a batch, shown together at its end.
+    bool m_inBatch = false;
+    QStringList m_batchLines;
     QElapsedTimer m_sincePaint;
 };
