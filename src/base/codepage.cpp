@@ -320,7 +320,9 @@ QByteArray encodeAnsiOrUtf8(QStringView text)
 
 QString decodeAnsiOrUtf8(QByteArrayView bytes)
 {
+    // The marker is taken off here; a second one is the text's own (fromUtf8 would drop it).
     if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF", 3)))
-        return QString::fromUtf8(bytes.sliced(3));
+        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
+            .decode(bytes.sliced(3));
     return decodeAnsi(bytes);
 }

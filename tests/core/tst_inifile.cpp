@@ -267,6 +267,14 @@ void TstIniFile::keepsByteOrderMark()
     ini.writeString(QStringLiteral("S"), QStringLiteral("Text"), QStringLiteral("\u03a9"));
     ini.save();
     QCOMPARE(readBytes(fileName), QByteArray("\xEF\xBB\xBF[S]\r\nText=\xCE\xA9\r\n"));
+
+    // Only the first mark is the file's: a second one is text, read and written back as such.
+    const QByteArray twoMarks[] = {QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\n"),
+                                   QByteArray("\xFF\xFE\xFF\xFE[\0S\0]\0", 10)};
+    for (const QByteArray &bytes : twoMarks)
+        QCOMPARE(IniFile(QStringLiteral("marks.ini"), bytes).text().left(4), QStringLiteral("\uFEFF[S]"));
+    const QString marked = QStringLiteral("\uFEFF\u03a9");
+    QCOMPARE(decodeAnsiOrUtf8(encodeAnsiOrUtf8(marked)), marked);
 }
 
 void TstIniFile::lineBreaksCannotSplitAnEntry()

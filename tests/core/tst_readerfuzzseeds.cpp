@@ -20,13 +20,20 @@ void TstReaderFuzzSeeds::replay_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("registry");
-    for (const QString &folder : {QStringLiteral("corpus-settings"), QStringLiteral("corpus-registry")}) {
+    QTest::addColumn<bool>("sound");
+    // The seeds are sound files; a regressions folder (when present) holds inputs that once
+    // failed a target, which only have to pass its entry point.
+    for (const QString &folder : {QStringLiteral("corpus-settings"), QStringLiteral("corpus-registry"),
+                                  QStringLiteral("regressions-settings"), QStringLiteral("regressions-registry")}) {
+        const bool seeds = folder.startsWith(QLatin1String("corpus"));
         const QString path = QFINDTESTDATA(QStringLiteral("../../fuzz/") + folder);
+        if (path.isEmpty() && !seeds)
+            continue;
         QVERIFY2(!path.isEmpty(), qPrintable(folder));
         const QDir dir(path);
         for (const QString &entry : dir.entryList(QDir::Files, QDir::Name))
             QTest::newRow(qPrintable(folder + QLatin1Char('/') + entry))
-                << dir.filePath(entry) << (folder == QLatin1String("corpus-registry"));
+                << dir.filePath(entry) << folder.endsWith(QLatin1String("registry")) << seeds;
     }
 }
 
@@ -34,12 +41,15 @@ void TstReaderFuzzSeeds::replay()
 {
     QFETCH(QString, fileName);
     QFETCH(bool, registry);
+    QFETCH(bool, sound);
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray input = file.readAll();
     const auto *data = reinterpret_cast<const uint8_t *>(input.constData());
     if (registry) {
         QCOMPARE(registryFuzzOneInput(data, size_t(input.size())), 0);
+        if (!sound)
+            return;
         // The seeds are sound files: they read without a Failure.
         MemoryRegistryStore store;
         if (input.at(0) & 1)
@@ -48,7 +58,8 @@ void TstReaderFuzzSeeds::replay()
             RegeditFileStore::parse(input.mid(1), store, fileName);
     } else {
         QCOMPARE(settingsFuzzOneInput(data, size_t(input.size())), 0);
-        QVERIFY(!IniFile(fileName, input).sections().isEmpty());
+        if (sound)
+            QVERIFY(!IniFile(fileName, input).sections().isEmpty());
     }
 }
 

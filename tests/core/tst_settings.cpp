@@ -435,7 +435,7 @@ void TstSettings::windowPlacesKeepToTheirSection()
     QCOMPARE(ReadWindowPlaces(file).lastProject, QString());
 
     WindowPlaces places;
-    places.mainGeometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03geometry", 17);
+    places.mainGeometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03geometry", 14);
     places.lastProject = QStringLiteral("Harbourview Condominiums - Towers A & B");
     places.projectListOrder = QStringLiteral("SHORTNAME ASC, LONGNAME DESC");
     places.columns.insert(QStringLiteral("wwGridMaterials"), {250, 150, 170, 80, 90, 260});

@@ -139,13 +139,16 @@ IniFile::IniFile(const QString &fileName, const QByteArray &contents)
 
 void IniFile::load(const QByteArray &bytes)
 {
+    // The byte-order mark is taken off here; a second one is the text's own, which the
+    // decoders would otherwise drop as well.
+    constexpr auto keepMark = QStringConverter::Flag::ConvertInitialBom;
     QString text;
     if (bytes.startsWith(Utf8Bom)) {
         m_encoding = Encoding::Utf8Bom;
-        text = QStringDecoder(QStringConverter::Utf8).decode(bytes.mid(Utf8Bom.size()));
+        text = QStringDecoder(QStringConverter::Utf8, keepMark).decode(bytes.mid(Utf8Bom.size()));
     } else if (bytes.startsWith(Utf16LeBom)) {
         m_encoding = Encoding::Utf16LeBom;
-        text = QStringDecoder(QStringConverter::Utf16LE).decode(bytes.mid(Utf16LeBom.size()));
+        text = QStringDecoder(QStringConverter::Utf16LE, keepMark).decode(bytes.mid(Utf16LeBom.size()));
     } else {
         text = decodeAnsi(bytes);
     }

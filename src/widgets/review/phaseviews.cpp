@@ -530,7 +530,9 @@ bool TPhaseViews::wwGridMaterialsDrawDataCell(QPainter *painter, const QStyleOpt
 
 bool TPhaseViews::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_combo && event->type() == QEvent::Paint) {
+    // The event's type first: the selector's own destructor sends it events, and comparing
+    // with m_combo then would take a half-destroyed widget for a combo box.
+    if (event->type() == QEvent::Paint && watched == m_combo) {
         paintSelectorFace();
         return true;
     }
