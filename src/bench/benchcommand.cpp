@@ -323,15 +323,15 @@ bool resetPeakRss()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-// The resident memory's high-water mark since resetPeakRss(), in MiB.
-double peakRssSinceResetMb()
+// A figure of the kernel's account of this process (Linux), in MiB; below 0 when unknown.
+double statusMb(const QByteArray &key)
 {
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
 }
@@ -344,6 +344,7 @@ struct ExportFigures
     double exportSeconds = 0;
     double exportCpuSeconds = 0;
     double exportPeakRssMb = -1;   // the export's own peak; below 0 where it cannot be told
+    double exportStartRssMb = -1;  // the resident memory as the export began
     double queriesSeconds = 0;
 };
 
@@ -382,6 +383,7 @@ ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const T
         ExportRun run(appRec, view, u"TempAlias"_s, session);
         run.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
         const bool peakReset = resetPeakRss();
+        figures.exportStartRssMb = statusMb("VmRSS");
         const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
@@ -389,7 +391,7 @@ ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const T
         figures.exportSeconds = seconds(timer);
         figures.exportCpuSeconds = cpuSeconds() - cpuBefore;
         if (peakReset)
-            figures.exportPeakRssMb = peakRssSinceResetMb();
+            figures.exportPeakRssMb = statusMb("VmHWM");
         if (result.aborted || result.savedFile.isEmpty())
             throw Failure(u"the export saved no file: "_s + view.errors.join(u" / "_s));
         figures.products = result.exportCount;
@@ -646,9 +648,12 @@ void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &sessio
         << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
         << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
         << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
-    // What the export itself needed at its height, the working tables of the build included.
-    if (exported.exportPeakRssMb >= 0)
-        out << "export_own_peak_rss_mb: " << QString::number(exported.exportPeakRssMb, 'f', 1) << "\n";
+    // What the export itself added at its height to the memory in use as it began.
+    if (exported.exportPeakRssMb >= 0 && exported.exportStartRssMb >= 0)
+        out << "export_rss_start_mb: " << QString::number(exported.exportStartRssMb, 'f', 1) << "\n"
+            << "export_own_peak_rss_mb: " << QString::number(exported.exportPeakRssMb, 'f', 1) << "\n"
+            << "export_added_rss_mb: "
+            << QString::number(exported.exportPeakRssMb - exported.exportStartRssMb, 'f', 1) << "\n";
     out.flush();
     full.dataModule.ClearWorkingTables();
     QDir(appRec.Inbox).removeRecursively();
