@@ -65,28 +65,27 @@ double finite(sqlite3_context *context, sqlite3_value *value, bool &ok)
     return d;
 }
 
-void moneyFunction(sqlite3_context *context, int, sqlite3_value **argv)
+// NULL stays NULL; a value that is not a finite number is an error; money keeps four places.
+void numberResult(sqlite3_context *context, sqlite3_value *value, bool money)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
     bool ok = false;
-    const double d = finite(context, argv[0], ok);
+    const double d = finite(context, value, ok);
     if (ok)
-        sqlite3_result_double(context, std::round(d * 10000.0) / 10000.0);
+        sqlite3_result_double(context, money ? std::round(d * 10000.0) / 10000.0 : d);
+}
+
+void moneyFunction(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    numberResult(context, argv[0], true);
 }
 
 void realFunction(sqlite3_context *context, int, sqlite3_value **argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
-    bool ok = false;
-    const double d = finite(context, argv[0], ok);
-    if (ok)
-        sqlite3_result_double(context, d);
+    numberResult(context, argv[0], false);
 }
 
 void trimFunction(sqlite3_context *context, int, sqlite3_value **argv)

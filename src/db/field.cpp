@@ -71,9 +71,8 @@ QString Field::AsString() const
     return displayText(Value());
 }
 
-int Field::AsInteger() const
+int valueAsInteger(const QVariant &v, const QString &field)
 {
-    const QVariant v = Value();
     if (!v.isValid() || v.isNull())
         return 0;
     switch (v.typeId()) {
@@ -85,7 +84,7 @@ int Field::AsInteger() const
         bool ok = false;
         const int n = v.toString().trimmed().toInt(&ok);
         if (!ok)
-            throw Failure(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), m_def.name));
+            throw Failure(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(v.toString(), field));
         return n;
     }
     case QMetaType::QDate:
@@ -97,9 +96,8 @@ int Field::AsInteger() const
     }
 }
 
-double Field::AsFloat() const
+double valueAsFloat(const QVariant &v, const QString &field)
 {
-    const QVariant v = Value();
     if (!v.isValid() || v.isNull())
         return 0.0;
     switch (v.typeId()) {
@@ -107,7 +105,7 @@ double Field::AsFloat() const
         bool ok = false;
         const double d = v.toString().trimmed().toDouble(&ok);
         if (!ok)
-            throw Failure(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(v.toString(), m_def.name));
+            throw Failure(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(v.toString(), field));
         return d;
     }
     case QMetaType::QDate:
@@ -119,6 +117,16 @@ double Field::AsFloat() const
     default:
         return v.toDouble();
     }
+}
+
+int Field::AsInteger() const
+{
+    return valueAsInteger(Value(), m_def.name);
+}
+
+double Field::AsFloat() const
+{
+    return valueAsFloat(Value(), m_def.name);
 }
 
 double Field::AsCurrency() const

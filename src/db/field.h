@@ -52,5 +52,9 @@ private:
 // dates YYYY-MM-DD, times HH:MM:SS, timestamps both, each with .mmm only when the
 // milliseconds are not zero, logicals True/False.
 QString displayText(const QVariant &value);
+// A value read as Field::AsInteger and Field::AsFloat read it: NULL reads 0, text that is no
+// number throws Failure naming `field`.
+int valueAsInteger(const QVariant &value, const QString &field);
+double valueAsFloat(const QVariant &value, const QString &field);
 
 } // namespace db

@@ -97,56 +97,6 @@ void guarded(Body body, Fail fail)
     }
 }
 
-// A value read as a field's AsFloat and AsInteger read it, for the values that are not plain
-// numbers of their column's type.
-double asFloat(const QVariant &value, const QString &field)
-{
-    if (!value.isValid() || value.isNull())
-        return 0.0;
-    switch (value.typeId()) {
-    case QMetaType::QString: {
-        bool ok = false;
-        const double d = value.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            throw Failure(QStringLiteral("'%1' is not a valid floating point value for field '%2'").arg(value.toString(), field));
-        return d;
-    }
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-    case QMetaType::QTime:
-        return db::toDateTimeNumber(value);
-    case QMetaType::Bool:
-        return value.toBool() ? 1.0 : 0.0;
-    default:
-        return value.toDouble();
-    }
-}
-
-int asInteger(const QVariant &value, const QString &field)
-{
-    if (!value.isValid() || value.isNull())
-        return 0;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        return int(std::llround(value.toDouble()));
-    case QMetaType::Bool:
-        return value.toBool() ? 1 : 0;
-    case QMetaType::QString: {
-        bool ok = false;
-        const int n = value.toString().trimmed().toInt(&ok);
-        if (!ok)
-            throw Failure(QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value.toString(), field));
-        return n;
-    }
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-    case QMetaType::QTime:
-        return int(db::toDateTimeNumber(value));
-    default:
-        return int(value.toLongLong());
-    }
-}
-
 QLatin1StringView L(const char *name)
 {
     return QLatin1StringView(name);
@@ -312,7 +262,7 @@ void ExportSections::GetLocations(XmlWriter &writer)
                     writer.attribute(L("Name"), name);
                 writeInteger(writer, L("LinkID"), rows.integer(link));
                 writer.startElement(L("LinkIDParent"));
-                const int parentLink = asInteger(rows.value(parent), QStringLiteral("Parent"));
+                const int parentLink = db::valueAsInteger(rows.value(parent), QStringLiteral("Parent"));
                 if (!m_app.FlatLocation && parentLink > 0)
                     writer.textAscii(QByteArray::number(parentLink));
                 writer.endElement();
@@ -442,7 +392,7 @@ void ExportSections::writePrompts(XmlWriter &writer, ExportRows &options, const 
             // flag per end, and a single finished end goes to the left.
             double value = 0;
             if (!options.number(optValue, value))
-                value = asFloat(options.value(optValue), QStringLiteral("OptValue"));
+                value = db::valueAsFloat(options.value(optValue), QStringLiteral("OptValue"));
             const double ends = std::trunc(value);
             const bool left = ends == 1 || ends == 2;
             const bool right = ends == 2;
