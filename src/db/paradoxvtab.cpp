@@ -18,7 +18,7 @@
 
 #include <sqlite3.h>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #endif
 
@@ -250,7 +250,7 @@ FileStamp::Times timesOf(const QString &fileName)
     times.size = info.size();
     times.modified = info.lastModified();
     times.changed = info.metadataChangeTime();
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
     struct stat status {};
     if (::stat(QFile::encodeName(fileName).constData(), &status) == 0) {
         times.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
