@@ -376,7 +376,11 @@ QString Engine::attach(const QString &fileName)
     }
     // A working file is private scratch data, rebuilt from the project when lost: no syncs, and
     // a page cache large enough that a bulk fill and its index sorts rarely go back to the file.
-    m_db.exec(QStringLiteral("PRAGMA %1.journal_mode=MEMORY; PRAGMA %1.synchronous=OFF; PRAGMA %1.cache_size=-16384;")
+    // A new file gets pages of 16 KB (an existing one keeps its own): a bulk fill of a hundred
+    // megabytes then writes a quarter as many pages, and the export's reads by takeoff line,
+    // which meet neighbouring rows, take no longer.
+    m_db.exec(QStringLiteral("PRAGMA %1.page_size=16384; PRAGMA %1.journal_mode=MEMORY; PRAGMA %1.synchronous=OFF; "
+                             "PRAGMA %1.cache_size=-16384;")
                   .arg(quoteIdentifier(schema)));
     m_attached.insert(fileName, Attached{schema, nullptr});
     return schema;
