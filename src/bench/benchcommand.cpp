@@ -547,10 +547,13 @@ void timeQueries(db::Session &session, const QString &folder, double floor, QTex
     const double load = seconds(timer);
 
     // The same queries again over the tables now loaded: what the SQL engine itself
-    // costs, with no loading at all.
+    // costs, with no loading at all, and each query's share of that.
     timer.restart();
-    for (const auto &[name, sql] : buildQueries())
+    for (const auto &[name, sql] : buildQueries()) {
+        step.start();
         runToEnd(session, folder, sql, Reading::InEngine);
+        steps << u"query_warm_%1_s: %2"_s.arg(name, figure(seconds(step)));
+    }
     const double warm = seconds(timer);
 
     // And once more reading no value: the SQL engine's joins alone.
@@ -570,8 +573,9 @@ void timeQueries(db::Session &session, const QString &folder, double floor, QTex
     out << "load_query_s: " << figure(load) << "\n"
         << "query_warm_s: " << figure(warm) << "\n"
         << "query_steps_s: " << figure(stepsOnly) << "\n"
-        << "query_as_fields_s: " << figure(asFields) << "\n"
-        << "ratio_load: " << ratio(load, floor) << "\n";
+        << "query_as_fields_s: " << figure(asFields) << "\n";
+    if (floor > 0)
+        out << "ratio_load: " << ratio(load, floor) << "\n";
 }
 
 // The whole working-table build, as opening the project runs it, with each step's share;
@@ -674,6 +678,9 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
                                u"Ends after \"load\" (the reader and the queries) or \"build\" (the builds)."_s);
     commandLine.addSwitch(u"export-only"_s,
                               u"Times only the build and the export of the largest phase (no readers, queries or half build)."_s);
+    commandLine.addValueOption(u"project"_s, u"FOLDER"_s,
+                               u"Times only the loading and the queries, on the tables in FOLDER (a project an earlier\n"
+                               "run wrote) instead of a generated project: for profiling them."_s);
     commandLine.addExitStatus(0, u"the figures were printed"_s);
     commandLine.addExitStatus(1, u"a step failed"_s);
     commandLine.addExitStatus(2, u"the arguments are wrong"_s);
@@ -693,6 +700,22 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
     if (commandLine.isSet(u"stop-after"_s) && stopAfter != "load"_L1 && stopAfter != "build"_L1)
         return commandLine.usageError(u"--stop-after takes \"load\" or \"build\", not \"%1\""_s.arg(stopAfter), err,
                                       usageStatus);
+
+    if (commandLine.isSet(u"project"_s)) {
+        const QString folder = commandLine.value(u"project"_s);
+        if (paradox::Table::findFile(folder, u"toff_prd"_s).isEmpty()) {
+            err << "bench: " << folder << " holds no takeoff table (toff_prd.db)\n";
+            return 1;
+        }
+        try {
+            timeQueries(db::Session::instance(), folder, 0.0, out);
+            out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
+        } catch (const Failure &f) {
+            err << "bench: " << f.message() << "\n";
+            return 1;
+        }
+        return 0;
+    }
 
     QTemporaryDir dir;
     if (!dir.isValid()) {

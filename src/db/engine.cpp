@@ -303,16 +303,10 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
 
     beginWrite();
     try {
-        // Statements read the records where they lie (a copy of the file taken now);
-        // tables with fields that only the reader decodes keep their decoded values.
-        if (auto copy = readPlainTable(*source)) {
-            m_paradoxTables.create(sqlName, std::move(copy), columns);
-        } else {
-            QList<FieldType> types;
-            for (const FieldDef &def : std::as_const(info->fields))
-                types.append(def.type);
-            m_paradoxTables.createDecoded(sqlName, *source, types, columns);
-        }
+        QList<FieldType> types;
+        for (const FieldDef &def : std::as_const(info->fields))
+            types.append(def.type);
+        m_paradoxTables.load(sqlName, *source, types, columns);
     } catch (const Failure &f) {
         try {
             m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(info->sqlRef));

@@ -11,15 +11,25 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <sqlite3.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -85,9 +95,34 @@ quint64 textKey(std::string_view text)
 // against the condition again, so a shared hash costs a comparison, never a wrong row.
 struct Lookup
 {
-    std::vector<quint64> keys;        // sorted
-    std::vector<quint32> positions;   // parallel to keys
+    // Integers that lie close together (keys and the links to them) are found without a
+    // search: the records of value base + i are positions[starts[i]] .. positions[starts[i + 1]] - 1.
+    bool dense = false;
+    qint64 base = 0;
+    std::vector<quint32> starts;
+    // Other values: sorted keys with the positions parallel to them.
+    std::vector<quint64> keys;
+    std::vector<quint32> positions;
     std::vector<quint32> nulls;       // records where the field is empty
+    size_t distinct = 0;              // values that occur
+
+    // The records whose key is key: count entries from the pointer returned.
+    const quint32 *find(quint64 key, size_t &count) const
+    {
+        if (dense) {
+            // Unsigned: a key below base wraps to past the end.
+            const quint64 i = key - quint64(base);
+            if (i + 1 >= starts.size()) {
+                count = 0;
+                return nullptr;
+            }
+            count = starts[i + 1] - starts[i];
+            return positions.data() + starts[i];
+        }
+        const auto [from, to] = std::equal_range(keys.begin(), keys.end(), key);
+        count = size_t(to - from);
+        return positions.data() + (from - keys.begin());
+    }
 };
 
 // A value decoded by the reader, in the form SQLite receives it.
@@ -182,6 +217,58 @@ Cell storedCell(FieldType type, const QVariant &value)
     }
 }
 
+// What a table's files looked like when a copy was read: a copy is shared only while they
+// are unchanged.
+struct FileStamp
+{
+    struct Times
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        QDateTime changed;
+        // Where the system tells them: the times to the nanosecond and the file's identity,
+        // so that a file rewritten within a millisecond, or replaced, reads as changed.
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        quint64 inode = 0;
+        bool operator==(const Times &) const = default;
+    };
+    QString fileName;
+    Times file;
+    Times memo;
+
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp::Times timesOf(const QString &fileName)
+{
+    FileStamp::Times times;
+    if (fileName.isEmpty())
+        return times;
+    const QFileInfo info(fileName);
+    times.size = info.size();
+    times.modified = info.lastModified();
+    times.changed = info.metadataChangeTime();
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(fileName).constData(), &status) == 0) {
+        times.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+        times.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+        times.inode = quint64(status.st_ino);
+    }
+#endif
+    return times;
+}
+
+FileStamp stampOf(const paradox::Table &source)
+{
+    FileStamp stamp;
+    stamp.fileName = QFileInfo(source.fileName()).absoluteFilePath();
+    stamp.file = timesOf(stamp.fileName);
+    stamp.memo = timesOf(source.memoFileName());
+    return stamp;
+}
+
 } // namespace
 
 struct ParadoxSnapshot
@@ -190,34 +277,52 @@ struct ParadoxSnapshot
     // decoded by the reader (the rest).
     std::vector<std::vector<Cell>> rows;
     bool decoded = false;
-    std::unique_ptr<paradox::Table> copy;   // owns the bytes that records point into
-    std::vector<const uchar *> records;
+    LargeBuffer bytes;                      // the file's bytes, which copy reads
+    std::unique_ptr<paradox::Table> copy;   // the file read from bytes, which records point into
+    std::vector<const uchar *, LargeAllocator<const uchar *>> records;
     std::vector<Column> columns;
     CodePage codePage;
     QByteArray schema;
     int uniqueColumn = -1;   // the single key field of a keyed table
-    std::vector<std::unique_ptr<Lookup>> lookups;
+    // What the copy was made from: a connection that loads the same file unchanged
+    // shares it (see SnapshotCache).
+    FileStamp stamp;
+    QList<FieldType> types;   // the engine's field types a decoded copy was made with
 
+    // One snapshot serves the connections of several threads at once: everything above is
+    // fixed once it is made; the lookups are made once, on first use, whichever thread
+    // asks first, and the estimates under a lock.
+    struct LookupSlot
+    {
+        std::once_flag once;
+        std::atomic<const Lookup *> ready{nullptr};
+        std::unique_ptr<Lookup> made;
+    };
+    std::unique_ptr<LookupSlot[]> lookups;
+    mutable std::mutex estimating;
     std::vector<double> rowsPerValue;   // estimates by column, 0 until made
-    // Records visited by full scans so far: how far a long statement that reads the
-    // whole table has come.
-    quint64 scanned = 0;
 
     size_t size() const { return decoded ? rows.size() : records.size(); }
+
+    bool hasLookup(int column) const { return lookups[size_t(column)].ready.load(std::memory_order_acquire) != nullptr; }
 
     // How many records one value of the column finds, on average: counted in the
     // column's lookup once made, else estimated from a sample of runs of neighbouring
     // records (neighbours, because the lines of one item tend to lie together).
     double valueRows(int column)
     {
+        const std::lock_guard<std::mutex> lock(estimating);
         double &estimate = rowsPerValue[size_t(column)];
         if (estimate > 0)
             return estimate;
         const size_t n = size();
+        if (const Lookup *made = lookups[size_t(column)].ready.load(std::memory_order_acquire)) {
+            const size_t found = n - made->nulls.size();
+            estimate = made->distinct == 0 ? 1 : double(found) / double(made->distinct);   // counted, not sampled
+            return estimate;
+        }
         std::vector<quint64> keys;
-        if (const Lookup *made = lookups[size_t(column)].get()) {
-            keys = made->keys;
-        } else {
+        {
             constexpr size_t runs = 128;
             constexpr size_t runLength = 16;
             QByteArray buffer;
@@ -245,7 +350,7 @@ struct ParadoxSnapshot
         }
         if (distinct == 0) {
             estimate = 1;
-        } else if (lookups[size_t(column)] || sampled >= double(n)) {
+        } else if (sampled >= double(n)) {
             estimate = sampled / distinct;   // counted, not sampled
         } else if (once == distinct) {
             estimate = 1;                    // no value seen twice: a key in all but name
@@ -325,16 +430,70 @@ struct ParadoxSnapshot
         }
     }
 
+    // The column's lookup, made on first use. A failure (out of memory) leaves none made,
+    // and the next use tries again.
     const Lookup &lookup(int column)
     {
-        std::unique_ptr<Lookup> &slot = lookups[size_t(column)];
-        if (slot)
-            return *slot;
+        LookupSlot &slot = lookups[size_t(column)];
+        if (const Lookup *ready = slot.ready.load(std::memory_order_acquire))
+            return *ready;
+        std::call_once(slot.once, [&] {
+            slot.made = makeLookup(column);
+            slot.ready.store(slot.made.get(), std::memory_order_release);
+        });
+        return *slot.made;
+    }
+
+    std::unique_ptr<Lookup> makeLookup(int column) const
+    {
         auto made = std::make_unique<Lookup>();
-        std::vector<std::pair<quint64, quint32>> pairs;
-        pairs.reserve(size());
+        const size_t n = size();
         QByteArray buffer;
-        for (size_t i = 0; i < size(); ++i) {
+        if (keyKind(columns[size_t(column)].type) == KeyKind::Integer) {
+            // Integers spread over no more than about twice their count: sorted by counting.
+            qint64 low = std::numeric_limits<qint64>::max();
+            qint64 high = std::numeric_limits<qint64>::min();
+            size_t found = 0;
+            for (size_t i = 0; i < n; ++i) {
+                quint64 key;
+                if (recordKey(column, i, key, buffer)) {
+                    low = std::min(low, qint64(key));
+                    high = std::max(high, qint64(key));
+                    ++found;
+                } else {
+                    made->nulls.push_back(quint32(i));
+                }
+            }
+            // Field values are 32-bit: the span cannot overflow.
+            const quint64 span = found ? quint64(high - low) + 1 : 0;
+            if (found && span <= 2 * quint64(found) + 1024) {
+                made->dense = true;
+                made->base = low;
+                made->starts.assign(size_t(span) + 1, 0);
+                for (size_t i = 0; i < n; ++i) {
+                    quint64 key;
+                    if (recordKey(column, i, key, buffer))
+                        ++made->starts[size_t(key - quint64(low)) + 1];
+                }
+                for (size_t v = 1; v < made->starts.size(); ++v) {
+                    if (made->starts[v])
+                        ++made->distinct;
+                    made->starts[v] += made->starts[v - 1];
+                }
+                made->positions.resize(found);
+                std::vector<quint32> next(made->starts.begin(), made->starts.end() - 1);
+                for (size_t i = 0; i < n; ++i) {
+                    quint64 key;
+                    if (recordKey(column, i, key, buffer))
+                        made->positions[next[size_t(key - quint64(low))]++] = quint32(i);
+                }
+                return made;
+            }
+            made->nulls.clear();
+        }
+        std::vector<std::pair<quint64, quint32>> pairs;
+        pairs.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
             quint64 key;
             if (recordKey(column, i, key, buffer))
                 pairs.emplace_back(key, quint32(i));
@@ -345,11 +504,12 @@ struct ParadoxSnapshot
         made->keys.reserve(pairs.size());
         made->positions.reserve(pairs.size());
         for (const auto &[key, position] : pairs) {
+            if (made->keys.empty() || made->keys.back() != key)
+                ++made->distinct;
             made->keys.push_back(key);
             made->positions.push_back(position);
         }
-        slot = std::move(made);
-        return *slot;
+        return made;
     }
 
     // A field's value as SQLite receives it.
@@ -431,17 +591,73 @@ struct ParadoxSnapshot
     }
 };
 
+// A table as one connection has it: the snapshot, which connections may share, and how
+// far this connection's full scans of it have come.
+struct RegisteredTable
+{
+    std::shared_ptr<ParadoxSnapshot> snapshot;
+    // Records visited by full scans so far: how far a long statement that reads the whole
+    // table has come. Written by the connection's own thread only.
+    std::atomic<quint64> scanned{0};
+};
+
 struct ParadoxVirtualTables
 {
-    QHash<QByteArray, std::shared_ptr<ParadoxSnapshot>> snapshots;   // by the table's own name
+    QHash<QByteArray, std::shared_ptr<RegisteredTable>> tables;   // by the table's own name
 };
 
 namespace {
 
+// The copies of project tables in memory, one per file for the whole process: the
+// connections of the working-table build, each on its own thread, read the same tables.
+// Holds them weakly: a copy goes when the last connection drops its table.
+class SnapshotCache
+{
+public:
+    struct Slot
+    {
+        std::mutex loading;   // one thread reads a file while another waits for its copy
+        std::weak_ptr<ParadoxSnapshot> snapshot;
+    };
+
+    static SnapshotCache &instance()
+    {
+        static SnapshotCache cache;
+        return cache;
+    }
+
+    int copies()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return int(std::count_if(m_slots.begin(), m_slots.end(), [](const auto &slot) {
+            return !slot.second->snapshot.expired();
+        }));
+    }
+
+    std::shared_ptr<Slot> slot(const QString &fileName)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_slots.begin(); it != m_slots.end();) {
+            if (it->second.use_count() == 1 && it->second->snapshot.expired())
+                it = m_slots.erase(it);
+            else
+                ++it;
+        }
+        std::shared_ptr<Slot> &slot = m_slots[fileName];
+        if (!slot)
+            slot = std::make_shared<Slot>();
+        return slot;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<QString, std::shared_ptr<Slot>> m_slots;
+};
+
 struct VTab
 {
     sqlite3_vtab base;   // first: SQLite hands this pointer around
-    std::shared_ptr<ParadoxSnapshot> snapshot;
+    std::shared_ptr<RegisteredTable> table;
     ParadoxVirtualTables *tables;
     QByteArray name;
 };
@@ -450,22 +666,45 @@ struct Cursor
 {
     sqlite3_vtab_cursor base;   // first
     ParadoxSnapshot *snapshot = nullptr;
+    std::atomic<quint64> *scanned = nullptr;
     // The rows to visit: positions first..first+count-1, or the count entries of list.
     const quint32 *list = nullptr;
     size_t first = 0;
     size_t count = 0;
     size_t index = 0;
     bool fullScan = false;
+    // A full scan that passes over the records whose text in filterColumn is not filterText.
+    int filterColumn = -1;
+    QByteArray filterText;
     QByteArray buffer;
 
     quint32 position() const { return list ? list[index] : quint32(first + index); }
+
+    // Moves on to the first record from index on that the filter lets through, counting the
+    // records passed over as scanned.
+    void skipFiltered()
+    {
+        if (filterColumn < 0)
+            return;
+        const Column &c = snapshot->columns[size_t(filterColumn)];
+        const std::string_view wanted(filterText.constData(), size_t(filterText.size()));
+        size_t skipped = 0;
+        while (index < count && snapshot->text(c, snapshot->records[index], buffer) != wanted) {
+            ++index;
+            ++skipped;
+        }
+        if (skipped)
+            scanned->store(scanned->load(std::memory_order_relaxed) + skipped, std::memory_order_relaxed);
+    }
 };
 
 // Plans: 0 reads every record, 1 one record by rowid, 2 + 2 * column (+ 1 for IS)
-// the records whose column equals the value.
+// the records whose column equals the value, planFilter + column every record, passing
+// over those whose text in column is not the value.
 constexpr int planScan = 0;
 constexpr int planRowid = 1;
 constexpr int planColumn = 2;
+constexpr int planFilter = 1 << 24;
 constexpr double scanSetup = 1e6;
 
 int connectTable(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **result, char **error);
@@ -517,16 +756,16 @@ int connectTable(sqlite3 *db, void *aux, int argc, const char *const *argv, sqli
 {
     auto *tables = static_cast<ParadoxVirtualTables *>(aux);
     const QByteArray name = argc > 3 ? QByteArray(argv[3]).trimmed() : QByteArray();
-    const auto it = tables->snapshots.constFind(name);
-    if (it == tables->snapshots.constEnd()) {
+    const auto it = tables->tables.constFind(name);
+    if (it == tables->tables.constEnd()) {
         *error = sqlite3_mprintf("no Paradox table is registered as %s", name.constData());
         return SQLITE_ERROR;
     }
-    const int rc = sqlite3_declare_vtab(db, (*it)->schema.constData());
+    const int rc = sqlite3_declare_vtab(db, (*it)->snapshot->schema.constData());
     if (rc != SQLITE_OK)
         return rc;
     auto *table = new VTab{};
-    table->snapshot = *it;
+    table->table = *it;
     table->tables = tables;
     table->name = name;
     *result = &table->base;
@@ -545,7 +784,7 @@ int destroy(sqlite3_vtab *base)
 {
     return guarded(base, [&] {
         auto *table = reinterpret_cast<VTab *>(base);
-        table->tables->snapshots.remove(table->name);
+        table->tables->tables.remove(table->name);
         delete table;
         return SQLITE_OK;
     });
@@ -560,7 +799,7 @@ int bestIndex(sqlite3_vtab *base, sqlite3_index_info *info)
 
 int bestIndexOf(sqlite3_vtab *base, sqlite3_index_info *info)
 {
-    ParadoxSnapshot &s = *reinterpret_cast<VTab *>(base)->snapshot;
+    ParadoxSnapshot &s = *reinterpret_cast<VTab *>(base)->table->snapshot;
     const double n = double(std::max<size_t>(1, s.size()));
     int chosen = -1;
     int plan = planScan;
@@ -598,13 +837,27 @@ int bestIndexOf(sqlite3_vtab *base, sqlite3_index_info *info)
         // table once, in file order, and looks the small ones up by their keys, while
         // a search in one table makes the lookup once and keeps it.
         const bool key = c.iColumn == s.uniqueColumn;
+        const bool made = s.hasLookup(c.iColumn);
         const double expected = key ? 1 : s.valueRows(c.iColumn);
-        const double price = key ? 1 : std::log2(n) + expected + (s.lookups[size_t(c.iColumn)] ? 0 : n);
+        const double price = key ? 1 : std::log2(n) + expected + (made ? 0 : n);
         if (price < cost) {
             chosen = i;
             plan = planColumn + 2 * c.iColumn + (is ? 1 : 0);
             rows = expected;
             cost = price;
+        }
+        // A text that many records hold, given as a constant (GrpType = 'C'): a lookup
+        // would cost a pass and memory for every record to pick out a large share of them,
+        // so the scan passes over the others itself instead, priced a little below making
+        // the lookup (the join order stays as it was).
+        sqlite3_value *constant = nullptr;
+        if (kind == KeyKind::Text && !is && !key && !made && !s.decoded && expected * 16 >= n
+            && sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK && constant
+            && sqlite3_value_type(constant) == SQLITE_TEXT && n + expected < cost) {
+            chosen = i;
+            plan = planFilter + c.iColumn;
+            rows = expected;
+            cost = n + expected;
         }
     }
     if (chosen >= 0) {
@@ -629,7 +882,9 @@ int open(sqlite3_vtab *base, sqlite3_vtab_cursor **result)
 {
     return guarded(base, [&] {
         auto *cursor = new Cursor;
-        cursor->snapshot = reinterpret_cast<VTab *>(base)->snapshot.get();
+        RegisteredTable &table = *reinterpret_cast<VTab *>(base)->table;
+        cursor->snapshot = table.snapshot.get();
+        cursor->scanned = &table.scanned;
         *result = &cursor->base;
         return SQLITE_OK;
     });
@@ -727,10 +982,24 @@ int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **ar
     cursor->count = s.size();
     cursor->index = 0;
     cursor->fullScan = true;
+    cursor->filterColumn = -1;
     if (plan == planScan || argc < 1)
         return SQLITE_OK;
-    cursor->fullScan = false;
     sqlite3_value *value = argv[0];
+    if (plan >= planFilter) {
+        // Whatever cannot be told here SQLite checks again: the filter only passes over
+        // records that cannot equal the value.
+        const int column = plan - planFilter;
+        if (column < int(s.columns.size()) && !s.decoded && s.columns[size_t(column)].type == paradox::FieldType::Alpha
+            && sqlite3_value_type(value) == SQLITE_TEXT) {
+            cursor->filterColumn = column;
+            cursor->filterText = QByteArray(reinterpret_cast<const char *>(sqlite3_value_text(value)),
+                                            sqlite3_value_bytes(value));
+            cursor->skipFiltered();
+        }
+        return SQLITE_OK;
+    }
+    cursor->fullScan = false;
     if (plan == planRowid) {
         const Numeric n = numeric(value);
         qint64 rowid = 0;
@@ -766,10 +1035,7 @@ int filterRows(sqlite3_vtab_cursor *base, int plan, int argc, sqlite3_value **ar
         return SQLITE_OK;
     }
     case Probe::Key: {
-        const Lookup &l = s.lookup(column);
-        const auto [from, to] = std::equal_range(l.keys.begin(), l.keys.end(), key);
-        cursor->list = l.positions.data() + (from - l.keys.begin());
-        cursor->count = size_t(to - from);
+        cursor->list = s.lookup(column).find(key, cursor->count);
         return SQLITE_OK;
     }
     }
@@ -780,8 +1046,10 @@ int next(sqlite3_vtab_cursor *base)
 {
     auto *cursor = reinterpret_cast<Cursor *>(base);
     ++cursor->index;
-    if (cursor->fullScan)
-        ++cursor->snapshot->scanned;
+    if (cursor->fullScan) {
+        cursor->scanned->store(cursor->scanned->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        cursor->skipFiltered();
+    }
     return SQLITE_OK;
 }
 
@@ -844,66 +1112,98 @@ ParadoxTables::ParadoxTables(sqlite::Connection &db)
         throw Failure(db.lastError());   // SQLite has freed the registry already
 }
 
-void ParadoxTables::create(const QString &sqlName, std::unique_ptr<paradox::Table> table,
-                           const QStringList &columnDeclarations)
+void ParadoxTables::load(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
+                         const QStringList &columnDeclarations)
 {
-    auto snapshot = std::make_shared<ParadoxSnapshot>();
-    table->forEachRecordBytes([&](const uchar *record) {
-        snapshot->records.push_back(record);
-        return true;
-    });
-    snapshot->copy = std::move(table);
-    install(sqlName, *snapshot->copy, snapshot, columnDeclarations);
+    const QByteArray schema = QStringLiteral("CREATE TABLE x(%1)").arg(columnDeclarations.join(QLatin1String(", "))).toUtf8();
+    // Taken before the file is read: a file changed after this reads as changed next time.
+    const FileStamp stamp = stampOf(source);
+    const std::shared_ptr<SnapshotCache::Slot> slot = SnapshotCache::instance().slot(stamp.fileName);
+    std::shared_ptr<ParadoxSnapshot> snapshot;
+    {
+        const std::lock_guard<std::mutex> lock(slot->loading);
+        snapshot = slot->snapshot.lock();
+        const bool same = snapshot && snapshot->stamp == stamp && snapshot->schema == schema
+            && snapshot->codePage.number() == source.codePage() && (!snapshot->decoded || snapshot->types == types);
+        if (!same) {
+            snapshot = makeSnapshot(source, types, stamp.file.size);
+            snapshot->stamp = stamp;
+            snapshot->schema = schema;
+            slot->snapshot = snapshot;
+        }
+    }
+    install(sqlName, snapshot);
 }
 
-void ParadoxTables::createDecoded(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
-                                  const QStringList &columnDeclarations)
+std::shared_ptr<ParadoxSnapshot> ParadoxTables::makeSnapshot(paradox::Table &source, const QList<FieldType> &types,
+                                                             qint64 fileSize)
 {
     auto snapshot = std::make_shared<ParadoxSnapshot>();
-    snapshot->decoded = true;
-    source.forEachRecord([&](const QVariantList &values) {
-        std::vector<Cell> row;
-        row.reserve(size_t(types.size()));
-        for (int i = 0; i < types.size(); ++i)
-            row.push_back(storedCell(types.at(i), i < values.size() ? values.at(i) : QVariant()));
-        snapshot->rows.push_back(std::move(row));
-        return true;
-    });
-    install(sqlName, source, snapshot, columnDeclarations);
-}
-
-void ParadoxTables::install(const QString &sqlName, const paradox::Table &source, const std::shared_ptr<ParadoxSnapshot> &snapshot,
-                            const QStringList &columnDeclarations)
-{
-    const QList<paradox::FieldDef> &fields = source.fields();
+    // Statements read the records where they lie (a copy of the file taken now); tables
+    // with fields that only the reader decodes keep their decoded values.
+    std::unique_ptr<paradox::Table> copy = readPlainTable(source, snapshot->bytes);
+    const paradox::Table *layout = &source;
+    if (copy) {
+        // The header's count only hints: no more records than the file's bytes can hold.
+        snapshot->records.reserve(size_t(std::clamp<qint64>(copy->recordCount(), 0, fileSize / copy->recordSize())));
+        copy->forEachRecordBytes([&](const uchar *record) {
+            snapshot->records.push_back(record);
+            return true;
+        });
+        snapshot->copy = std::move(copy);
+        layout = snapshot->copy.get();
+    } else {
+        snapshot->decoded = true;
+        snapshot->types = types;
+        // The reader's records; a source opened from a file reads it again from its start.
+        source.forEachRecord([&](const QVariantList &values) {
+            std::vector<Cell> row;
+            row.reserve(size_t(types.size()));
+            for (int i = 0; i < types.size(); ++i)
+                row.push_back(storedCell(types.at(i), i < values.size() ? values.at(i) : QVariant()));
+            snapshot->rows.push_back(std::move(row));
+            return true;
+        });
+    }
+    const QList<paradox::FieldDef> &fields = layout->fields();
     for (int i = 0; i < fields.size(); ++i)
-        snapshot->columns.push_back(Column{fields.at(i).type, source.fieldOffset(i), source.fieldSize(i)});
-    snapshot->codePage = CodePage(source.codePage());
+        snapshot->columns.push_back(Column{fields.at(i).type, layout->fieldOffset(i), layout->fieldSize(i)});
+    snapshot->codePage = CodePage(layout->codePage());
     if (snapshot->size() >= size_t(std::numeric_limits<quint32>::max()))
         throw Failure(QStringLiteral("the table holds too many records"));
-    snapshot->lookups.resize(snapshot->columns.size());
+    snapshot->lookups = std::make_unique<ParadoxSnapshot::LookupSlot[]>(snapshot->columns.size());
     snapshot->rowsPerValue.resize(snapshot->columns.size(), 0);
-    if (source.keyFieldCount() == 1 && !snapshot->columns.empty() && keyKind(snapshot->columns.front().type) != KeyKind::None)
+    if (layout->keyFieldCount() == 1 && !snapshot->columns.empty() && keyKind(snapshot->columns.front().type) != KeyKind::None)
         snapshot->uniqueColumn = 0;
-    snapshot->schema = QStringLiteral("CREATE TABLE x(%1)").arg(columnDeclarations.join(QLatin1String(", "))).toUtf8();
+    return snapshot;
+}
 
+void ParadoxTables::install(const QString &sqlName, const std::shared_ptr<ParadoxSnapshot> &snapshot)
+{
+    auto table = std::make_shared<RegisteredTable>();
+    table->snapshot = snapshot;
     const QByteArray name = sqlName.toUtf8();
-    m_tables->snapshots.insert(name, snapshot);
+    m_tables->tables.insert(name, table);
     try {
         m_db.exec(QStringLiteral("CREATE VIRTUAL TABLE main.%1 USING paradox(%2)")
                       .arg(localsql::quoteIdentifier(sqlName), sqlName));
     } catch (const Failure &) {
-        m_tables->snapshots.remove(name);
+        m_tables->tables.remove(name);
         throw;
     }
 }
 
+int ParadoxTables::copiesInMemory()
+{
+    return SnapshotCache::instance().copies();
+}
+
 ParadoxTables::ScanProgress ParadoxTables::scanProgress(const QString &sqlName) const
 {
-    const auto it = m_tables->snapshots.constFind(sqlName.toUtf8());
-    if (it == m_tables->snapshots.constEnd())
+    const auto it = m_tables->tables.constFind(sqlName.toUtf8());
+    if (it == m_tables->tables.constEnd())
         return {};
-    return {(*it)->scanned, quint64((*it)->size())};
+    return {(*it)->scanned.load(std::memory_order_relaxed), quint64((*it)->snapshot->size())};
 }
 
 } // namespace db

@@ -28,18 +28,17 @@ public:
     // Registers the module with the connection, which owns it from then on.
     explicit ParadoxTables(sqlite::Connection &db);
 
-    // Creates main.<sqlName> over the records of table, a copy held in memory (see
-    // readPlainTable), which it keeps; the columns are declared as given ("name TYPE"), one
-    // per field. Throws Failure.
-    void create(const QString &sqlName, std::unique_ptr<paradox::Table> table, const QStringList &columnDeclarations);
-    // The same for a table with fields that only the reader decodes (memos, blobs, times,
-    // BCD): every value is read now and kept in the engine's stored form; types are the
-    // engine's types of the fields.
-    void createDecoded(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
-                       const QStringList &columnDeclarations);
+    // Creates main.<sqlName> over the records of source: a copy read into memory now (see
+    // readPlainTable), or, for a table with fields that only the reader decodes (memos,
+    // blobs, times, BCD), every value decoded now and kept in the engine's stored form with
+    // the given types. A copy of the same file, unchanged since, that another connection of
+    // this process holds is shared instead of read again. The columns are declared as given
+    // ("name TYPE"), one per field. Throws Failure.
+    void load(const QString &sqlName, paradox::Table &source, const QList<FieldType> &types,
+              const QStringList &columnDeclarations);
 
-    // How many records full scans of main.<sqlName> have visited since it was made, and
-    // how many it holds: the progress of a statement that reads it through.
+    // How many records full scans of main.<sqlName> on this connection have visited since it
+    // was made, and how many it holds: the progress of a statement that reads it through.
     struct ScanProgress
     {
         quint64 visited = 0;
@@ -47,9 +46,13 @@ public:
     };
     ScanProgress scanProgress(const QString &sqlName) const;
 
+    // How many files' copies the connections of this process hold between them.
+    static int copiesInMemory();
+
 private:
-    void install(const QString &sqlName, const paradox::Table &source, const std::shared_ptr<ParadoxSnapshot> &snapshot,
-                 const QStringList &columnDeclarations);
+    static std::shared_ptr<ParadoxSnapshot> makeSnapshot(paradox::Table &source, const QList<FieldType> &types,
+                                                         qint64 fileSize);
+    void install(const QString &sqlName, const std::shared_ptr<ParadoxSnapshot> &snapshot);
 
     sqlite::Connection &m_db;
     ParadoxVirtualTables *m_tables = nullptr;   // owned by the connection

@@ -1,14 +1,21 @@
 #include "base/failure.h"
 #include "paradox/paradoxtable.h"
 #include "paradoxwriter/tablewriter.h"
+#include "db/engine.h"
+#include "db/paradoxvtab.h"
 #include "db/query.h"
 #include "db/session.h"
+#include "db/sqlite.h"
 #include "db/table.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
+
+#include <thread>
 
 using paradox::FieldType;
 
@@ -38,6 +45,55 @@ QString rows(const QString &folder, const QString &sql)
     return all.join(QLatin1Char(';'));
 }
 
+// The same through an engine of its own (a connection as the build's second thread has),
+// the tables named by file: "SELECT ... FROM {toff}" reads toff.db in folder.
+QString engineRows(db::Engine &engine, const QString &folder, QString sql)
+{
+    for (const QString &name : {QStringLiteral("toff"), QStringLiteral("prod")}) {
+        const QString placeholder = QLatin1Char('{') + name + QLatin1Char('}');
+        if (sql.contains(placeholder))
+            sql.replace(placeholder, engine.table(folder, name)->sqlRef);
+    }
+    db::sqlite::Statement statement(engine.connection(), sql);
+    QStringList all;
+    while (statement.next()) {
+        QStringList cells;
+        for (int c = 0; c < statement.columnCount(); ++c)
+            cells.append(statement.isNull(c) ? QStringLiteral("-") : statement.text(c));
+        all.append(cells.join(QLatin1Char('|')));
+    }
+    return all.join(QLatin1Char(';'));
+}
+
+// A takeoff-like table of n lines: LINE 1..n (the key), PROD a link into prod (1..50), KIND a
+// text few values share, some of them not ASCII, one as wide as the field, and some empty.
+void writeLines(const QString &folder, int n, int salt)
+{
+    static const QStringList kinds = {QStringLiteral("C"), QStringLiteral("L"), QStringLiteral("\u00c7a"),
+                                      QStringLiteral("LLLLLLLL"), QString()};
+    paradox::TableWriter toff(folder, QStringLiteral("toff"),
+                              {pf(QStringLiteral("LINE"), FieldType::Long), pf(QStringLiteral("PROD"), FieldType::Long),
+                               pf(QStringLiteral("KIND"), FieldType::Alpha, 8), pf(QStringLiteral("QTY"), FieldType::Number)},
+                              1);
+    for (int i = 1; i <= n; ++i) {
+        const QString kind = kinds.at((i * 7 + salt) % kinds.size());
+        toff.append({i, (i * 13 + salt) % 50 + 1, kind.isEmpty() ? QVariant() : QVariant(kind), i * 0.5 + salt});
+    }
+    toff.close();
+}
+
+void writeProducts(const QString &folder)
+{
+    paradox::TableWriter prod(folder, QStringLiteral("prod"),
+                              {pf(QStringLiteral("ID"), FieldType::Long), pf(QStringLiteral("NAME"), FieldType::Alpha, 10)}, 1);
+    for (int i = 1; i <= 50; ++i)
+        prod.append({i, QStringLiteral("P%1").arg(i)});
+    prod.close();
+}
+
+const QString joined = QStringLiteral("SELECT T.LINE, P.NAME, T.QTY FROM {toff} T JOIN {prod} P ON P.ID = T.PROD "
+                                      "WHERE T.KIND = 'L' ORDER BY T.LINE");
+
 } // namespace
 
 // Project tables are read in place, and a search by one column goes through an index of
@@ -54,6 +110,10 @@ private slots:
     void searchesFindWhatAFullReadFinds();
     void joinsAndKeySearches();
     void changedFileIsReadAgain();
+    void textConditionsOnALargeTable_data();
+    void textConditionsOnALargeTable();
+    void connectionsShareOneCopy();
+    void twoThreadsReadOneCopy();
 
 private:
     QTemporaryDir m_dir;
@@ -192,6 +252,141 @@ void TstProjectTables::changedFileIsReadAgain()
     kept.Open();
     QCOMPARE(kept.Fields(0).AsInteger(), 50);
     kept.Close();
+}
+
+void TstProjectTables::textConditionsOnALargeTable_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("expected");
+    // 3000 lines, the five kinds in turn; texts compare by their bytes, as SQLite does.
+    QTest::newRow("ASCII") << QStringLiteral("KIND = 'L'") << 600;
+    QTest::newRow("not ASCII") << QStringLiteral("KIND = '\u00c7a'") << 600;
+    QTest::newRow("as wide as the field") << QStringLiteral("KIND = 'LLLLLLLL'") << 600;
+    QTest::newRow("a prefix only") << QStringLiteral("KIND = 'LLLL'") << 0;
+    QTest::newRow("other case") << QStringLiteral("KIND = 'c'") << 0;
+    QTest::newRow("case folded") << QStringLiteral("KIND = 'c' COLLATE NOCASE") << 600;
+    QTest::newRow("empty text") << QStringLiteral("KIND = ''") << 0;
+    QTest::newRow("a number") << QStringLiteral("KIND = 5") << 0;
+    QTest::newRow("NULL") << QStringLiteral("KIND IS NULL") << 600;
+    QTest::newRow("not equal") << QStringLiteral("KIND <> 'C'") << 1800;
+}
+
+// A text that many records share, compared with a constant: the table passes over the other
+// records itself (no lookup made), finding what comparing every record finds, and the scan
+// counts every record it passed over as its progress.
+void TstProjectTables::textConditionsOnALargeTable()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeLines(dir.path(), 3000, 0);
+    db::Engine engine(dir.path());
+    const auto toff = engine.table(dir.path(), QStringLiteral("toff"));
+    const QString searched = engineRows(engine, dir.path(), QStringLiteral("SELECT rowid, KIND FROM {toff} WHERE ") + condition);
+    QCOMPARE(engineRows(engine, dir.path(), QStringLiteral("SELECT rowid, KIND FROM {toff} WHERE (%1) = 1").arg(condition)),
+             searched);
+    QCOMPARE(engineRows(engine, dir.path(), QStringLiteral("SELECT COUNT(*) FROM {toff} WHERE ") + condition),
+             QString::number(expected));
+    QCOMPARE(engine.scanProgress(*toff).records, quint64(3000));
+
+    const quint64 before = engine.scanProgress(*toff).visited;
+    engineRows(engine, dir.path(), QStringLiteral("SELECT COUNT(QTY) FROM {toff} WHERE KIND = 'C'"));
+    QCOMPARE(engine.scanProgress(*toff).visited - before, quint64(3000));
+}
+
+// Connections of one process that load the same unchanged file share one copy of it; a
+// file changed on disk is read again, never served from the older copy.
+void TstProjectTables::connectionsShareOneCopy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeLines(dir.path(), 2000, 0);
+    writeProducts(dir.path());
+    const int before = db::ParadoxTables::copiesInMemory();
+    {
+        db::Engine first(dir.path());
+        db::Engine second(dir.path());
+        const QString expected = engineRows(first, dir.path(), joined);
+        QCOMPARE(db::ParadoxTables::copiesInMemory(), before + 2);
+        QCOMPARE(engineRows(second, dir.path(), joined), expected);
+        QCOMPARE(db::ParadoxTables::copiesInMemory(), before + 2);   // toff and prod, once each
+
+        // The same size: only the contents and the time differ.
+        const QString file = dir.filePath(QStringLiteral("toff.DB"));
+        const QDateTime modified = QFileInfo(file).lastModified();
+        const qint64 size = QFileInfo(file).size();
+        QThread::msleep(20);
+        writeLines(dir.path(), 2000, 1);
+        QCOMPARE(QFileInfo(file).size(), size);
+        QVERIFY(size > 0);
+        QVERIFY(QFileInfo(file).lastModified() != modified);
+        const QString changed = engineRows(second, dir.path(), joined);
+        QVERIFY(changed != expected);
+        QCOMPARE(engineRows(first, dir.path(), joined), changed);
+        QCOMPARE(db::ParadoxTables::copiesInMemory(), before + 2);
+    }
+    // Gone with the last connection that used them.
+    QCOMPARE(db::ParadoxTables::copiesInMemory(), before);
+}
+
+// One copy read by two connections on two threads at once: each makes the same lookups and
+// scans, finds the same rows as one connection alone, and counts only its own scans.
+void TstProjectTables::twoThreadsReadOneCopy()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    writeLines(dir.path(), 60000, 0);
+    writeProducts(dir.path());
+    const QStringList statements = {
+        joined,
+        QStringLiteral("SELECT P.NAME, COUNT(*), SUM(T.QTY) FROM {prod} P JOIN {toff} T ON T.PROD = P.ID GROUP BY P.ID"),
+        QStringLiteral("SELECT T.LINE FROM {toff} T WHERE T.QTY = 100.5"),
+    };
+    QStringList expected;
+    quint64 scannedAlone = 0;
+    {
+        QTemporaryDir alone;
+        QVERIFY(alone.isValid());
+        writeLines(alone.path(), 60000, 0);
+        writeProducts(alone.path());
+        db::Engine engine(alone.path());
+        for (const QString &sql : statements)
+            expected.append(engineRows(engine, alone.path(), sql));
+        scannedAlone = engine.scanProgress(*engine.table(alone.path(), QStringLiteral("toff"))).visited;
+    }
+    QVERIFY(scannedAlone >= 60000);
+    db::Engine scanning(dir.path());
+    engineRows(scanning, dir.path(), QStringLiteral("SELECT COUNT(*) FROM {toff}"));   // loaded, nothing made yet
+    QCOMPARE(db::ParadoxTables::copiesInMemory() >= 2, true);
+
+    QStringList results[2];
+    QString errors[2];
+    quint64 visited[2] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                db::Engine engine(dir.path());
+                for (int round = 0; round < 3; ++round) {
+                    for (const QString &sql : statements)
+                        results[t].append(engineRows(engine, dir.path(), sql));
+                }
+                visited[t] = engine.scanProgress(*engine.table(dir.path(), QStringLiteral("toff"))).visited;
+            } catch (const Failure &f) {
+                errors[t] = f.message();
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < 2; ++t) {
+        QCOMPARE(errors[t], QString());
+        QCOMPARE(results[t], expected + expected + expected);
+        QCOMPARE(visited[t], 3 * scannedAlone);
+    }
+    const auto toff = scanning.table(dir.path(), QStringLiteral("toff"));
+    QCOMPARE(scanning.scanProgress(*toff).visited, quint64(60000));
 }
 
 QTEST_GUILESS_MAIN(TstProjectTables)

@@ -79,10 +79,10 @@ void TstVtabFaults::failureInCallbackBecomesSqlError()
     db::Query query;
     query.setDatabaseName(dir.path());
     // A search by a column that has no lookup yet: the first step makes one (200000
-    // entries, well above the armed size) inside the filter callback.
+    // positions of 4 bytes, well above the armed size) inside the filter callback.
     query.SQL() = QStringList{QStringLiteral("SELECT N FROM big WHERE N = 5")};
     QString message;
-    refuseFrom = 1 << 20;
+    refuseFrom = 1 << 18;
     try {
         query.Open();
         query.First();
