@@ -106,29 +106,34 @@ bool isNumberType(FieldType type)
 }
 
 // The SQL that stores column as the field stores a value read from it; empty when that
-// takes more than SQL states plainly.
-QString conversion(const FieldDef &def, FieldType source, const QString &column)
+// takes more than SQL states plainly. projectText: the column is a text field of a project
+// table, whose values are never empty (an empty field reads NULL) and never longer than the
+// field's size in bytes, which bounds their length in UTF-16 units (a character takes a
+// byte at least, and one beyond the basic plane at least four): such a column fits a text
+// field at least that size as it is, with no call that copies each value.
+QString conversion(const FieldDef &def, const FieldDef &source, bool projectText, const QString &column)
 {
     switch (def.type) {
     case FieldType::String:
-        if (!isTextType(source))
+        if (!isTextType(source.type))
             return QString();
+        if (projectText && source.type == FieldType::String && source.size > 0 && source.size <= def.size)
+            return column;
         return def.size > 0 ? QStringLiteral("ob_cut(%1, %2)").arg(column).arg(def.size)
                             : QStringLiteral("nullif(%1, '')").arg(column);
     case FieldType::Memo:
     case FieldType::FmtMemo:
-        return isTextType(source) ? QStringLiteral("nullif(%1, '')").arg(column) : QString();
+        return isTextType(source.type) ? QStringLiteral("nullif(%1, '')").arg(column) : QString();
     case FieldType::SmallInt:
-        return source == FieldType::SmallInt ? column : QString();
+        return source.type == FieldType::SmallInt ? column : QString();
     case FieldType::Integer:
-        return source == FieldType::SmallInt || source == FieldType::Integer || source == FieldType::AutoInc ? column
-                                                                                                               : QString();
+        return isIntegerType(source.type) ? column : QString();
     case FieldType::Float:
-        return isNumberType(source) ? QStringLiteral("ob_real(%1)").arg(column) : QString();
+        return isNumberType(source.type) ? QStringLiteral("ob_real(%1)").arg(column) : QString();
     case FieldType::Currency:
-        return isNumberType(source) ? QStringLiteral("ob_money(%1)").arg(column) : QString();
+        return isNumberType(source.type) ? QStringLiteral("ob_money(%1)").arg(column) : QString();
     case FieldType::Boolean:
-        return source == FieldType::Boolean ? column : QString();
+        return source.type == FieldType::Boolean ? column : QString();
     default:
         return QString();
     }
@@ -178,6 +183,7 @@ bool BulkCopy::prepare()
 {
     m_statement.clear();
     m_why.clear();
+    m_filled.clear();
     Engine &engine = m_session.engine();
     const QString queryFolder = m_session.folderOf(m_queryDatabase);
     const QString tableFolder = m_session.folderOf(m_tableDatabase);
@@ -198,19 +204,26 @@ bool BulkCopy::prepare()
         return false;
     }
 
-    const localsql::Translation translation = localsql::translate(
-        m_querySql.join(QLatin1Char('\n')), [&](const QString &name) { return engine.table(queryFolder, name)->sqlRef; });
+    // Whether every table the query reads is a project table: then each column that has a
+    // declared type is a project table's field.
+    bool projectTablesOnly = true;
+    const localsql::Translation translation =
+        localsql::translate(m_querySql.join(QLatin1Char('\n')), [&](const QString &name) {
+            const auto read = engine.table(queryFolder, name);
+            projectTablesOnly = projectTablesOnly && read->kind == TableInfo::Kind::Paradox;
+            return read->sqlRef;
+        });
     if (!translation.parameters.isEmpty()) {
         m_why = QStringLiteral("the query takes parameters");
         return false;
     }
     QStringList names;
-    QList<FieldType> types;
+    QList<FieldDef> types;
     {
         sqlite::Statement source(engine.connection(), translation.sql);
         for (int i = 0; i < source.columnCount(); ++i) {
             names.append(source.columnName(i));
-            types.append(parseDeclaredType(source.columnDeclType(i)).type);
+            types.append(parseDeclaredType(source.columnDeclType(i)));
         }
     }
 
@@ -227,13 +240,15 @@ bool BulkCopy::prepare()
         if (found == names.cend())
             throw Failure(QStringLiteral("Field '%1' not found").arg(column));
         const FieldDef &def = table->fields.at(at);
-        const QString expression =
-            conversion(def, types.at(int(found - names.cbegin())), QStringLiteral("ob_source.") + quoteIdentifier(*found));
+        const QString expression = conversion(def, types.at(int(found - names.cbegin())), projectTablesOnly,
+                                              QStringLiteral("ob_source.") + quoteIdentifier(*found));
         if (expression.isEmpty()) {
+            m_filled.clear();
             m_why = QStringLiteral("the column %1 needs a conversion for the field %2").arg(column, def.name);
             return false;
         }
         fields.append(quoteIdentifier(def.name));
+        m_filled.append(def.name);
         converted.append(expression + QLatin1String(" AS ") + quoteIdentifier(def.name));
         outer.append(quoteIdentifier(def.name));
     }
@@ -247,10 +262,12 @@ bool BulkCopy::prepare()
             outer[mapped] = expression;
         } else {
             fields.append(name);
+            m_filled.append(table->fields.at(at).name);
             outer.append(expression);
         }
     }
     if (fields.isEmpty()) {
+        m_filled.clear();
         m_why = QStringLiteral("nothing is mapped");
         return false;
     }

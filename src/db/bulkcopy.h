@@ -51,6 +51,8 @@ public:
     QString why() const { return m_why; }
     // The statement prepare() made, for diagnostics.
     QString statement() const { return m_statement; }
+    // The fields prepare() found a value for, mapped or computed; the others stay NULL.
+    QStringList filledFields() const { return m_filled; }
 
     // Runs the copy; progress(visited, records) comes several times a second with the
     // progress table's records read so far. An exception thrown by progress stops the copy
@@ -69,6 +71,7 @@ private:
     QList<std::pair<QString, QString>> m_computed;
     QString m_statement;
     QString m_why;
+    QStringList m_filled;
 };
 
 } // namespace db

@@ -18,6 +18,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 
 namespace db {
 
@@ -368,7 +370,11 @@ QString Engine::attach(const QString &fileName)
     }
     // A working file is private scratch data, rebuilt from the project when lost: no syncs, and
     // a page cache large enough that a bulk fill and its index sorts rarely go back to the file.
-    m_db.exec(QStringLiteral("PRAGMA %1.journal_mode=MEMORY; PRAGMA %1.synchronous=OFF; PRAGMA %1.cache_size=-16384;")
+    // A new file gets pages of 16 KB (an existing one keeps its own): a bulk fill of a hundred
+    // megabytes then writes a quarter as many pages, and the export's reads by takeoff line,
+    // which meet neighbouring rows, take no longer.
+    m_db.exec(QStringLiteral("PRAGMA %1.page_size=16384; PRAGMA %1.journal_mode=MEMORY; PRAGMA %1.synchronous=OFF; "
+                             "PRAGMA %1.cache_size=-16384;")
                   .arg(quoteIdentifier(schema)));
     m_attached.insert(fileName, Attached{schema, nullptr});
     return schema;
@@ -724,21 +730,33 @@ ParadoxTables::ScanProgress Engine::scanProgress(const TableInfo &table) const
     return m_paradoxTables.scanProgress(table.vtabName);
 }
 
-void Engine::suspendIndexes(const QString &folder, const QString &name)
+void Engine::suspendIndexes(const QString &folder, const QString &name, const QStringList &emptyFields)
 {
     auto current = table(folder, name);
     if (current->kind != TableInfo::Kind::Working)
         return;
     const QString s = quoteIdentifier(m_attached.value(current->fileName).schema);
-    QStringList sqlNames;
+    QList<std::pair<IndexDef, QString>> indexes;
     {
-        sqlite::Statement find(m_db, QStringLiteral("SELECT sql_name FROM %1.index_defs").arg(s));
+        sqlite::Statement find(m_db, QStringLiteral("SELECT name, fields, options, sql_name FROM %1.index_defs").arg(s));
         while (find.next())
-            sqlNames.append(find.text(0));
+            indexes.append({IndexDef{find.text(0), find.text(1), int(find.int64(2))}, find.text(3)});
     }
     beginWrite();
-    for (const QString &sqlName : std::as_const(sqlNames))
+    for (const auto &[def, sqlName] : std::as_const(indexes)) {
         m_db.exec(QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(s, quoteIdentifier(sqlName)));
+        const QStringList fields = def.fieldList();
+        const bool keepsEmpty = (def.options & (ixPrimary | ixUnique)) && !fields.isEmpty()
+            && std::all_of(fields.cbegin(), fields.cend(),
+                           [&](const QString &field) { return emptyFields.contains(field, Qt::CaseInsensitive); });
+        if (keepsEmpty) {
+            QStringList filled;
+            for (const QString &field : fields)
+                filled.append(quoteIdentifier(field) + QLatin1String(" IS NOT NULL"));
+            m_db.exec(QStringLiteral("CREATE UNIQUE INDEX %1.%2 ON records (%3) WHERE %4")
+                          .arg(s, quoteIdentifier(sqlName), indexColumns(*current, def), filled.join(QLatin1String(" OR "))));
+        }
+    }
 }
 
 void Engine::releaseProjectTables()

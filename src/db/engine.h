@@ -80,7 +80,10 @@ public:
     // every row. A unique index over fields that are empty in every row is made for the rows
     // where they are not: no sort of a column of NULLs, and the same rule, since empty fields
     // never collide.
-    void suspendIndexes(const QString &folder, const QString &name);
+    // emptyFields: fields the fill leaves empty in every row (nothing is mapped to them); a
+    // unique index over such fields alone is made at once for the rows where they are not,
+    // so it costs nothing now and no look through the rows later.
+    void suspendIndexes(const QString &folder, const QString &name, const QStringList &emptyFields = {});
     // Lets go of the copies of the project tables read so far, except those a dataset has
     // open; a statement that names one again reads it anew. For long work that is done with
     // the large tables it read.

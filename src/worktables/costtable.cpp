@@ -127,15 +127,22 @@ bool TDataModule1::copyCostsInBulk(const QStringList &mappings)
             m_ui.ShowStatus(0, text.arg(visited).arg(records));
         };
     };
-    engine.suspendIndexes(work, costsTable);
+    // Fields neither copy fills (LINK, say) stay empty in every row.
+    QStringList emptyFields;
+    for (const db::FieldDef &def : engine.table(work, costsTable)->fields) {
+        if (!material->filledFields().contains(def.name) && !labor->filledFields().contains(def.name))
+            emptyFields.append(def.name);
+    }
+    engine.suspendIndexes(work, costsTable, emptyFields);
+    qint64 rows = 0;
     try {
-        material->run(reporter(QStringLiteral("Reading the material costs: cost line %1 of %2"), 200, 500));
+        rows += material->run(reporter(QStringLiteral("Reading the material costs: cost line %1 of %2"), 200, 500));
         m_ui.ShowStatus(0, QStringLiteral("Material costs read: step 5 of 10"));
         m_ui.setProgressPosition(500);
         m_ui.processEvents();
         m_ui.setProgressPosition(600);
         m_ui.setProgressPosition(700);
-        labor->run(reporter(QStringLiteral("Reading the labor costs: cost line %1 of %2"), 700, 800));
+        rows += labor->run(reporter(QStringLiteral("Reading the labor costs: cost line %1 of %2"), 700, 800));
     } catch (const Failure &) {
         execute({QStringLiteral("DELETE FROM xTkCosts")});
         engine.restoreIndexes(work, costsTable);
@@ -147,28 +154,37 @@ bool TDataModule1::copyCostsInBulk(const QStringList &mappings)
 
     // The split went in with the rows. A project that was not recalculated (a line without
     // a cost type) or whose first line's type is not two characters long is split as the
-    // row-by-row pass splits it, from the rows as they came.
-    db::Query check(m_session);
-    check.setDatabaseName(QStringLiteral("TempAlias"));
-    check.setSQL({QStringLiteral("SELECT (SELECT length(GRPTYPE2) FROM xTkCosts WHERE rowid = (SELECT min(rowid) FROM xTkCosts))"),
-                  QStringLiteral(" AS FIRSTLENGTH, EXISTS (SELECT 1 FROM xTkCosts WHERE GRPTYPE2 IS NULL) AS BLANKS,"),
-                  QStringLiteral(" (SELECT count(*) FROM xTkCosts) AS N")});
-    check.Open();
-    const bool hasRows = check.FieldByName(QStringLiteral("N")).AsInteger() > 0;
-    const bool regular = check.FieldByName(QStringLiteral("FIRSTLENGTH")).AsInteger() == 2
-        && check.FieldByName(QStringLiteral("BLANKS")).AsInteger() == 0;
-    check.Close();
-    if (hasRows && !regular) {
-        execute({QStringLiteral("UPDATE xTkCosts SET"),
-                 QStringLiteral(" COST = CASE WHEN %1 THEN COST ELSE COST2 END,").arg(firstKind),
-                 QStringLiteral(" QTY = CASE WHEN %1 THEN QTY ELSE QTY2 END,").arg(firstKind),
-                 QStringLiteral(" COST2 = NULL, QTY2 = NULL")});
-        db::Table costs(m_session);
-        costs.setDatabaseName(QStringLiteral("TempAlias"));
-        costs.setTableName(costsTable);
-        costs.Open();
-        splitCosts(costs);
-        costs.Close();
+    // row-by-row pass splits it, from the rows as they came. A line's type is its cost line's
+    // COSTTYPE: when no cost line lacks one, no row does, and the table need not be read
+    // through for it.
+    if (rows > 0) {
+        db::Query check(m_session);
+        check.setDatabaseName(QStringLiteral("ProjectAlias"));
+        check.setSQL({QStringLiteral("SELECT COUNT(*) AS N FROM \"TOFF_CST.db\" WHERE COSTTYPE IS NULL OR COSTTYPE = \"\"")});
+        check.Open();
+        bool blanks = check.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+        check.Close();
+        check.setDatabaseName(QStringLiteral("TempAlias"));
+        check.setSQL({QStringLiteral("SELECT (SELECT length(GRPTYPE2) FROM xTkCosts WHERE rowid = (SELECT min(rowid) FROM xTkCosts))"),
+                      QStringLiteral(" AS FIRSTLENGTH, ") + (blanks ? QStringLiteral("EXISTS (SELECT 1 FROM xTkCosts WHERE GRPTYPE2 IS NULL)")
+                                                                       : QStringLiteral("0")),
+                      QStringLiteral(" AS BLANKS")});
+        check.Open();
+        blanks = check.FieldByName(QStringLiteral("BLANKS")).AsInteger() != 0;
+        const bool regular = check.FieldByName(QStringLiteral("FIRSTLENGTH")).AsInteger() == 2 && !blanks;
+        check.Close();
+        if (!regular) {
+            execute({QStringLiteral("UPDATE xTkCosts SET"),
+                     QStringLiteral(" COST = CASE WHEN %1 THEN COST ELSE COST2 END,").arg(firstKind),
+                     QStringLiteral(" QTY = CASE WHEN %1 THEN QTY ELSE QTY2 END,").arg(firstKind),
+                     QStringLiteral(" COST2 = NULL, QTY2 = NULL")});
+            db::Table costs(m_session);
+            costs.setDatabaseName(QStringLiteral("TempAlias"));
+            costs.setTableName(costsTable);
+            costs.Open();
+            splitCosts(costs);
+            costs.Close();
+        }
     }
     // Sorting for the indexes takes a while on large projects: the bar stays where it is, and
     // a cancel is noticed meanwhile.
