@@ -624,7 +624,7 @@ public:
     struct Slot
     {
         std::mutex loading;   // one thread reads a file while another waits for its copy
-        std::weak_ptr<ParadoxSnapshot> snapshot;
+        std::weak_ptr<ParadoxSnapshot> snapshot;   // under the cache's lock (see copyIn, keep)
     };
 
     static SnapshotCache &instance()
@@ -639,6 +639,18 @@ public:
         return int(std::count_if(m_slots.begin(), m_slots.end(), [](const auto &slot) {
             return !slot.second->snapshot.expired();
         }));
+    }
+
+    std::shared_ptr<ParadoxSnapshot> copyIn(Slot &slot)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return slot.snapshot.lock();
+    }
+
+    void keep(Slot &slot, const std::shared_ptr<ParadoxSnapshot> &snapshot)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        slot.snapshot = snapshot;
     }
 
     std::shared_ptr<Slot> slot(const QString &fileName)
@@ -1125,18 +1137,19 @@ void ParadoxTables::load(const QString &sqlName, paradox::Table &source, const Q
     const QByteArray schema = QStringLiteral("CREATE TABLE x(%1)").arg(columnDeclarations.join(QLatin1String(", "))).toUtf8();
     // Taken before the file is read: a file changed after this reads as changed next time.
     const FileStamp stamp = stampOf(source);
-    const std::shared_ptr<SnapshotCache::Slot> slot = SnapshotCache::instance().slot(stamp.fileName);
+    SnapshotCache &cache = SnapshotCache::instance();
+    const std::shared_ptr<SnapshotCache::Slot> slot = cache.slot(stamp.fileName);
     std::shared_ptr<ParadoxSnapshot> snapshot;
     {
         const std::lock_guard<std::mutex> lock(slot->loading);
-        snapshot = slot->snapshot.lock();
+        snapshot = cache.copyIn(*slot);
         const bool same = snapshot && snapshot->stamp == stamp && snapshot->schema == schema
             && snapshot->codePage.number() == source.codePage() && (!snapshot->decoded || snapshot->types == types);
         if (!same) {
             snapshot = makeSnapshot(source, types);
             snapshot->stamp = stamp;
             snapshot->schema = schema;
-            slot->snapshot = snapshot;
+            cache.keep(*slot, snapshot);
         }
     }
     install(sqlName, snapshot);

@@ -358,9 +358,10 @@ void TstProjectTables::twoThreadsReadOneCopy()
         scannedAlone = engine.scanProgress(*engine.table(alone.path(), QStringLiteral("toff"))).visited;
     }
     QVERIFY(scannedAlone >= 60000);
+    const int before = db::ParadoxTables::copiesInMemory();
     db::Engine scanning(dir.path());
     engineRows(scanning, dir.path(), QStringLiteral("SELECT COUNT(*) FROM {toff}"));   // loaded, nothing made yet
-    QCOMPARE(db::ParadoxTables::copiesInMemory() >= 2, true);
+    QCOMPARE(db::ParadoxTables::copiesInMemory(), before + 1);
 
     QStringList results[2];
     QString errors[2];
@@ -382,6 +383,8 @@ void TstProjectTables::twoThreadsReadOneCopy()
     }
     for (std::thread &thread : threads)
         thread.join();
+    // prod went with the threads' connections; toff stays, the first connection's.
+    QCOMPARE(db::ParadoxTables::copiesInMemory(), before + 1);
     for (int t = 0; t < 2; ++t) {
         QCOMPARE(errors[t], QString());
         QCOMPARE(results[t], expected + expected + expected);
