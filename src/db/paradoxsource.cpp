@@ -71,6 +71,27 @@ void freeLarge(void *memory, std::size_t bytes) noexcept
     std::free(memory);
 }
 
+std::size_t shrinkLarge(void *memory, std::size_t bytes, std::size_t size) noexcept
+{
+#ifdef Q_OS_LINUX
+    if (memory && size <= bytes && size >= LargeFrom) {
+        const std::size_t kept = mappedSize(size);
+        if (kept < mappedSize(bytes))
+            munmap(static_cast<char *>(memory) + kept, mappedSize(bytes) - kept);
+        return size;
+    }
+#else
+    Q_UNUSED(memory);
+    Q_UNUSED(size);
+#endif
+    return bytes;
+}
+
+void LargeBuffer::shrink(std::size_t size)
+{
+    m_size = shrinkLarge(m_data, m_size, size);
+}
+
 namespace {
 
 bool isPlainType(paradox::FieldType type)

@@ -15,6 +15,9 @@ namespace db {
 // Throws std::bad_alloc.
 void *allocateLarge(std::size_t bytes);
 void freeLarge(void *memory, std::size_t bytes) noexcept;
+// The block allocateLarge(bytes) gave, cut to its first size bytes (size <= bytes) where it
+// can be; returns the size to free it with from then on.
+std::size_t shrinkLarge(void *memory, std::size_t bytes, std::size_t size) noexcept;
 
 // A block of such memory, uninitialised.
 class LargeBuffer
@@ -35,6 +38,8 @@ public:
 
     uchar *data() const { return m_data; }
     std::size_t size() const { return m_size; }
+    // Gives back what lies past the first size bytes, where it can.
+    void shrink(std::size_t size);
 
 private:
     uchar *m_data = nullptr;

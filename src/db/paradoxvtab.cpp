@@ -18,13 +18,14 @@
 
 #include <sqlite3.h>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
 #include <sys/stat.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -249,7 +250,7 @@ FileStamp::Times timesOf(const QString &fileName)
     times.size = info.size();
     times.modified = info.lastModified();
     times.changed = info.metadataChangeTime();
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_LINUX
     struct stat status {};
     if (::stat(QFile::encodeName(fileName).constData(), &status) == 0) {
         times.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
@@ -277,9 +278,14 @@ struct ParadoxSnapshot
     // decoded by the reader (the rest).
     std::vector<std::vector<Cell>> rows;
     bool decoded = false;
-    LargeBuffer bytes;                      // the file's bytes, which copy reads
-    std::unique_ptr<paradox::Table> copy;   // the file read from bytes, which records point into
+    LargeBuffer bytes;   // the records
+    // Where the file's blocks follow each other (as good as always), the records are moved
+    // together in their order at packed, recordSize bytes each; else records lists where
+    // each lies in the file's bytes.
+    const uchar *packed = nullptr;
+    size_t recordSize = 0;
     std::vector<const uchar *, LargeAllocator<const uchar *>> records;
+    size_t count = 0;
     std::vector<Column> columns;
     CodePage codePage;
     QByteArray schema;
@@ -302,7 +308,8 @@ struct ParadoxSnapshot
     mutable std::mutex estimating;
     std::vector<double> rowsPerValue;   // estimates by column, 0 until made
 
-    size_t size() const { return decoded ? rows.size() : records.size(); }
+    size_t size() const { return decoded ? rows.size() : count; }
+    const uchar *record(size_t position) const { return packed ? packed + position * recordSize : records[position]; }
 
     bool hasLookup(int column) const { return lookups[size_t(column)].ready.load(std::memory_order_acquire) != nullptr; }
 
@@ -398,7 +405,7 @@ struct ParadoxSnapshot
                 return false;
             }
         }
-        const uchar *record = records[position];
+        const uchar *record = this->record(position);
         const uchar *p = record + c.offset;
         switch (c.type) {
         case paradox::FieldType::Short:
@@ -530,7 +537,7 @@ struct ParadoxSnapshot
             }
             return;
         }
-        const uchar *record = records[position];
+        const uchar *record = this->record(position);
         const Column &c = columns[size_t(column)];
         const uchar *p = record + c.offset;
         switch (c.type) {
@@ -689,7 +696,7 @@ struct Cursor
         const Column &c = snapshot->columns[size_t(filterColumn)];
         const std::string_view wanted(filterText.constData(), size_t(filterText.size()));
         size_t skipped = 0;
-        while (index < count && snapshot->text(c, snapshot->records[index], buffer) != wanted) {
+        while (index < count && snapshot->text(c, snapshot->record(index), buffer) != wanted) {
             ++index;
             ++skipped;
         }
@@ -1126,7 +1133,7 @@ void ParadoxTables::load(const QString &sqlName, paradox::Table &source, const Q
         const bool same = snapshot && snapshot->stamp == stamp && snapshot->schema == schema
             && snapshot->codePage.number() == source.codePage() && (!snapshot->decoded || snapshot->types == types);
         if (!same) {
-            snapshot = makeSnapshot(source, types, stamp.file.size);
+            snapshot = makeSnapshot(source, types);
             snapshot->stamp = stamp;
             snapshot->schema = schema;
             slot->snapshot = snapshot;
@@ -1135,8 +1142,7 @@ void ParadoxTables::load(const QString &sqlName, paradox::Table &source, const Q
     install(sqlName, snapshot);
 }
 
-std::shared_ptr<ParadoxSnapshot> ParadoxTables::makeSnapshot(paradox::Table &source, const QList<FieldType> &types,
-                                                             qint64 fileSize)
+std::shared_ptr<ParadoxSnapshot> ParadoxTables::makeSnapshot(paradox::Table &source, const QList<FieldType> &types)
 {
     auto snapshot = std::make_shared<ParadoxSnapshot>();
     // Statements read the records where they lie (a copy of the file taken now); tables
@@ -1144,14 +1150,38 @@ std::shared_ptr<ParadoxSnapshot> ParadoxTables::makeSnapshot(paradox::Table &sou
     std::unique_ptr<paradox::Table> copy = readPlainTable(source, snapshot->bytes);
     const paradox::Table *layout = &source;
     if (copy) {
-        // The header's count only hints: no more records than the file's bytes can hold.
-        snapshot->records.reserve(size_t(std::clamp<qint64>(copy->recordCount(), 0, fileSize / copy->recordSize())));
+        layout = copy.get();
+        // The reader checks the chain of blocks; are they in the file's order?
+        size_t count = 0;
+        bool ascending = true;
+        std::uintptr_t last = 0;
         copy->forEachRecordBytes([&](const uchar *record) {
-            snapshot->records.push_back(record);
+            const auto at = reinterpret_cast<std::uintptr_t>(record);
+            ascending = ascending && at > last;
+            last = at;
+            ++count;
             return true;
         });
-        snapshot->copy = std::move(copy);
-        layout = snapshot->copy.get();
+        snapshot->count = count;
+        snapshot->recordSize = size_t(copy->recordSize());
+        if (ascending) {
+            // Each record moves down to its place, never past one not yet visited, nor past
+            // the header of a block still to come.
+            uchar *to = snapshot->bytes.data();
+            copy->forEachRecordBytes([&](const uchar *record) {
+                std::memmove(to, record, snapshot->recordSize);
+                to += snapshot->recordSize;
+                return true;
+            });
+            snapshot->packed = snapshot->bytes.data();
+            snapshot->bytes.shrink(count * snapshot->recordSize);
+        } else {
+            snapshot->records.reserve(count);
+            copy->forEachRecordBytes([&](const uchar *record) {
+                snapshot->records.push_back(record);
+                return true;
+            });
+        }
     } else {
         snapshot->decoded = true;
         snapshot->types = types;

@@ -50,8 +50,7 @@ public:
     static int copiesInMemory();
 
 private:
-    static std::shared_ptr<ParadoxSnapshot> makeSnapshot(paradox::Table &source, const QList<FieldType> &types,
-                                                         qint64 fileSize);
+    static std::shared_ptr<ParadoxSnapshot> makeSnapshot(paradox::Table &source, const QList<FieldType> &types);
     void install(const QString &sqlName, const std::shared_ptr<ParadoxSnapshot> &snapshot);
 
     sqlite::Connection &m_db;

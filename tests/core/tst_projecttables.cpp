@@ -114,6 +114,8 @@ private slots:
     void textConditionsOnALargeTable();
     void connectionsShareOneCopy();
     void twoThreadsReadOneCopy();
+    void recordsFollowTheChainOfBlocks_data();
+    void recordsFollowTheChainOfBlocks();
 
 private:
     QTemporaryDir m_dir;
@@ -387,6 +389,66 @@ void TstProjectTables::twoThreadsReadOneCopy()
     }
     const auto toff = scanning.table(dir.path(), QStringLiteral("toff"));
     QCOMPARE(scanning.scanProgress(*toff).visited, quint64(60000));
+}
+
+void TstProjectTables::recordsFollowTheChainOfBlocks_data()
+{
+    QTest::addColumn<bool>("reordered");
+    QTest::newRow("blocks in the file's order") << false;
+    QTest::newRow("chain 1, 3, 2") << true;
+}
+
+// Records come in the order of the chain of data blocks, whether or not it follows the file.
+void TstProjectTables::recordsFollowTheChainOfBlocks()
+{
+    QFETCH(bool, reordered);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        // 24-byte records: 170 to a 4 KiB block, so 500 records fill three blocks.
+        paradox::TableWriter chain(dir.path(), QStringLiteral("chain.db"),
+                                   {pf(QStringLiteral("ID"), FieldType::Long), pf(QStringLiteral("NAME"), FieldType::Alpha, 20)}, 0);
+        for (int i = 1; i <= 500; ++i)
+            chain.append({i, QStringLiteral("n%1").arg(i % 7)});
+        chain.close();
+    }
+    if (reordered) {
+        QFile file(dir.filePath(QStringLiteral("chain.db")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const auto le16 = [&bytes](int at) { return int(uchar(bytes[at])) | (int(uchar(bytes[at + 1])) << 8); };
+        const auto put16 = [&bytes](int at, int value) {
+            bytes[at] = char(value & 0xFF);
+            bytes[at + 1] = char(value >> 8);
+        };
+        const int headerSize = le16(2);
+        const int blockSize = int(uchar(bytes[5])) * 1024;
+        QCOMPARE((bytes.size() - headerSize) / blockSize, 3);
+        const auto block = [&](int n) { return headerSize + (n - 1) * blockSize; };
+        QCOMPARE(le16(block(1)), 2);
+        put16(block(1), 3);        // next
+        put16(block(3), 2);
+        put16(block(3) + 2, 1);    // previous
+        put16(block(2), 0);
+        put16(block(2) + 2, 3);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const QList<QVariantList> read = paradox::Table::open(dir.path(), QStringLiteral("chain"))->readAll();
+    QCOMPARE(read.size(), 500);
+    QCOMPARE(read.at(170).at(0).toInt(), reordered ? 341 : 171);
+    QStringList expected;
+    QStringList named;
+    for (int r = 0; r < read.size(); ++r) {
+        expected.append(QStringLiteral("%1|%2|%3").arg(r + 1).arg(read.at(r).at(0).toInt()).arg(read.at(r).at(1).toString()));
+        if (read.at(r).at(1).toString() == QLatin1String("n3"))
+            named.append(expected.last());
+    }
+    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain")), expected.join(QLatin1Char(';')));
+    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE NAME = 'n3'")), named.join(QLatin1Char(';')));
+    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE ID = 341")), expected.at(reordered ? 170 : 340));
+    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE rowid = 171")), expected.at(170));
+    db::Session::instance().Close();
 }
 
 QTEST_GUILESS_MAIN(TstProjectTables)
