@@ -616,16 +616,28 @@ double timeFullBuild(BuildRun &full, double floor, bool alsoSerial, QTextStream 
     return build;
 }
 
-// A project of half the lines, for how the build grows with the project. Its data module
-// binds the same database names; the full build's come back for the export.
+// The project of half the lines, for how the build grows with the project.
+demo::DemoProject::Setup halfProjectSetup(const demo::DemoProject::Setup &setup)
+{
+    demo::DemoProject::Setup half = setup;
+    half.lines = std::max(1, setup.lines / 2);
+    return half;
+}
+
+void writeHalfProject(const QTemporaryDir &dir, const demo::DemoProject::Setup &setup)
+{
+    const QString halfFolder = dir.filePath(u"half"_s);
+    QDir().mkpath(halfFolder);
+    demo::DemoProject::write(halfFolder, halfProjectSetup(setup));
+}
+
+// The build of the project writeHalfProject wrote. Its data module binds the same database
+// names; the full build's come back for the export.
 void timeHalfBuild(const QTemporaryDir &dir, const demo::DemoProject::Setup &setup, db::Session &session,
                    double build, QTextStream &out)
 {
     const QString halfFolder = dir.filePath(u"half"_s);
-    QDir().mkpath(halfFolder);
-    demo::DemoProject::Setup halfSetup = setup;
-    halfSetup.lines = std::max(1, setup.lines / 2);
-    demo::DemoProject::write(halfFolder, halfSetup);
+    const demo::DemoProject::Setup halfSetup = halfProjectSetup(setup);
     BuildRun half(dir.filePath(u"halfwork"_s), halfSetup.title, halfFolder, session);
     half.dataModule.setParallelSteps(true);
     const double halfBuild = timeBuild(half.dataModule, half.ui);
@@ -729,9 +741,13 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         setup.lines = lines;
         setup.seed = 1;
         writeProject(folder, setup, out);
+        const bool exportOnly = commandLine.isSet(u"export-only"_s);
+        // The half build's project is written now too: the generator's own peak is no part
+        // of the builds' (nor of the process's peak from here on).
+        if (!exportOnly && stopAfter != "load"_L1)
+            writeHalfProject(dir, setup);
         out << "peak_rss_generate_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         resetPeakRss();
-        const bool exportOnly = commandLine.isSet(u"export-only"_s);
         const double floor = exportOnly ? 0.0 : timeReaders(folder, out);
         db::Session &session = db::Session::instance();
         if (!exportOnly) {
