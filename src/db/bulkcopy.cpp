@@ -95,7 +95,22 @@ void trimFunction(sqlite3_context *context, int, sqlite3_value **argv)
         return;
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const QByteArray trimmed = QString::fromUtf8(text, sqlite3_value_bytes(argv[0])).trimmed().toUtf8();
+    const int bytes = sqlite3_value_bytes(argv[0]);
+    // ASCII text, the usual kind, is trimmed in place: the only ASCII characters QString
+    // counts as white space are the blank and tab to carriage return.
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const bool ascii = std::all_of(text, text + bytes, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        int from = 0;
+        int to = bytes;
+        while (from < to && space(text[from]))
+            ++from;
+        while (to > from && space(text[to - 1]))
+            --to;
+        sqlite3_result_text(context, text + from, to - from, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray trimmed = QString::fromUtf8(text, bytes).trimmed().toUtf8();
     sqlite3_result_text(context, trimmed.constData(), int(trimmed.size()), SQLITE_TRANSIENT);
 }
 

@@ -239,9 +239,11 @@ void TDataModule1::BuildItemTable()
         }
         row[specification] = db::convertForField(fields.at(specification), parts.join(QLatin1Char('|')));
     };
+    // The groups as stored hold at most 20 characters each, so the joined text (62 at most)
+    // fits the field as it is.
     step.computed = {{QStringLiteral("SPECIFICATION"),
-                      QStringLiteral("ob_cut(coalesce(ob_trim(G1), 'None') || '|' || coalesce(ob_trim(G2), 'None') || '|' "
-                                     "|| coalesce(ob_trim(G3), 'None'), 64)")}};
+                      QStringLiteral("coalesce(ob_trim(G1), 'None') || '|' || coalesce(ob_trim(G2), 'None') || '|' "
+                                     "|| coalesce(ob_trim(G3), 'None')")}};
     step.progressTable = QStringLiteral("toff_prd.db");
     runCopyStep(step, m_session, qryToffPrd, m_ui, m_buildAborted, m_bulkCopies);
     // The takeoff lines are not read again by the option step.

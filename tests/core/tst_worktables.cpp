@@ -694,6 +694,12 @@ void TstWorkTables::bulkAndRowCopiesAgree()
         project["material.db"].rows[0].insert(QStringLiteral("DESCT"),
                                               QStringLiteral("Érable ") + QString(60, QChar(0xE9)));
         project["prod_lib.db"].rows[0].insert(QStringLiteral("NAME"), QStringLiteral("Ébénisterie générale de Québec"));
+        // A group cut at 20 characters with blanks before the cut, and one ending in a unit
+        // separator, which is no white space.
+        project["groups.db"].add({{"LINK_GROUP", 4}, {"NAME", "\v Hinges and more  x"}});
+        project["groups.db"].add({{"LINK_GROUP", 5}, {"NAME", "Pulls\x1f"}});
+        project["toff_prd.db"].rows[1].insert(QStringLiteral("LINK_CON"), 4);
+        project["toff_prd.db"].rows[1].insert(QStringLiteral("LINK_HDW"), 5);
         project["groups.db"].rows[1].insert(QStringLiteral("NAME"), QStringLiteral("\t\u00A0Doors\u00A0"));
         project["groups.db"].rows[2].insert(QStringLiteral("NAME"), QStringLiteral("   "));
         project["product.db"].rows[1].insert(QStringLiteral("DESCT"), QString(50, QChar(0xC0)));
