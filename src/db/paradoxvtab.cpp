@@ -111,9 +111,9 @@ struct Lookup
     const quint32 *find(quint64 key, size_t &count) const
     {
         if (dense) {
-            // Unsigned: a key below base wraps to past the end.
+            // Unsigned: a key below base wraps to past the end (starts holds at least two).
             const quint64 i = key - quint64(base);
-            if (i + 1 >= starts.size()) {
+            if (i >= quint64(starts.size() - 1)) {
                 count = 0;
                 return nullptr;
             }
