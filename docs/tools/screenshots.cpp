@@ -5,11 +5,11 @@
 //
 //   outbridge-doc-screenshots OUTPUT_FOLDER
 
-#include "widgets/appresources.h"
-#include "widgets/outbridgemainfrm.h"
-#include "app/program.h"
-#include "demo/demoinstallation.h"
-#include "export/ui/exportprojfrm.h"
+#include "widgets/mainwindow/appresources.h"
+#include "widgets/mainwindow/outbridgemainfrm.h"
+#include "app/outbridge/program.h"
+#include "devtools/demo/demoinstallation.h"
+#include "widgets/export/exportprojfrm.h"
 #include "takeoff/wineregistrystore.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "aboutsummary.h"
+#include "base/aboutsummary.h"
 
 #include "base/settings/apprec.h"
 #include "base/toolbox/safename.h"

@@ -1,4 +1,4 @@
-#include "colors.h"
+#include "base/colors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "base/commandline.h"
 
-#include "buildinfo.h"
+#include "base/buildinfo.h"
 
 #include <QTextStream>
 

@@ -1,6 +1,6 @@
-#include "productinfo.h"
+#include "base/productinfo.h"
 
-#include "buildinfo.h"
+#include "base/buildinfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buildinfo.h"
+#include "base/buildinfo.h"
 #include "export/xmlwriter.h"
 #include "base/records/projrec.h"
 

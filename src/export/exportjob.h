@@ -2,7 +2,7 @@
 
 #include "base/records/projrec.h"
 #include "export/exportrun.h"
-#include "export/writeback.h"
+#include "writeback/writeback.h"
 #include "takeoff/projectlist.h"
 #include "worktables/buildui.h"
 

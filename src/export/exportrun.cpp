@@ -11,7 +11,7 @@
 #include "db/engine.h"
 #include "db/session.h"
 #include "db/sqlite.h"
-#include "export/writeback.h"
+#include "writeback/writeback.h"
 #include "base/records/takeoffrec.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "db/batchmove.h"
 #include "db/dberror.h"
 #include "db/engine.h"

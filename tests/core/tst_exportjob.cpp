@@ -1,13 +1,13 @@
 #include "base/records/projrec.h"
 #include "base/records/takeoffrec.h"
 #include "base/settings/apprec.h"
-#include "demo/demoinstallation.h"
-#include "demo/quantralayouts.h"
+#include "devtools/demo/demoinstallation.h"
+#include "devtools/demo/quantralayouts.h"
 #include "export/exportjob.h"
 #include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "takeoff/projectlist.h"
 
 #include <QDir>

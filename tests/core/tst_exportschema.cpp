@@ -1,6 +1,6 @@
 #include "testpaths.h"
 
-#include "demo/demoinstallation.h"
+#include "devtools/demo/demoinstallation.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "testpaths.h"
 
 #include "base/helpdocuments.h"
-#include "demo/demoinstallation.h"
+#include "devtools/demo/demoinstallation.h"
 
 #include <QDir>
 #include <QDirIterator>

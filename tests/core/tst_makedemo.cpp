@@ -1,8 +1,8 @@
 #include "testpaths.h"
 
-#include "demo/demoinstallation.h"
-#include "demo/quantralayouts.h"
-#include "demo/wineregistryfile.h"
+#include "devtools/demo/demoinstallation.h"
+#include "devtools/demo/quantralayouts.h"
+#include "devtools/demo/wineregistryfile.h"
 #include "paradox/paradoxtable.h"
 
 #include <QCryptographicHash>

@@ -1,5 +1,5 @@
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "base/failure.h"
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "paradox/vcldatetime.h"
 #include "pxlibtable.h"
 #include "testpaths.h"

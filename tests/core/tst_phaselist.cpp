@@ -2,7 +2,7 @@
 #include "base/settings/apprec.h"
 #include "base/failure.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"

@@ -1,5 +1,5 @@
 #include "base/failure.h"
-#include "demo/demoinstallation.h"
+#include "devtools/demo/demoinstallation.h"
 #include "takeoff/gridsort.h"
 #include "takeoff/sessionsetup.h"
 #include "db/dbisamtable.h"

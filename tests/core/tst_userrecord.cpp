@@ -1,6 +1,6 @@
-#include "demo/demoinstallation.h"
+#include "devtools/demo/demoinstallation.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "takeoff/memoryregistrystore.h"
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"

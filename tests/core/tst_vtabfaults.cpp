@@ -1,6 +1,6 @@
 #include "base/failure.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "db/query.h"
 #include "db/session.h"
 

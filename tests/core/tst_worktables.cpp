@@ -2,7 +2,7 @@
 
 #include "base/settings/apprec.h"
 #include "base/failure.h"
-#include "demo/demoproject.h"
+#include "devtools/demo/demoproject.h"
 #include "base/records/takeoffrec.h"
 #include "worktables/datamodule.h"
 #include "db/field.h"

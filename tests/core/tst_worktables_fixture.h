@@ -5,9 +5,9 @@
 // what the main window would show.
 
 #include "base/failure.h"
-#include "demo/quantralayouts.h"
+#include "devtools/demo/quantralayouts.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "worktables/buildui.h"
 
 #include <QDate>

@@ -1,10 +1,10 @@
 #include "base/failure.h"
-#include "demo/demoproject.h"
-#include "export/writeback.h"
+#include "devtools/demo/demoproject.h"
+#include "writeback/writeback.h"
 #include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
 
 #include <QDir>

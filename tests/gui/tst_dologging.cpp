@@ -1,8 +1,8 @@
 #include "base/settings/apprec.h"
-#include "export/ui/dologging.h"
-#include "export/writeback.h"
+#include "widgets/export/dologging.h"
+#include "writeback/writeback.h"
 #include "paradox/paradoxtable.h"
-#include "paradoxwriter/tablewriter.h"
+#include "devtools/paradoxwriter/tablewriter.h"
 #include "base/records/takeoffrec.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "../core/tst_exportsections_fixture.h"
-#include "export/ui/exportbutton.h"
+#include "widgets/export/exportbutton.h"
 #include "export/exportphase.h"
-#include "export/ui/exportprojfrm.h"
+#include "widgets/export/exportprojfrm.h"
 
 #include <QApplication>
 #include <QDir>

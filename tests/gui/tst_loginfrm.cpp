@@ -1,4 +1,4 @@
-#include "takeoff/ui/loginfrm.h"
+#include "widgets/takeoff/loginfrm.h"
 
 #include <QApplication>
 #include <QLabel>

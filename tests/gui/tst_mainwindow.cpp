@@ -1,9 +1,9 @@
-#include "widgets/outbridgemainfrm.h"
+#include "widgets/mainwindow/outbridgemainfrm.h"
 #include "base/settings/apprec.h"
 #include "base/settings/inifile.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/failure.h"
-#include "takeoff/ui/loginfrm.h"
+#include "widgets/takeoff/loginfrm.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "takeoff/gridsort.h"
-#include "takeoff/ui/mysortgrid.h"
+#include "widgets/takeoff/mysortgrid.h"
 #include "db/dbisamtable.h"
 #include "db/field.h"
 #include "db/query.h"

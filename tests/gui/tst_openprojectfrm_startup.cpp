@@ -1,9 +1,9 @@
-#include "demo/demoinstallation.h"
-#include "takeoff/ui/loginfrm.h"
+#include "devtools/demo/demoinstallation.h"
+#include "widgets/takeoff/loginfrm.h"
 #include "takeoff/memoryregistrystore.h"
-#include "takeoff/ui/mysortgrid.h"
-#include "takeoff/ui/openprojectfrm.h"
-#include "takeoff/ui/startupchoice.h"
+#include "widgets/takeoff/mysortgrid.h"
+#include "widgets/takeoff/openprojectfrm.h"
+#include "widgets/takeoff/startupchoice.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QApplication>

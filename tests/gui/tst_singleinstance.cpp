@@ -1,4 +1,4 @@
-#include "widgets/singleinstance.h"
+#include "widgets/mainwindow/singleinstance.h"
 
 #include "testpaths.h"
 

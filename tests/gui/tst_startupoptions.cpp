@@ -1,6 +1,6 @@
 #include "testpaths.h"
 
-#include "buildinfo.h"
+#include "base/buildinfo.h"
 
 #include <QDir>
 #include <QFile>

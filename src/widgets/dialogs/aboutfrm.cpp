@@ -1,4 +1,4 @@
-#include "aboutfrm.h"
+#include "widgets/dialogs/aboutfrm.h"
 #include "widgets/controls/dialogmanners.h"
 
 #include "base/aboutsummary.h"

@@ -1,7 +1,7 @@
 #include "widgets/review/phaseviews.h"
 
-#include "widgets/mainfrmservices.h"
-#include "widgets/outbridgemainfrm.h"
+#include "widgets/mainwindow/mainfrmservices.h"
+#include "widgets/mainwindow/outbridgemainfrm.h"
 #include "worktables/phaselist.h"
 #include "base/settings/apprec.h"
 #include "base/toolbox/diagnosticlog.h"

@@ -1,0 +1,225 @@
+#include "app/outbridge/program.h"
+
+#include "widgets/dialogs/aboutfrm.h"
+#include "widgets/preferences/preferencesfrm.h"
+#include "widgets/mainwindow/mainfrmbuildui.h"
+#include "widgets/mainwindow/outbridgemainfrm.h"
+#include "widgets/review/phaseviews.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "widgets/export/dologging.h"
+#include "widgets/export/exportbutton.h"
+#include "widgets/export/exportprojfrm.h"
+#include "widgets/takeoff/loginfrm.h"
+#include "widgets/takeoff/openprojectfrm.h"
+#include "base/failure.h"
+#include "base/settings/windowplaces.h"
+#include "widgets/takeoff/mysortgrid.h"
+#include "worktables/buildjob.h"
+#include "takeoff/registrystore.h"
+#include "takeoff/sessionsetup.h"
+#include "widgets/takeoff/startupchoice.h"
+#include "takeoff/takeoffenv.h"
+#include "export/exportjob.h"
+#include "worktables/datamodule.h"
+#include "db/session.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <QMessageBox>
+
+OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList &arguments, Seams seams)
+{
+    // The registry and the hooks are in place before the first window reads the settings.
+    if (seams.registry) {
+        SetTakeoffRegistry(std::move(seams.registry));
+        m_ownsRegistry = true;
+    }
+    takeoffHooks().log = [](const QString &line) { DebugLog(line); };
+    if (seams.notify) {
+        takeoffHooks().notify = std::move(seams.notify);
+    } else {
+        takeoffHooks().notify = [](const QString &message) {
+            QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Outbridge"), message);
+        };
+    }
+
+    TMainFrmServices services;
+    services.FindDataPath = [exeFolder = folders.appPath](TTakeoffRec &) { FindDataPath(exeFolder); };
+
+    // The windows in their order of creation: the main window's creation runs before any other
+    // window exists, its first activation after all of them.
+    m_mainFrm = std::make_unique<TOutbridgeMainFrm>(m_appRec, folders, std::move(services));
+    TOutbridgeMainFrm &mainFrm = *m_mainFrm;
+    m_loginFrm = std::make_unique<TLoginFrm>(&mainFrm);
+    m_openProjectFrm = std::make_unique<TOpenProjectFrm>(&mainFrm);
+    m_preferencesFrm = std::make_unique<TPreferencesFrm>(m_appRec, TakeoffEnv(), m_projRec, &mainFrm);
+    m_aboutFrm = std::make_unique<TAboutFrm>(m_appRec, TakeoffEnv(), &mainFrm);
+    m_exportProjFrm = std::make_unique<TExportProjFrm>(m_appRec, &mainFrm);
+    m_buildUi = std::make_unique<MainFrmBuildUi>(mainFrm);
+    // The export job's steps as the window runs them: the build at each project open, the phase
+    // choice in the phase views, the file in the export window, the write-back after its Ok.
+    m_exportJob = std::make_unique<ExportJob>(m_appRec, TakeoffEnv(), m_projRec);
+    m_exportJob->setBuildUi(m_buildUi.get());
+
+    TDataModule1 &dataModule = m_exportJob->dataModule();
+    TMainFrmServices &hooks = mainFrm.services();
+    hooks.ClearWorkingTables = [&dataModule] { dataModule.ClearWorkingTables(); };
+    // The build runs beside the window; the tables it made replace the shown ones only when
+    // it ended well.
+    hooks.PrepareWorkingTables = [this](const TProjectChoice &choice) { return prepareWorkingTables(choice); };
+    hooks.BuildWorkingTables = [this] { installWorkingTables(); };
+    hooks.BuildAborted = [&dataModule] { return dataModule.BuildAborted(); };
+    hooks.SetBuildAborted = [&dataModule](bool aborted) { dataModule.setBuildAborted(aborted); };
+    hooks.CloseSession = [] { db::Session::instance().Close(); };
+
+    // The phase selector and the review grids on the main window's tabs, fed by the
+    // data module's grid queries.
+    m_phaseViews = std::make_unique<TPhaseViews>(mainFrm, m_appRec, TakeoffEnv(), dataModule.qryTakeoff,
+                                                 dataModule.qryMaterials, dataModule.qryLabor,
+                                                 db::Session::instance());
+    m_phaseViews->install(hooks);
+    InstallPreferences(mainFrm, *m_preferencesFrm, m_appRec);
+
+    InstallProjectSelection(hooks, *m_loginFrm, *m_openProjectFrm, arguments);
+    restorePlaces();
+    hooks.SavePlaces = [this] { savePlaces(); };
+    mainFrm.setAboutFrm(m_aboutFrm.get());
+    m_aboutFrm->contactName = [this](int n) {
+        return n >= 1 && n <= TContactList::Count ? m_projRec.Contacts[n].Name : QString();
+    };
+    hooks.ExportPhase = [this] {
+        ExportPhase(*m_exportProjFrm, m_appRec, TakeoffEnv(), m_projRec, ExportButtonHostFor(*m_mainFrm));
+    };
+    hooks.DoLogging = [this, ask = std::move(seams.askDoLogging)](int linkPhs) {
+        DoLoggingHost host = DoLoggingHostFor(*m_mainFrm);
+        host.ask = ask;
+        ExportedTakeoffLines lines;
+        lines.exported = m_exportProjFrm->lastResult().exportedLines;
+        lines.phase = m_exportProjFrm->lastResult().phaseLines;
+        DoLogging(host, m_appRec, TakeoffEnv(), linkPhs, lines);
+    };
+    hooks.CheckUnfinishedWriteBacks = [this] { OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec); };
+}
+
+bool OutbridgeProgram::prepareWorkingTables(const TProjectChoice &choice)
+{
+    TTakeoffRec env = TakeoffEnv();
+    env.ProjectName = choice.LongName;
+    env.ProjectPath = choice.ProjPath;
+    env.ProjectShortName = choice.ShortName;
+    env.ProjectPassword = choice.PassWord;
+    env.ProjectOpen = true;
+    m_buildJob = std::make_unique<BuildJob>(m_appRec, env, db::Session::instance().PrivateDir());
+    BuildJob &job = *m_buildJob;
+    TOutbridgeMainFrm &mainFrm = *m_mainFrm;
+
+    DebugLog(QStringLiteral("Building the working tables of ") + choice.LongName);
+    mainFrm.beginLongWork([&job] { job.cancel(); });
+    mainFrm.showWorkProgress(0, 0, 0, QStringLiteral("Opening ") + choice.LongName);
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setInterval(50);
+    QObject::connect(&ticker, &QTimer::timeout, &mainFrm, [&job, &mainFrm] {
+        const BuildJob::Progress progress = job.progress();
+        mainFrm.showWorkProgress(progress.minimum, progress.maximum, progress.position, progress.status);
+    });
+    QObject::connect(&job, &BuildJob::finished, &loop, &QEventLoop::quit);
+    job.start();
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+    mainFrm.endLongWork();
+
+    if (job.result().cancelled) {
+        DebugLog(QStringLiteral("Building the working tables cancelled"));
+        m_buildJob.reset();
+        return false;
+    }
+    return true;
+}
+
+void OutbridgeProgram::installWorkingTables()
+{
+    if (!m_buildJob) {
+        m_exportJob->buildWorkingTables();
+        return;
+    }
+    const std::unique_ptr<BuildJob> job = std::move(m_buildJob);
+    const BuildJob::Result &result = job->result();
+    if (!result.failure.isEmpty()) {
+        job->discard();
+        // One message: what the steps had to say, then why the build stopped.
+        throw Failure((result.messages + QStringList{result.failure}).join(QStringLiteral("\r\n\r\n")));
+    }
+    job->install(m_appRec.MyTemp);
+    m_projRec = result.projRec;
+    m_exportJob->dataModule().bindDatabases();
+    m_exportJob->dataModule().setBuildAborted(result.aborted);
+    if (!result.messages.isEmpty())
+        m_buildUi->message(result.messages.join(QStringLiteral("\r\n\r\n")));
+}
+
+void OutbridgeProgram::restorePlaces()
+{
+    const WindowPlaces places = ReadWindowPlaces(SettingsFileName(m_appRec));
+    m_lastProject = places.lastProject;
+    m_mainFrm->restorePlace(places.mainGeometry);
+    for (TPhaseGrid *grid : {m_phaseViews->wwGridTakeoff, m_phaseViews->wwGridMaterials, m_phaseViews->wwDBGrid1}) {
+        if (places.columns.contains(grid->objectName()))
+            grid->setColumnShares(places.columns.value(grid->objectName()));
+    }
+    TOpenProjectFrm &projects = *m_openProjectFrm;
+    projects.setSortOrder(places.projectListOrder);
+    projects.setColumnWidths(places.columns.value(projects.dbGridProjects->objectName()));
+    projects.preferredTitle = places.lastProject;
+}
+
+void OutbridgeProgram::savePlaces()
+{
+    WindowPlaces places;
+    places.mainGeometry = m_mainFrm->saveGeometry();
+    const TTakeoffRec &env = TakeoffEnv();
+    places.lastProject = env.ProjectOpen ? env.ProjectName : m_lastProject;
+    places.projectListOrder = m_openProjectFrm->sortOrder();
+    for (TPhaseGrid *grid : {m_phaseViews->wwGridTakeoff, m_phaseViews->wwGridMaterials, m_phaseViews->wwDBGrid1}) {
+        const QList<int> shares = grid->columnShares();
+        if (!shares.isEmpty())
+            places.columns.insert(grid->objectName(), shares);
+    }
+    places.columns.insert(m_openProjectFrm->dbGridProjects->objectName(), m_openProjectFrm->columnWidths());
+    try {
+        WriteWindowPlaces(SettingsFileName(m_appRec), places);
+    } catch (const Failure &failure) {
+        // The settings themselves were saved (or reported) just before; the places are a
+        // convenience and only logged.
+        DebugLog(QStringLiteral("Window places not saved: ") + failure.message());
+    }
+}
+
+TDataModule1 &OutbridgeProgram::dataModule()
+{
+    return m_exportJob->dataModule();
+}
+
+OutbridgeProgram::~OutbridgeProgram()
+{
+    // Everything that refers to the main window goes before it; the main window's destruction
+    // closes the session and empties the working folder.
+    m_buildJob.reset();
+    m_phaseViews.reset();
+    m_exportJob.reset();
+    m_buildUi.reset();
+    m_exportProjFrm.reset();
+    m_aboutFrm.reset();
+    m_preferencesFrm.reset();
+    m_openProjectFrm.reset();
+    m_loginFrm.reset();
+    m_mainFrm.reset();
+
+    // The hooks may hold what the caller gave; a registry of the caller's is not left behind
+    // for the next program made in the same process.
+    takeoffHooks() = TakeoffHooks();
+    if (m_ownsRegistry)
+        SetTakeoffRegistry(nullptr);
+}

@@ -1,0 +1,162 @@
+#include "widgets/export/dologging.h"
+
+#include "widgets/mainwindow/outbridgemainfrm.h"
+#include "base/settings/apprec.h"
+#include "base/toolbox/diagnosticlog.h"
+#include "base/failure.h"
+#include "export/exportjob.h"
+#include "writeback/writeback.h"
+#include "base/records/takeoffrec.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm)
+{
+    DoLoggingHost host;
+    host.window = &mainFrm;
+    host.progressBar = mainFrm.pbStatus;
+    host.showStatus = [&mainFrm](int panel, const QString &text) { mainFrm.ShowStatus(panel, text); };
+    host.showRowStatus = [&mainFrm](int panel, const QString &text, qint64 row, qint64 rowCount) {
+        mainFrm.ShowRowStatus(panel, text, row, rowCount);
+    };
+    return host;
+}
+
+QString DoLoggingQuestion()
+{
+    return QStringLiteral("Write logging to Quantra Milestone/Refernce for current Phase?");
+}
+
+namespace {
+
+// A failure (a warning box) or a note (an information box), or the host's own way of showing it.
+void show(const DoLoggingHost &host, const QString &text, bool failure)
+{
+    DebugLog(text);
+    const auto &hook = failure ? host.showError : host.showInfo;
+    if (hook)
+        hook(text);
+    else if (failure)
+        QMessageBox::warning(host.window, QStringLiteral("Outbridge"), text);
+    else
+        QMessageBox::information(host.window, QStringLiteral("Outbridge"), text);
+}
+
+void showError(const DoLoggingHost &host, const QString &text)
+{
+    show(host, text, true);
+}
+
+void showInfo(const DoLoggingHost &host, const QString &text)
+{
+    show(host, text, false);
+}
+
+WriteBackChoice askRecovery(const DoLoggingHost &host, const QString &question)
+{
+    if (host.askRecovery)
+        return host.askRecovery(question);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Unfinished write-back"), question, QMessageBox::NoButton,
+                    host.window);
+    QPushButton *restore = box.addButton(QStringLiteral("&Restore the backup"), QMessageBox::AcceptRole);
+    QPushButton *complete = box.addButton(QStringLiteral("&Complete it"), QMessageBox::AcceptRole);
+    QPushButton *later = box.addButton(QStringLiteral("&Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(later);
+    box.exec();
+    if (box.clickedButton() == restore)
+        return WriteBackChoice::RestoreBackup;
+    if (box.clickedButton() == complete)
+        return WriteBackChoice::Complete;
+    return WriteBackChoice::Later;
+}
+
+} // namespace
+
+QString WriteBackRecoveryQuestion(const QString &description)
+{
+    return description
+        + QStringLiteral("\n\nRestore the backup to put back the values from before the write-back, or complete "
+                         "it to write the rest of the work-order note. Later leaves the project as it is; no new "
+                         "write-back into it is possible until then.");
+}
+
+int OfferWriteBackRecovery(const DoLoggingHost &host, const TAppRec &appRec, const QString &projectFolder)
+{
+    int left = 0;
+    for (const UnfinishedWriteBack &unfinished : FindUnfinishedWriteBacks(appRec.PrivPath, projectFolder)) {
+        const WriteBackChoice choice = askRecovery(host, WriteBackRecoveryQuestion(unfinished.description()));
+        if (choice == WriteBackChoice::Later) {
+            ++left;
+            continue;
+        }
+        try {
+            showInfo(host, RecoverWriteBack(unfinished, choice == WriteBackChoice::RestoreBackup
+                                                            ? WriteBackRecovery::RestoreBackup
+                                                            : WriteBackRecovery::Complete));
+        } catch (const Failure &failure) {
+            ++left;
+            showError(host, QStringLiteral("The unfinished write-back was left as it is.\r\n") + failure.message());
+        }
+    }
+    return left;
+}
+
+void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffRec &takeoffEnv, int linkPhs,
+               const ExportedTakeoffLines &lines)
+{
+    if (!appRec.INCMILELOG && !appRec.INCREFLOG)
+        return;
+    OfferWriteBackRecovery(host, appRec, takeoffEnv.ProjectPath);
+    const bool yes = host.ask ? host.ask(DoLoggingQuestion())
+                              : QMessageBox::question(host.window, QStringLiteral("Confirm"), DoLoggingQuestion(),
+                                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    if (!yes)
+        return;
+
+    WorkOrderRequest request = WorkOrderRequestFor(appRec, appRec, takeoffEnv.ProjectPath, linkPhs);
+    request.exportedLines = lines.exported;
+    request.phaseLinesAtExport = lines.phase;
+
+    QProgressBar *bar = host.progressBar;
+    const auto progress = [&](int row, int rowCount) {
+        if (row == 0) {
+            if (bar) {
+                bar->setRange(0, qMax(rowCount, 1));   // 0 to 0 would turn the bar into a busy indicator
+                bar->setValue(0);
+            }
+            return;
+        }
+        if (bar)
+            bar->setValue(row);
+        if (host.showRowStatus)
+            host.showRowStatus(0, QStringLiteral("Logging item %1\\%2").arg(row).arg(rowCount), row - 1, rowCount);
+    };
+
+    try {
+        const WorkOrderResult result = WriteWorkOrderLog(request, progress);
+        if (result.rows > 0)
+            DebugLog(QStringLiteral("Work-order logging: %1 lines of phase %2 written; backup in %3")
+                         .arg(result.rows)
+                         .arg(linkPhs)
+                         .arg(QDir::toNativeSeparators(result.backupFolder)));
+        if (!result.differenceText().isEmpty())
+            showInfo(host, result.differenceText());
+    } catch (const WorkOrderBusy &busy) {
+        showError(host, QStringLiteral("The export file is saved; the work-order note was not written into the "
+                                       "project.\r\n")
+                            + busy.message());
+    } catch (const std::exception &error) {
+        const auto *failure = dynamic_cast<const Failure *>(&error);
+        showError(host, QStringLiteral("Error opening table ") + QStringLiteral("\r\n")
+                            + (failure ? failure->message() : QString::fromLocal8Bit(error.what())));
+    }
+
+    if (bar)
+        bar->setValue(0);
+    if (host.showStatus)
+        host.showStatus(0, QDir::toNativeSeparators(takeoffEnv.ProjectPath));
+}

@@ -1,0 +1,67 @@
+#include "widgets/export/exportbutton.h"
+
+#include "widgets/mainwindow/outbridgemainfrm.h"
+#include "base/settings/apprec.h"
+#include "export/exportphase.h"
+#include "widgets/export/exportprojfrm.h"
+#include "base/records/takeoffrec.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+
+ExportButtonHost ExportButtonHostFor(TOutbridgeMainFrm &mainFrm)
+{
+    ExportButtonHost host;
+    host.window = &mainFrm;
+    host.selectedPhase = [&mainFrm] { return mainFrm.ComboBoxPhases ? mainFrm.ComboBoxPhases->currentIndex() : -1; };
+    host.showStatus = [&mainFrm](int panel, const QString &text) { mainFrm.ShowStatus(panel, text); };
+    host.appendRunLog = [&mainFrm](const QString &line) {
+        if (mainFrm.MemoLog)
+            mainFrm.MemoLog->appendPlainText(line);
+    };
+    host.doLogging = [&mainFrm](int linkPhs) { mainFrm.DoLogging(linkPhs); };
+    return host;
+}
+
+bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &takeoffEnv,
+                 const TProjRec &projRec, const ExportButtonHost &host)
+{
+    const int selected = host.selectedPhase ? host.selectedPhase() : appRec.Export.PhaseIndex;
+    if (!PrepareExport(appRec, selected, takeoffEnv.ProjectName)) {
+        QMessageBox::information(host.window, QStringLiteral("Export"), NoPhaseToExportText());
+        return false;
+    }
+
+    exportFrm.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
+    const int result = exportFrm.exec();
+
+    const auto status = [&host](const QString &text) {
+        if (host.showStatus)
+            host.showStatus(0, text);
+    };
+    const auto runLog = [&host](const QString &line) {
+        if (host.appendRunLog)
+            host.appendRunLog(line);
+    };
+    if (result != QDialog::Accepted) {
+        status(ExportCancelledText());
+        runLog(ExportCancelledText());
+        return false;
+    }
+
+    // Ok after a run that exported nothing: no file went to MicroManager, so no takeoff line
+    // gets a work-order mark and the run log records no export.
+    if (appRec.Export.ExportCount == 0 || exportFrm.lastResult().savedFile.isEmpty()) {
+        status(NothingExportedText());
+        runLog(NothingExportedText());
+        return true;
+    }
+
+    if (host.doLogging)
+        host.doLogging(appRec.Export.LinkPhs);
+    for (const QString &line : ExportRunLogLines(appRec, takeoffEnv.ProjectName))
+        runLog(line);
+    status(ExportedStatusText(appRec));
+    return true;
+}

@@ -1,0 +1,116 @@
+#include "widgets/mainwindow/singleinstance.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QByteArray activateMessage = QByteArrayLiteral("activate\n");
+
+QString userName()
+{
+    QString name = qEnvironmentVariable("USER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("USERNAME");
+#ifdef Q_OS_UNIX
+    // Started without a login environment: the user's number still tells users apart, so
+    // one user's copy never stands in for another's.
+    if (name.isEmpty())
+        name = QStringLiteral("uid-") + QString::number(::getuid());
+#endif
+    return name;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &key, QObject *parent)
+    : QObject(parent)
+    , m_key(key)
+    , m_lock(QDir::temp().filePath(key + QStringLiteral(".lock")))
+{
+    // A copy that runs for days must not look stale; a crashed copy is found by its dead process.
+    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+    if (m_primary)
+        m_lock.unlock();
+}
+
+QString SingleInstance::defaultKey()
+{
+    const QString base = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QByteArray user = QCryptographicHash::hash(userName().toLower().toUtf8(),
+                                                     QCryptographicHash::Sha1).toHex().left(12);
+    return base.toLower() + QLatin1Char('-') + QString::fromLatin1(user);
+}
+
+bool SingleInstance::tryToRun()
+{
+    if (m_primary)
+        return true;
+
+    // The lock decides who is first; the socket only carries the request to come to the front.
+    // Two copies started at the same moment thus never both believe they are alone.
+    if (!m_lock.tryLock(0)) {
+        if (m_lock.error() == QLockFile::LockFailedError) {
+            notifyRunningInstance();
+            return false;
+        }
+        // The temporary folder is unusable: better a second window than no program at all.
+        qWarning("Single instance lock unavailable; running without it");
+    }
+
+    m_primary = true;
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // A socket left behind by a crashed copy would make listen() fail.
+    if (!m_server->listen(m_key)) {
+        QLocalServer::removeServer(m_key);
+        m_server->listen(m_key);
+    }
+    return true;
+}
+
+bool SingleInstance::notifyRunningInstance()
+{
+    // The first copy may still be starting and not listen yet: retry for a few seconds.
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(m_key);
+        if (socket.waitForConnected(200)) {
+            socket.write(activateMessage);
+            const bool written = socket.waitForBytesWritten(1000);
+            socket.disconnectFromServer();
+            if (socket.state() != QLocalSocket::UnconnectedState)
+                socket.waitForDisconnected(500);
+            return written;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->readAll().contains(activateMessage.trimmed()))
+                emit activationRequested();
+        });
+    }
+}

@@ -1,0 +1,52 @@
+#include "widgets/takeoff/startupchoice.h"
+#include "widgets/mainwindow/mainfrmservices.h"
+#include "widgets/takeoff/loginfrm.h"
+#include "widgets/takeoff/openprojectfrm.h"
+#include "takeoff/sessionsetup.h"
+#include "takeoff/takeoffenv.h"
+#include "takeoff/takeoffregistry.h"
+#include "takeoff/userrecord.h"
+
+void SelectUserAndProject(TLoginFrm &login, TOpenProjectFrm &projects, const QStringList &arguments)
+{
+    TTakeoffRec &env = TakeoffEnv();
+    projects.ClearOpenRec();
+    if (!arguments.isEmpty()) {
+        takeoffLog(QStringLiteral("Command param 1 = ") + arguments.first());
+        projects.GetProject(arguments.first());
+    } else {
+        login.setLoginName(env.UserName);
+        if (login.exec() == QDialog::Accepted)
+            env.UserName = login.LoginName();
+    }
+    takeoffLog(QStringLiteral("User = ") + env.UserName);
+    FillmyUser();
+    FillMRU();
+    if (!projects.OpenRec.Found)
+        projects.exec();
+}
+
+void InstallProjectSelection(TMainFrmServices &services, TLoginFrm &login, TOpenProjectFrm &projects,
+                             const QStringList &arguments)
+{
+    services.SetNetFileDir = [] { SetNetFileDir(); };
+    services.SetPrivateDir = [](const QString &folder) { SetPrivateDir(folder); };
+    services.SelectUserAndProject = [&login, &projects, arguments] {
+        SelectUserAndProject(login, projects, arguments);
+    };
+    services.ShowOpenProjectDialog = [&projects] { return projects.exec() == QDialog::Accepted; };
+    services.OpenRec = [&projects] {
+        const TOpenRec &rec = projects.OpenRec;
+        TProjectChoice choice;
+        choice.Found = rec.Found;
+        choice.ProjPath = rec.ProjPath;
+        choice.ShortName = rec.ShortName;
+        choice.LongName = rec.LongName;
+        choice.PassWord = rec.PassWord;
+        choice.MissingTitle = rec.MissingTitle;
+        choice.MissingFolder = rec.MissingFolder;
+        return choice;
+    };
+    services.GetProject = [&projects](const QString &title) { projects.GetProject(title); };
+    services.IsProjectHere = [&projects](const QString &title) { return projects.IsProjectHere(title); };
+}

@@ -1,0 +1,2 @@
+#include "model/job.h"
+#include "model/gone.h"

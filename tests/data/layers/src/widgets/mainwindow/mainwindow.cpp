@@ -1,0 +1,3 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+#include "mainwindow.moc"

@@ -1,0 +1,3 @@
+#include "model/job.h"
+#include "base/text.h"
+#include "widgets/controls/button.h"
