@@ -6,10 +6,14 @@
 #include "export/exportphase.h"
 #include "export/exportrunview.h"
 #include "export/phasechoice.h"
+#include "worktables/buildjob.h"
 #include "worktables/datamodule.h"
+#include "db/session.h"
 #include "worktables/phaselist.h"
 
 #include <QLocale>
+#include <QMutexLocker>
+#include <QScopeGuard>
 
 namespace {
 
@@ -151,12 +155,76 @@ void ExportJob::openProject(const TOpenRec &project)
     m_takeoff.ProjectOpen = true;
 }
 
+void ExportJob::cancel()
+{
+    m_cancel.store(true);
+    QMutexLocker lock(&m_buildMutex);
+    if (m_build)
+        m_build->cancel();
+}
+
+std::unique_ptr<BuildJob> ExportJob::makeBuild(const TOpenRec &project) const
+{
+    TTakeoffRec takeoff = m_takeoff;
+    takeoff.ProjectName = project.LongName;
+    takeoff.ProjectPath = project.ProjPath;
+    takeoff.ProjectShortName = project.ShortName;
+    takeoff.ProjectPassword = project.PassWord;
+    takeoff.ProjectOpen = true;
+    return std::make_unique<BuildJob>(m_app, takeoff, m_session.PrivateDir());
+}
+
+bool ExportJob::installBuild(const BuildJob &build)
+{
+    const BuildJob::Result &result = build.result();
+    build.install(m_app.MyTemp);
+    m_projRec = result.projRec;
+    m_dataModule->bindDatabases();
+    m_dataModule->setBuildAborted(result.aborted);
+    return !result.aborted;
+}
+
 bool ExportJob::buildWorkingTables()
 {
     m_relay->messages.clear();
     m_dataModule->setBuildAborted(false);
-    m_dataModule->BuildWorkingTables();
-    return !m_dataModule->BuildAborted();
+    TOpenRec project;
+    project.LongName = m_takeoff.ProjectName;
+    project.ProjPath = m_takeoff.ProjectPath;
+    project.ShortName = m_takeoff.ProjectShortName;
+    project.PassWord = m_takeoff.ProjectPassword;
+    const std::unique_ptr<BuildJob> build = makeBuild(project);
+    {
+        QMutexLocker lock(&m_buildMutex);
+        m_build = build.get();
+    }
+    const auto forget = qScopeGuard([this] {
+        QMutexLocker lock(&m_buildMutex);
+        m_build = nullptr;
+    });
+    // A cancel that came before the build was known to cancel() is passed on here.
+    if (isCancelled())
+        build->cancel();
+    build->runAndWait([this](const BuildJob::Progress &progress) {
+        m_relay->setProgressRange(progress.minimum, progress.maximum);
+        m_relay->setProgressPosition(progress.position);
+    });
+
+    const BuildJob::Result &result = build->result();
+    for (const BuildJob::Result::Report &report : result.reports) {
+        if (report.isWarning)
+            m_relay->warning(report.text);
+        else
+            m_relay->message(report.text);
+    }
+    if (result.cancelled)
+        throw Failure(cancelledText());
+    if (!result.failure.isEmpty()) {
+        build->discard();
+        throw Failure(result.failure);
+    }
+    m_dataModule->ClearWorkingTables();
+    return installBuild(*build);
 }
 
 void ExportJob::loadPhases()

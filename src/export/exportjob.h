@@ -6,6 +6,7 @@
 #include "takeoff/projectlist.h"
 #include "worktables/buildui.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,7 @@ struct ExportSettings;
 struct ProgramFolders;
 struct TAppRec;
 struct TTakeoffRec;
+class BuildJob;
 class TDataModule1;
 
 // How an export job reports while it runs. The window shows it in its status bar, message boxes
@@ -98,9 +100,18 @@ public:
 
     // The project becomes the open one (takeoff record: title, folder, short name).
     void openProject(const TOpenRec &project);
-    // Rebuilds the working tables of the open project. Returns false when a step failed and
-    // the build was aborted (the step's message went to the build's UI); throws Failure when
-    // the build could not run at all.
+    // The working-table build of project, on the records as they are now, not yet started: it
+    // builds beside the tables in use (see BuildJob), which stay until installBuild().
+    std::unique_ptr<BuildJob> makeBuild(const TOpenRec &project) const;
+    // Puts the tables of a build that ended without failure and without a cancel in place of
+    // the old ones (which the caller has cleared), with the project's header and contacts it
+    // read. Returns false when a step failed and the build was aborted. Throws Failure when a
+    // table cannot be moved into the working folder.
+    bool installBuild(const BuildJob &build);
+    // Rebuilds the working tables of the open project with a build on its own thread and waits
+    // for it. The steps' messages and warnings go to the build's UI. Returns false when a step
+    // failed and the build was aborted; throws Failure when the build could not run at all or
+    // was cancelled.
     bool buildWorkingTables();
     // The project's phase list into the phase state, forgetting the remembered marks.
     void loadPhases();
@@ -124,7 +135,8 @@ public:
     // The whole run for a caller without a window. Never throws: failures come back in the result.
     ExportJobResult run(const ExportJobRequest &request, ExportJobReporter &reporter);
 
-    void cancel() { m_cancel.store(true); }
+    // Also stops a build under way, at its next progress report.
+    void cancel();
     bool isCancelled() const { return m_cancel.load(); }
 
 private:
@@ -139,6 +151,8 @@ private:
     std::unique_ptr<BuildRelay> m_relay;
     std::unique_ptr<TDataModule1> m_dataModule;
     std::atomic<bool> m_cancel{false};
+    QMutex m_buildMutex;
+    BuildJob *m_build = nullptr;   // the build under way in buildWorkingTables()
     std::optional<QList<int>> m_exportedLines;   // of the last writeXml
     std::optional<QList<int>> m_phaseLines;
 };

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -79,26 +78,22 @@ ExportWorker::ExportWorker(const TAppRec &appRec, const ExportRunSettings &setti
     , m_workingFolder(workingFolder)
     , m_privateDir(privateDir)
     , m_view(&view)
+    , m_runner(QStringLiteral("Export"), [this] { run(); })
 {
+    connect(&m_runner, &JobThread::finished, this, &ExportWorker::drain);
 }
 
 ExportWorker::~ExportWorker()
 {
-    if (!m_thread)
-        return;
     cancel();
     // The run may be waiting for a message box of this thread: keep the events going.
-    while (!m_thread->wait(10))
+    while (!m_runner.wait(10))
         QCoreApplication::processEvents();
-    delete m_thread;
 }
 
 void ExportWorker::start()
 {
-    m_thread = QThread::create([this] { run(); });
-    m_thread->setObjectName(QStringLiteral("Export"));
-    connect(m_thread, &QThread::finished, this, &ExportWorker::drain, Qt::QueuedConnection);
-    m_thread->start();
+    m_runner.start();
 }
 
 void ExportWorker::cancel()
@@ -108,7 +103,7 @@ void ExportWorker::cancel()
 
 bool ExportWorker::isRunning() const
 {
-    return m_thread && m_thread->isRunning();
+    return m_runner.isRunning();
 }
 
 void ExportWorker::post(std::function<void(ExportRunView &)> report)

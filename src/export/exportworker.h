@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/settings/apprec.h"
+#include "base/toolbox/jobthread.h"
 #include "export/exportrun.h"
 
 #include <QMutex>
@@ -8,8 +9,6 @@
 
 #include <atomic>
 #include <functional>
-
-class QThread;
 
 // The export job's XML step (ExportJob::writeXml) on a thread of its own, with a database
 // session of its own over the working folder, for a window that stays alive meanwhile. What the
@@ -63,7 +62,6 @@ private:
     QString m_workingFolder;
     QString m_privateDir;
     ExportRunView *m_view;
-    QThread *m_thread = nullptr;
     std::atomic<bool> m_cancel{false};
     mutable QMutex m_mutex;
     using Report = std::function<void(ExportRunView &)>;
@@ -82,4 +80,5 @@ private:
     ExportRunResult m_result;
     int m_exportCount = 0;
     bool m_cancelled = false;
+    JobThread m_runner;
 };

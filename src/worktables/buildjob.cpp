@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThread>
 
 namespace {
 
@@ -45,6 +44,9 @@ public:
         QMutexLocker lock(&m_job.m_mutex);
         m_job.m_progress.minimum = minimum;
         m_job.m_progress.maximum = maximum;
+        // A new step's bar starts empty: one who reads between the two calls sees no position
+        // of the last step beyond this step's end.
+        m_job.m_progress.position = minimum;
     }
     void setProgressPosition(int position) override
     {
@@ -56,6 +58,12 @@ public:
     {
         QMutexLocker lock(&m_job.m_mutex);
         m_job.m_result.messages.append(text);
+        m_job.m_result.reports.append({text, false});
+    }
+    void warning(const QString &text) override
+    {
+        QMutexLocker lock(&m_job.m_mutex);
+        m_job.m_result.reports.append({text, true});
     }
     void processEvents() override { checkCancel(); }
 
@@ -77,31 +85,51 @@ BuildJob::BuildJob(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, const Q
     // Without a working folder there is no staging folder either: an empty path would stand for
     // the current folder.
     , m_stagingFolder(appRec.MyTemp.isEmpty() ? QString() : QDir(appRec.MyTemp).filePath(QStringLiteral("building")))
+    , m_runner(QStringLiteral("WorkingTableBuild"), [this] { run(); })
 {
     m_appRec.MyTemp = m_stagingFolder;
+    connect(&m_runner, &JobThread::finished, this, [this] {
+        settle();
+        emit finished();
+    });
 }
 
 BuildJob::~BuildJob()
 {
-    if (m_thread) {
-        cancel();
-        m_thread->wait();
-        delete m_thread;
-    }
+    cancel();
+    m_runner.wait();
 }
 
 bool BuildJob::isRunning() const
 {
-    return m_thread && m_thread->isRunning();
+    return m_runner.isRunning();
 }
 
 void BuildJob::start()
 {
     discard();
-    m_thread = QThread::create([this] { run(); });
-    m_thread->setObjectName(QStringLiteral("WorkingTableBuild"));
-    connect(m_thread, &QThread::finished, this, &BuildJob::finished, Qt::QueuedConnection);
-    m_thread->start();
+    m_runner.start();
+}
+
+void BuildJob::runAndWait(const std::function<void(const Progress &)> &tick)
+{
+    discard();
+    if (tick)
+        m_runner.runAndWait([this, &tick] { tick(progress()); });
+    else
+        m_runner.runAndWait();
+    settle();
+}
+
+void BuildJob::settle()
+{
+    // A cancel that came before the caller heard of the end counts as well: the user pressed
+    // Cancel while the build was shown running, and asked for the old state.
+    QMutexLocker lock(&m_mutex);
+    if (m_cancel.load() && !m_result.cancelled) {
+        m_result.cancelled = true;
+        discard();
+    }
 }
 
 void BuildJob::cancel()
@@ -164,6 +192,7 @@ void BuildJob::run()
         discard();
     QMutexLocker lock(&m_mutex);
     result.messages = m_result.messages + result.messages;
+    result.reports = m_result.reports + result.reports;
     m_result = result;
 }
 

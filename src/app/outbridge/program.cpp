@@ -104,13 +104,13 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
 
 bool OutbridgeProgram::prepareWorkingTables(const TProjectChoice &choice)
 {
-    TTakeoffRec env = TakeoffEnv();
-    env.ProjectName = choice.LongName;
-    env.ProjectPath = choice.ProjPath;
-    env.ProjectShortName = choice.ShortName;
-    env.ProjectPassword = choice.PassWord;
-    env.ProjectOpen = true;
-    m_buildJob = std::make_unique<BuildJob>(m_appRec, env, db::Session::instance().PrivateDir());
+    TOpenRec project;
+    project.Found = choice.Found;
+    project.ProjPath = choice.ProjPath;
+    project.ShortName = choice.ShortName;
+    project.LongName = choice.LongName;
+    project.PassWord = choice.PassWord;
+    m_buildJob = m_exportJob->makeBuild(project);
     BuildJob &job = *m_buildJob;
     TOutbridgeMainFrm &mainFrm = *m_mainFrm;
 
@@ -141,21 +141,22 @@ bool OutbridgeProgram::prepareWorkingTables(const TProjectChoice &choice)
 
 void OutbridgeProgram::installWorkingTables()
 {
-    if (!m_buildJob) {
-        m_exportJob->buildWorkingTables();
+    if (!m_buildJob)
         return;
-    }
     const std::unique_ptr<BuildJob> job = std::move(m_buildJob);
     const BuildJob::Result &result = job->result();
+    for (const BuildJob::Result::Report &report : result.reports) {
+        // The build goes on past these; the line stays in the diagnostic log for whoever
+        // wonders about an empty header in the export file.
+        if (report.isWarning)
+            DebugLog(report.text);
+    }
     if (!result.failure.isEmpty()) {
         job->discard();
         // One message: what the steps had to say, then why the build stopped.
         throw Failure((result.messages + QStringList{result.failure}).join(QStringLiteral("\r\n\r\n")));
     }
-    job->install(m_appRec.MyTemp);
-    m_projRec = result.projRec;
-    m_exportJob->dataModule().bindDatabases();
-    m_exportJob->dataModule().setBuildAborted(result.aborted);
+    m_exportJob->installBuild(*job);
     if (!result.messages.isEmpty())
         m_buildUi->message(result.messages.join(QStringLiteral("\r\n\r\n")));
 }
