@@ -1,25 +1,15 @@
 #include "testpaths.h"
 
-#include "worktables/phaselist.h"
-#include "base/settings/apprec.h"
 #include "devtools/demo/demoinstallation.h"
 #include "devtools/demo/quantralayouts.h"
-#include "export/exportphase.h"
-#include "export/exportrun.h"
-#include "export/exportrunview.h"
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
-#include "base/records/takeoffrec.h"
-#include "worktables/buildui.h"
-#include "worktables/datamodule.h"
-#include "base/records/projrec.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,13 +57,6 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     return files;
 }
 
-// The document with the Created line, which holds the clock, masked.
-QByteArray maskCreated(QByteArray xml)
-{
-    static const QRegularExpression created(u"<Created>[^<]*</Created>"_s);
-    return QString::fromLatin1(xml).replace(created, u"<Created>*</Created>"_s).toLatin1();
-}
-
 // REFERENCE and M1 of the takeoff lines, by LINK_TAKEOFFPRD, with each line's phase.
 struct LineNote
 {
@@ -103,19 +86,6 @@ QMap<int, LineNote> lineNotes(const QString &projectFolder)
     return notes;
 }
 
-class RecordingView : public ExportRunView
-{
-public:
-    void clearLog() override {}
-    void logLine(const QString &) override {}
-    void setCaption(const QString &) override {}
-    void setProgressText(const QString &) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void showError(const QString &message) override { errors.append(message); }
-    QStringList errors;
-};
-
 } // namespace
 
 class TstCliExport : public QObject
@@ -133,7 +103,7 @@ private slots:
     void errorsExitOne_data();
     void errorsExitOne();
     void ambiguousPhaseNameListsLinks();
-    void sameFileAsTheWindow();
+    void givenUserIsWritten();
     void programSettingsFileAndDefaultInbox();
     void writeBackMarksOnlyThePhase();
     void workingFolderIsPrivateAndStaleOnesGo();
@@ -396,7 +366,9 @@ void TstCliExport::ambiguousPhaseNameListsLinks()
     QVERIFY2(byLink.exitCode == 0, qPrintable(byLink.err));
 }
 
-void TstCliExport::sameFileAsTheWindow()
+// The user named on the command line is the export's, in the file's encoding; the rest of the
+// file is the window's (tst_endtoend compares the two).
+void TstCliExport::givenUserIsWritten()
 {
     const QString ini = writeIni(u"window"_s, "[OPTIONS]\r\nINCREFLOG=1\r\n");
     const QString user = u"Zoë Tester"_s;
@@ -406,53 +378,6 @@ void TstCliExport::sameFileAsTheWindow()
     const QByteArray written = readFile(result.out.last());
     QVERIFY(written.contains("Zo&#235; Tester") || written.contains("Zo&#xEB; Tester")
             || written.contains("Zo&#xeb; Tester"));
-
-    // The window's steps in this process: build, phase list, PrepareExport, the run.
-    QTemporaryDir work;
-    TAppRec appRec;
-    appRec.AppPath = m_dir.filePath(u"window-app"_s);
-    QVERIFY(QDir().mkpath(appRec.AppPath));
-    QVERIFY(QFile::copy(ini, SettingsFileName(appRec)));
-    TTakeoffRec takeoffEnv;
-    InitTakeoffRec(takeoffEnv);
-    LoadSettings(appRec, takeoffEnv, {});
-    appRec.MyTemp = work.path();
-    appRec.Inbox = m_dir.filePath(u"window-own-inbox"_s);
-    takeoffEnv.DataPath = m_demo.dataPath;
-    takeoffEnv.UserName = user;
-    takeoffEnv.ProjectName = mainTitle;
-    takeoffEnv.ProjectShortName = u"HARBOUR"_s;
-    takeoffEnv.ProjectPath = m_demo.projectFolders.first();
-    takeoffEnv.ProjectOpen = true;
-    TProjRec projRec;
-    SilentBuildUi ui;
-    QByteArray own;
-    {
-        TDataModule1 dataModule(appRec, takeoffEnv, projRec, ui);
-        dataModule.BuildWorkingTables();
-        QVERIFY(!dataModule.BuildAborted());
-        db::Query qryChecklist;
-        qryChecklist.setDatabaseName(u"ProjectAlias"_s);
-        qryChecklist.setSQL(PhaseList::checklistSql());
-        PhaseList::fill(appRec.Export, qryChecklist);
-        int index = -1;
-        for (int i = 0; i < appRec.Export.Phases.size(); ++i) {
-            if (appRec.Export.Phases.at(i).Name == u"PH0 Mock-up"_s)
-                index = i;
-        }
-        QVERIFY(PrepareExport(appRec, index, takeoffEnv.ProjectName));
-        RecordingView view;
-        ExportRun exportRun(appRec, view);
-        exportRun.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
-        exportRun.setOpener([](const QString &) { return true; });
-        const ExportRunResult windowResult = exportRun.run();
-        QVERIFY(view.errors.isEmpty());
-        QCOMPARE(QFileInfo(windowResult.savedFile).fileName(), QFileInfo(result.out.last()).fileName());
-        own = readFile(windowResult.savedFile);
-        dataModule.ClearWorkingTables();
-    }
-    QVERIFY(!own.isEmpty());
-    QCOMPARE(maskCreated(written), maskCreated(own));
 }
 
 void TstCliExport::programSettingsFileAndDefaultInbox()

@@ -4,6 +4,9 @@
 #include "devtools/demo/demoinstallation.h"
 #include "devtools/demo/quantralayouts.h"
 #include "export/exportjob.h"
+#include "export/exportworker.h"
+#include "worktables/datamodule.h"
+#include "recordingrunview.h"
 #include "base/codepage.h"
 #include "paradox/fieldpatcher.h"
 #include "paradox/paradoxtable.h"
@@ -12,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,6 +124,8 @@ private slots:
     void cancelStopsBeforeTheFile();
     void writeBackTellsWhetherThePhaseChanged_data();
     void writeBackTellsWhetherThePhaseChanged();
+    void cancelledWorkerLeavesNoFile_data();
+    void cancelledWorkerLeavesNoFile();
 
 private:
     ExportJobRequest request(const QString &phase) const;
@@ -179,10 +185,10 @@ ExportJobResult TstExportJob::run(const ExportJobRequest &request, RecordingRepo
     if (before)
         before(job);
     ExportJobResult result = job.run(request, reporter);
-    // The run leaves no project open and no working table behind.
+    // The run leaves no project open and no working table behind, nor a build's folder.
     [&] {
         QVERIFY(!takeoff.ProjectOpen);
-        QCOMPARE(QDir(work.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }();
     return result;
 }
@@ -268,23 +274,26 @@ void TstExportJob::unknownPhaseFails()
 
 void TstExportJob::cancelStopsBeforeTheFile_data()
 {
-    QTest::addColumn<bool>("beforeStart");
-    QTest::newRow("before the run") << true;
-    QTest::newRow("during the run") << false;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("before the run") << u"start"_s;
+    QTest::newRow("as the build begins") << u"build"_s;
+    QTest::newRow("at the first progress") << u"progress"_s;
 }
 
 // A cancel from another thread is a flag: the job stops at the next step or row it checks,
-// and writes no file.
+// and writes no file; a build it stops leaves nothing in the working folder.
 void TstExportJob::cancelStopsBeforeTheFile()
 {
-    QFETCH(bool, beforeStart);
+    QFETCH(QString, when);
     RecordingReporter reporter;
     ExportJob *running = nullptr;
-    if (!beforeStart)
+    if (when == u"progress"_s)
         reporter.onProgress = [&running] { running->cancel(); };
+    if (when == u"build"_s)
+        reporter.onStep = [&running](const QString &) { running->cancel(); };
     const ExportJobResult result = run(request(u"PH2"_s), reporter, [&](ExportJob &job) {
         running = &job;
-        if (beforeStart)
+        if (when == u"start"_s)
             job.cancel();
     });
     QCOMPARE(int(result.outcome), int(ExportJobResult::Outcome::Failed));
@@ -362,6 +371,61 @@ void TstExportJob::writeBackTellsWhetherThePhaseChanged()
     QVERIFY(unmarkedInPhase > 0);
     QCOMPARE(result.workOrder.rows + unmarkedInPhase,
              int(std::count_if(before.cbegin(), before.cend(), [](const TakeoffLine &line) { return line.phase == 2; })));
+}
+
+void TstExportJob::cancelledWorkerLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("run to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// The export window's run on a thread beside it: a cancel stops it at a product, and no file
+// is left in the inbox.
+void TstExportJob::cancelledWorkerLeavesNoFile()
+{
+    QFETCH(bool, cancel);
+    QTemporaryDir work;
+    TAppRec appRec;
+    appRec.AppPath = m_dir.filePath(u"app"_s);
+    appRec.MyTemp = work.path();
+    appRec.Inbox = m_inbox;
+    appRec.IncMaterial = true;
+    TTakeoffRec takeoff;
+    InitTakeoffRec(takeoff);
+    takeoff.DataPath = m_demo.dataPath;
+    TProjRec projRec;
+    ExportJob job(appRec, takeoff, projRec);
+    job.openProject(request(u"PH2"_s).project);
+    QVERIFY(job.buildWorkingTables());
+    job.loadPhases();
+    int index = -1;
+    for (int i = 0; i < appRec.Export.Phases.size(); ++i) {
+        if (appRec.Export.Phases.at(i).Name == u"PH2"_s)
+            index = i;
+    }
+    QVERIFY(job.choosePhase(index));
+
+    ExportRunSettings settings;
+    settings.header = job.header();
+    settings.opener = [](const QString &) { return true; };
+    RecordingRunView view;
+    {
+        ExportWorker worker(appRec, settings, appRec.MyTemp, QString(), view);
+        QSignalSpy finished(&worker, &ExportWorker::finished);
+        if (cancel)
+            worker.cancel();
+        worker.start();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(worker.wasCancelled(), cancel);
+        QCOMPARE(worker.result().cancelled, cancel);
+        QCOMPARE(worker.result().savedFile.isEmpty(), cancel);
+        QCOMPARE(worker.exportCount() > 0, !cancel);
+    }
+    QCOMPARE(view.errors, QStringList());
+    const QStringList inbox = QDir(m_inbox).entryList(QDir::Files);
+    QCOMPARE(inbox, cancel ? QStringList() : QStringList{u"Harbourview_Condominiums_Towers_A_B_PH2.xml"_s});
+    job.dataModule().ClearWorkingTables();
 }
 
 QTEST_GUILESS_MAIN(TstExportJob)

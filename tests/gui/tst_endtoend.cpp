@@ -8,6 +8,7 @@
 #include "paradox/paradoxtable.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/wineregistrystore.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +18,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -49,6 +52,13 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
         files.insert(QDir(folder).relativeFilePath(path), readFile(path));
     }
     return files;
+}
+
+// The document with the Created line, which holds the clock, masked.
+QByteArray maskCreated(const QByteArray &xml)
+{
+    static const QRegularExpression created(QStringLiteral("<Created>[^<]*</Created>"));
+    return QString::fromUtf8(xml).replace(created, QStringLiteral("<Created>*</Created>")).toUtf8();
 }
 
 struct TakeoffRows
@@ -142,6 +152,9 @@ private slots:
     void startsOnCommandLineProject();
     void exportsPhaseAndWritesWorkOrder();
     void recentProjectRebuildsWorkingTables();
+    void commandLineWritesTheWindowsFile();
+    void cancelledRebuildKeepsTheProject();
+    void failedRebuildLeavesNoProject();
 
 private:
     // Starts the program on the main project, as "outbridge <title>" would; false when it does not come up.
@@ -360,6 +373,108 @@ void TstEndToEnd::recentProjectRebuildsWorkingTables()
     QVERIFY(program->phaseViews().wwGridTakeoff->gridModel()->recordCount() > 0);
     QVERIFY(m_notices.isEmpty());
     QCOMPARE(m_modal->boxes, QStringList());
+}
+
+// The command line and the window run the same export: for the same settings, user and phase
+// they write the same file, byte for byte but for the clock.
+void TstEndToEnd::commandLineWritesTheWindowsFile()
+{
+    QVERIFY(startProgram());
+    OutbridgeProgram *program = m_program.get();
+    TOutbridgeMainFrm &window = program->mainFrm();
+    QVERIFY(window.ComboBoxPhases->count() >= 2);
+    window.ComboBoxPhases->setCurrentIndex(1);
+    window.ComboBoxPhasesChange();
+    const int linkPhs = program->appRec().Export.Phases.at(1).Link_Phs;
+
+    // The command first: the window's write-back changes the project afterwards.
+    const QString cliInbox = m_dir->filePath(QStringLiteral("cli-inbox"));
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir->path());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    cli.setProcessEnvironment(env);
+    cli.start(testpaths::cli(),
+              {QStringLiteral("export"), QStringLiteral("--data-path"), m_demo.dataPath, QStringLiteral("--project"),
+               MainTitle, QStringLiteral("--phase-link"), QString::number(linkPhs), QStringLiteral("--settings"),
+               appPath() + QStringLiteral("/Outbridge.INI"), QStringLiteral("--inbox"), cliInbox,
+               QStringLiteral("--user"), TakeoffEnv().UserName});
+    QVERIFY(cli.waitForFinished(120000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    const QString cliFile = QString::fromUtf8(cli.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+
+    QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("tbExport")), Qt::LeftButton);
+    QCOMPARE(m_modal->exportWindows, 1);
+    const QStringList files = QDir(inboxPath()).entryList(QDir::Files);
+    QCOMPARE(files, QStringList{QFileInfo(cliFile).fileName()});
+    const QByteArray windowXml = readFile(QDir(inboxPath()).filePath(files.first()));
+    QVERIFY(windowXml.contains("<Product "));
+    QCOMPARE(maskCreated(readFile(cliFile)), maskCreated(windowXml));
+    QCOMPARE(m_modal->boxes, QStringList());
+}
+
+// Cancel while the working tables are rebuilt: the project stays open as it was, with its
+// tables, and nothing of the build is left. The click comes as soon as the window shows the
+// build; a cancel before the window heard of the build's end always counts.
+void TstEndToEnd::cancelledRebuildKeepsTheProject()
+{
+    QVERIFY(startProgram());
+    OutbridgeProgram *program = m_program.get();
+    TOutbridgeMainFrm &window = program->mainFrm();
+    auto *btnCancelWork = window.findChild<QPushButton *>(QStringLiteral("btnCancelWork"));
+    QVERIFY(btnCancelWork);
+    const QString workFolder = program->appRec().MyTemp;
+    const QMap<QString, QByteArray> tables = snapshot(workFolder);
+    QVERIFY(!tables.isEmpty());
+    const int phases = window.ComboBoxPhases->count();
+    const int records = program->phaseViews().wwGridTakeoff->gridModel()->recordCount();
+
+    bool clicked = false;
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, this, [&] {
+        if (window.isWorking() && !clicked) {
+            QVERIFY(btnCancelWork->isVisible());
+            QTest::mouseClick(btnCancelWork, Qt::LeftButton);
+            clicked = true;
+        }
+    });
+    canceller.start(0);
+    window.ReopenProject();
+    canceller.stop();
+    QVERIFY(clicked);
+
+    QVERIFY(!window.isWorking());
+    QVERIFY(TakeoffEnv().ProjectOpen);
+    QVERIFY2(window.statusText(0).contains(QStringLiteral("cancelled")), qPrintable(window.statusText(0)));
+    QCOMPARE(window.ComboBoxPhases->count(), phases);
+    QCOMPARE(program->phaseViews().wwGridTakeoff->gridModel()->recordCount(), records);
+    QVERIFY(window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
+    QCOMPARE(snapshot(workFolder), tables);
+    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(m_modal->boxes, QStringList());
+}
+
+// A rebuild that fails (a table of the project has gone) says why, and leaves no half-built
+// tables shown, exported or lying about.
+void TstEndToEnd::failedRebuildLeavesNoProject()
+{
+    QVERIFY(startProgram());
+    OutbridgeProgram *program = m_program.get();
+    TOutbridgeMainFrm &window = program->mainFrm();
+    const QString workFolder = program->appRec().MyTemp;
+    const QDir project(m_demo.projectFolders.first());
+    for (const QString &name : project.entryList({QStringLiteral("Location.*")}, QDir::Files))
+        QVERIFY(QFile::remove(project.filePath(name)));
+
+    window.ReopenProject();
+
+    QCOMPARE(m_modal->boxes.size(), 1);
+    QVERIFY2(m_modal->boxes.first().contains(QStringLiteral("Table does not exist")), qPrintable(m_modal->boxes.first()));
+    QVERIFY(!TakeoffEnv().ProjectOpen);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - ") + MainTitle + QStringLiteral(" ABORTED"));
+    QVERIFY(!window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
+    QCOMPARE(window.ComboBoxPhases->count(), 0);
+    QCOMPARE(QDir(workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(TstEndToEnd)
