@@ -8,7 +8,7 @@
 #include "base/failure.h"
 #include "devtools/demo/demoproject.h"
 #include "devtools/demo/quantralayouts.h"
-#include "export/exportphase.h"
+#include "export/exportjob.h"
 #include "export/exportrun.h"
 #include "export/exportrows.h"
 #include "export/exportrunview.h"
@@ -228,12 +228,15 @@ void runToEnd(db::Session &session, const QString &folder, const QStringList &sq
 }
 
 // What opening a project builds the working tables with: the settings (labor of both
-// kinds included), the project, and a data module over the session.
+// kinds included), the project, and the export job with its data module over the session.
+// The build runs in place, step by step, so that each step can be timed.
 struct BuildRun
 {
     BuildRun(const QString &workFolder, const QString &title, const QString &projectFolder, db::Session &session)
-        : dataModule(appRec, takeoffEnv, projRec, ui, session)
+        : job(appRec, takeoffEnv, projRec, session)
+        , dataModule(job.dataModule())
     {
+        job.setBuildUi(&ui);
         appRec.MyTemp = workFolder;
         appRec.IncLaborL1 = true;
         QDir().mkpath(workFolder);
@@ -245,7 +248,8 @@ struct BuildRun
     TTakeoffRec takeoffEnv;
     TProjRec projRec;
     StepClock ui;
-    TDataModule1 dataModule;
+    ExportJob job;
+    TDataModule1 &dataModule;
 };
 
 // Runs the whole working-table build and returns its seconds. A build that stops is no figure.
@@ -351,12 +355,11 @@ struct ExportFigures
 // Exports the phase with the most takeoff lines from the built working tables into
 // appRec.Inbox, then runs the export's queries alone on the same tables: each section's
 // query once, and the prompts, materials and labor once per product row, every row read.
-ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
-                         db::Session &session)
+ExportFigures timeExport(ExportJob &job, TAppRec &appRec, db::Session &session)
 {
     ExportFigures figures;
 
-    // The phase list as the selector fills it; the largest phase by its line count.
+    // The largest phase by its line count, in the order the selector lists the phases.
     db::Query checklist(session);
     checklist.setDatabaseName(u"ProjectAlias"_s);
     checklist.setSQL(PhaseList::checklistSql());
@@ -371,23 +374,18 @@ ExportFigures timeExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const T
         }
     }
     checklist.Close();
-    PhaseList::reset(appRec.Export);
-    appRec.Export.PhaseIndex = -1;
-    appRec.Export.RecentPhases.clear();
-    PhaseList::fill(appRec.Export, checklist);
-    if (!PrepareExport(appRec, largest, takeoffEnv.ProjectName))
+    job.loadPhases();
+    if (!job.choosePhase(largest))
         throw Failure(u"the project has no phase to export"_s);
 
     QuietExportView view;
     {
-        ExportRun run(appRec, view, u"TempAlias"_s, session);
-        run.setHeader(MakeExportHeader(appRec, takeoffEnv, projRec));
         const bool peakReset = resetPeakRss();
         figures.exportStartRssMb = statusMb("VmRSS");
         const double cpuBefore = cpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        const ExportRunResult result = run.run();
+        const ExportRunResult result = job.writeXml(view);
         figures.exportSeconds = seconds(timer);
         figures.exportCpuSeconds = cpuSeconds() - cpuBefore;
         if (peakReset)
@@ -655,7 +653,7 @@ void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &sessio
     appRec.IncLabor = true;
     appRec.ShowXml = false;
     appRec.Inbox = inbox;
-    const ExportFigures exported = timeExport(appRec, full.takeoffEnv, full.projRec, session);
+    const ExportFigures exported = timeExport(full.job, appRec, session);
     out << "export_phase_lines: " << exported.phaseLines << "\n"
         << "export_products: " << exported.products << "\n"
         << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
