@@ -131,7 +131,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     TAppRec m_app;
     TMainFrmServices m_services;
-    TProjectChoice m_choice;
+    TOpenRec m_choice;
     QStringList m_calls;
     bool m_aborted = false;
 };
@@ -145,7 +145,7 @@ void TstMainWindow::init()
     m_app = TAppRec();
     m_calls.clear();
     m_aborted = false;
-    m_choice = TProjectChoice();
+    m_choice = TOpenRec();
 
     m_services = TMainFrmServices();
     m_services.SetNetFileDir = [this] { m_calls << QStringLiteral("SetNetFileDir"); };

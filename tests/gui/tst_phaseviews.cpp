@@ -248,7 +248,7 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
 
     TMainFrmServices services;
     services.OpenRec = [project] {
-        TProjectChoice choice;
+        TOpenRec choice;
         choice.Found = true;
         choice.ProjPath = project;
         choice.ShortName = QStringLiteral("Harbour");
@@ -556,7 +556,7 @@ void TstPhaseViews::failedOpenLeavesNoProject()
     QVERIFY(m_window->ComboBoxPhases->count() > 0);
     const QString gone = m_dir->filePath(QStringLiteral("gone"));
     m_window->services().OpenRec = [gone] {
-        TProjectChoice choice;
+        TOpenRec choice;
         choice.MissingTitle = QStringLiteral("Lakeside Dental");
         choice.MissingFolder = gone;
         return choice;
@@ -584,7 +584,7 @@ void TstPhaseViews::failedOpenLeavesNoProject()
 
     // A title the project list does not hold names the list it looked in.
     m_window->services().OpenRec = [] {
-        TProjectChoice choice;
+        TOpenRec choice;
         choice.MissingTitle = QStringLiteral("Nowhere");
         return choice;
     };

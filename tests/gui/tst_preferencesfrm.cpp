@@ -132,7 +132,7 @@ void TstPreferencesFrm::init()
 
     TMainFrmServices services;
     services.OpenRec = [] {
-        return TProjectChoice{true, u"/q/Projects/SMITH"_s, u"SMITH"_s, u"Smith House"_s, QString(), QString(), QString()};
+        return TOpenRec{true, u"/q/Projects/SMITH"_s, u"SMITH"_s, u"Smith House"_s, QString(), QString(), QString()};
     };
     services.BuildWorkingTables = [this] { ++m_builds; };
     const AppFolders folders{m_dir->filePath(u"app"_s), m_dir->filePath(u"temp"_s), u"outbridge"_s, {}, QString()};

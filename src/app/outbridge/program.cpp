@@ -67,7 +67,7 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     hooks.ClearWorkingTables = [&dataModule] { dataModule.ClearWorkingTables(); };
     // The build runs beside the window; the tables it made replace the shown ones only when
     // it ended well.
-    hooks.PrepareWorkingTables = [this](const TProjectChoice &choice) { return prepareWorkingTables(choice); };
+    hooks.PrepareWorkingTables = [this](const TOpenRec &choice) { return prepareWorkingTables(choice); };
     hooks.BuildWorkingTables = [this] { installWorkingTables(); };
     hooks.BuildAborted = [&dataModule] { return dataModule.BuildAborted(); };
     hooks.SetBuildAborted = [&dataModule](bool aborted) { dataModule.setBuildAborted(aborted); };
@@ -102,15 +102,9 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     hooks.CheckUnfinishedWriteBacks = [this] { OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec); };
 }
 
-bool OutbridgeProgram::prepareWorkingTables(const TProjectChoice &choice)
+bool OutbridgeProgram::prepareWorkingTables(const TOpenRec &choice)
 {
-    TOpenRec project;
-    project.Found = choice.Found;
-    project.ProjPath = choice.ProjPath;
-    project.ShortName = choice.ShortName;
-    project.LongName = choice.LongName;
-    project.PassWord = choice.PassWord;
-    m_buildJob = m_exportJob->makeBuild(project);
+    m_buildJob = m_exportJob->makeBuild(choice);
     BuildJob &job = *m_buildJob;
     TOutbridgeMainFrm &mainFrm = *m_mainFrm;
 

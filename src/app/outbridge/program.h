@@ -11,7 +11,7 @@
 
 class BuildJob;
 class MainFrmBuildUi;
-struct TProjectChoice;
+struct TOpenRec;
 class TAboutFrm;
 class ExportJob;
 class TDataModule1;
@@ -61,7 +61,7 @@ public:
     TProjRec &projRec() { return m_projRec; }
 
 private:
-    bool prepareWorkingTables(const TProjectChoice &choice);
+    bool prepareWorkingTables(const TOpenRec &choice);
     void installWorkingTables();
     void restorePlaces();
     void savePlaces();

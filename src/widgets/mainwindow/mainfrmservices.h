@@ -1,24 +1,12 @@
 #pragma once
 
+#include "takeoff/projectlist.h"
+
 #include <QString>
 
 #include <functional>
 
 struct TTakeoffRec;
-
-// The project chosen in the project dialog, as the main window takes it over into TakeoffEnv.
-struct TProjectChoice
-{
-    bool Found = false;
-    QString ProjPath;
-    QString ShortName;
-    QString LongName;
-    QString PassWord;
-    // A project asked for that cannot be opened (Found false): its title, and the folder that
-    // was looked for, empty when the title is not in the project list.
-    QString MissingTitle;
-    QString MissingFolder;
-};
 
 // What the main window asks of the pieces around it: the database session, the start-up choice
 // of user and project, the project dialog, the data module, the phase views, the preferences
@@ -41,7 +29,7 @@ struct TMainFrmServices
 
     // Project dialog.
     std::function<bool()> ShowOpenProjectDialog;      // modal; true when the user chose OK
-    std::function<TProjectChoice()> OpenRec;           // the project chosen last
+    std::function<TOpenRec()> OpenRec;           // the project chosen last
     std::function<void(const QString &title)> GetProject;
     std::function<bool(const QString &title)> IsProjectHere;
 
@@ -49,7 +37,7 @@ struct TMainFrmServices
     // the progress), before the tables shown now are cleared; false when the user cancelled,
     // and then nothing has changed. BuildWorkingTables then puts the new tables in place.
     // Unset: BuildWorkingTables builds them itself.
-    std::function<bool(const TProjectChoice &choice)> PrepareWorkingTables;
+    std::function<bool(const TOpenRec &choice)> PrepareWorkingTables;
 
     // Data module. BuildWorkingTables may throw; a failing step sets the aborted flag.
     std::function<void()> ClearWorkingTables;

@@ -603,13 +603,13 @@ void TOutbridgeMainFrm::setHeaderCaption(const QString &text)
 
 void TOutbridgeMainFrm::DoOpen()
 {
-    openProject(m_services.OpenRec ? m_services.OpenRec() : TProjectChoice());
+    openProject(m_services.OpenRec ? m_services.OpenRec() : TOpenRec());
 }
 
 void TOutbridgeMainFrm::ReopenProject()
 {
     const TTakeoffRec &env = TakeoffEnv();
-    TProjectChoice choice;
+    TOpenRec choice;
     // A project whose build failed is tried again too: new settings may be what it needs.
     if (env.ProjectOpen || (!env.ProjectPath.isEmpty() && m_services.BuildAborted && m_services.BuildAborted())) {
         choice.Found = QFileInfo(env.ProjectPath).isDir();
@@ -625,7 +625,7 @@ void TOutbridgeMainFrm::ReopenProject()
     openProject(choice);
 }
 
-void TOutbridgeMainFrm::openProject(const TProjectChoice &choice)
+void TOutbridgeMainFrm::openProject(const TOpenRec &choice)
 {
     ++m_busy;
     const auto done = qScopeGuard([this] { --m_busy; });

@@ -119,7 +119,7 @@ protected:
 
 private:
     void FormCreate(const AppFolders &folders);
-    void openProject(const TProjectChoice &choice);
+    void openProject(const TOpenRec &choice);
     // The window after an open that failed: no project, no phases, nothing to export.
     void showNoProject();
     void FormClose();

@@ -35,18 +35,7 @@ void InstallProjectSelection(TMainFrmServices &services, TLoginFrm &login, TOpen
         SelectUserAndProject(login, projects, arguments);
     };
     services.ShowOpenProjectDialog = [&projects] { return projects.exec() == QDialog::Accepted; };
-    services.OpenRec = [&projects] {
-        const TOpenRec &rec = projects.OpenRec;
-        TProjectChoice choice;
-        choice.Found = rec.Found;
-        choice.ProjPath = rec.ProjPath;
-        choice.ShortName = rec.ShortName;
-        choice.LongName = rec.LongName;
-        choice.PassWord = rec.PassWord;
-        choice.MissingTitle = rec.MissingTitle;
-        choice.MissingFolder = rec.MissingFolder;
-        return choice;
-    };
+    services.OpenRec = [&projects] { return projects.OpenRec; };
     services.GetProject = [&projects](const QString &title) { projects.GetProject(title); };
     services.IsProjectHere = [&projects](const QString &title) { return projects.IsProjectHere(title); };
 }
