@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "widgets/takeoff/loginfrm.h"
 #include "takeoff/takeoffenv.h"
+#include "windowstandins.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -133,7 +134,7 @@ private:
     TMainFrmServices m_services;
     TOpenRec m_choice;
     QStringList m_calls;
-    bool m_aborted = false;
+    std::unique_ptr<WindowStandIns> m_standIns;
 };
 
 void TstMainWindow::init()
@@ -144,7 +145,7 @@ void TstMainWindow::init()
     QDir().mkpath(tempPath());
     m_app = TAppRec();
     m_calls.clear();
-    m_aborted = false;
+    m_standIns = std::make_unique<WindowStandIns>(m_calls);
     m_choice = TOpenRec();
 
     m_services = TMainFrmServices();
@@ -152,12 +153,6 @@ void TstMainWindow::init()
     m_services.SetPrivateDir = [this](const QString &dir) { m_calls << QStringLiteral("SetPrivateDir ") + dir; };
     m_services.SelectUserAndProject = [this] { m_calls << QStringLiteral("SelectUserAndProject"); };
     m_services.OpenRec = [this] { return m_choice; };
-    m_services.ClearWorkingTables = [this] { m_calls << QStringLiteral("ClearWorkingTables"); };
-    m_services.BuildWorkingTables = [this] { m_calls << QStringLiteral("BuildWorkingTables"); };
-    m_services.BuildAborted = [this] { return m_aborted; };
-    m_services.SetBuildAborted = [this](bool aborted) { m_aborted = aborted; };
-    m_services.FillPhaseNames = [this] { m_calls << QStringLiteral("FillPhaseNames"); };
-    m_services.ComboBoxPhasesChange = [this] { m_calls << QStringLiteral("ComboBoxPhasesChange"); };
 }
 
 void TstMainWindow::cleanup()
@@ -169,7 +164,10 @@ void TstMainWindow::cleanup()
 std::unique_ptr<TOutbridgeMainFrm> TstMainWindow::createWindow()
 {
     const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge"), {}, QString()};
-    return std::make_unique<TOutbridgeMainFrm>(m_app, folders, m_services);
+    auto window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, m_services);
+    window->setProjectTables(m_standIns.get());
+    window->setPhaseSelector(m_standIns.get());
+    return window;
 }
 
 void TstMainWindow::start(TOutbridgeMainFrm &window)
@@ -280,11 +278,11 @@ void TstMainWindow::windowStates()
 
     m_choice = {found, path, QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     if (abortBuild) {
-        m_services.BuildWorkingTables = [this] { m_aborted = true; };
-        m_services.FillPhaseNames = [] { TakeoffEnv().ProjectOpen = false; };
+        m_standIns->onInstall = [this] { m_standIns->aborted = true; };
+        m_standIns->onFillPhaseNames = [] { TakeoffEnv().ProjectOpen = false; };
     }
     if (throwInBuild)
-        m_services.BuildWorkingTables = [] { throw Failure(QStringLiteral("XLOCATION: disk full")); };
+        m_standIns->onInstall = [] { throw Failure(QStringLiteral("XLOCATION: disk full")); };
 
     MessageBoxAnswer answer(QMessageBox::Ok);
     auto window = createWindow();
@@ -431,7 +429,7 @@ void TstMainWindow::clearLog()
                       + "\r\n[OTHER]\r\nMRU_PHASE=4,5\r\nPHASE_INDEX=2\r\n[SMITH]\r\nMRU_PHASE=12,15\r\nPHASE_INDEX=1\r\n");
     }
     m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
-    m_services.FillPhaseNames = [this] {
+    m_standIns->onFillPhaseNames = [this] {
         m_app.Export.Phases = {{QStringLiteral("01"), QStringLiteral("Kitchen"), 12, true},
                                {QStringLiteral("02"), QStringLiteral("Bath"), 15, true}};
     };

@@ -259,7 +259,7 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
                              QStringLiteral("outbridge"), {}, QString()};
     m_window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, services);
     m_views = new TPhaseViews(*m_window, m_app, TakeoffEnv(), db::Session::instance());
-    m_views->install(m_window->services());
+    m_views->install();
     m_window->show();
     QTRY_VERIFY(m_window->isStarted());
 }

@@ -5,6 +5,7 @@
 #include "widgets/controls/snumberedit.h"
 #include "takeoff/takeoffenv.h"
 #include "base/records/projrec.h"
+#include "windowstandins.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,6 +114,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     TAppRec m_app;
     TProjRec m_proj;
+    QStringList m_calls;
+    std::unique_ptr<WindowStandIns> m_standIns;   // outlives the window
     std::unique_ptr<TOutbridgeMainFrm> m_window;
     std::unique_ptr<TPreferencesFrm> m_dialog;
     int m_builds = 0;
@@ -134,9 +137,11 @@ void TstPreferencesFrm::init()
     services.OpenRec = [] {
         return TOpenRec{true, u"/q/Projects/SMITH"_s, u"SMITH"_s, u"Smith House"_s, QString(), QString(), QString()};
     };
-    services.BuildWorkingTables = [this] { ++m_builds; };
     const AppFolders folders{m_dir->filePath(u"app"_s), m_dir->filePath(u"temp"_s), u"outbridge"_s, {}, QString()};
     m_window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, services);
+    m_standIns = std::make_unique<WindowStandIns>(m_calls);
+    m_standIns->onInstall = [this] { ++m_builds; };
+    m_window->setProjectTables(m_standIns.get());
 
     // The labels as start-up read them, before the dialog is created.
     TLabelRec &labels = TakeoffEnv().Labels;

@@ -64,13 +64,7 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
 
     TDataModule1 &dataModule = m_exportJob->dataModule();
     TMainFrmServices &hooks = mainFrm.services();
-    hooks.ClearWorkingTables = [&dataModule] { dataModule.ClearWorkingTables(); };
-    // The build runs beside the window; the tables it made replace the shown ones only when
-    // it ended well.
-    hooks.PrepareWorkingTables = [this](const TOpenRec &choice) { return prepareWorkingTables(choice); };
-    hooks.BuildWorkingTables = [this] { installWorkingTables(); };
-    hooks.BuildAborted = [&dataModule] { return dataModule.BuildAborted(); };
-    hooks.SetBuildAborted = [&dataModule](bool aborted) { dataModule.setBuildAborted(aborted); };
+    mainFrm.setProjectTables(this);
     hooks.CloseSession = [] { db::Session::instance().Close(); };
 
     // The phase selector and the review grids on the main window's tabs, fed by the
@@ -78,7 +72,7 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     m_phaseViews = std::make_unique<TPhaseViews>(mainFrm, m_appRec, TakeoffEnv(), dataModule.qryTakeoff,
                                                  dataModule.qryMaterials, dataModule.qryLabor,
                                                  db::Session::instance());
-    m_phaseViews->install(hooks);
+    m_phaseViews->install();
     InstallPreferences(mainFrm, *m_preferencesFrm, m_appRec);
 
     InstallProjectSelection(hooks, *m_loginFrm, *m_openProjectFrm, arguments);
@@ -88,21 +82,26 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     m_aboutFrm->contactName = [this](int n) {
         return n >= 1 && n <= TContactList::Count ? m_projRec.Contacts[n].Name : QString();
     };
+    m_askDoLogging = std::move(seams.askDoLogging);
     hooks.ExportPhase = [this] {
-        ExportPhase(*m_exportProjFrm, m_appRec, TakeoffEnv(), m_projRec, ExportButtonHostFor(*m_mainFrm));
-    };
-    hooks.DoLogging = [this, ask = std::move(seams.askDoLogging)](int linkPhs) {
-        DoLoggingHost host = DoLoggingHostFor(*m_mainFrm);
-        host.ask = ask;
-        ExportedTakeoffLines lines;
-        lines.exported = m_exportProjFrm->lastResult().exportedLines;
-        lines.phase = m_exportProjFrm->lastResult().phaseLines;
-        DoLogging(host, m_appRec, TakeoffEnv(), linkPhs, lines);
+        ExportButtonHost host = ExportButtonHostFor(*m_mainFrm);
+        host.doLogging = [this](int linkPhs) { doLogging(linkPhs); };
+        ExportPhase(*m_exportProjFrm, m_appRec, TakeoffEnv(), m_projRec, host);
     };
     hooks.CheckUnfinishedWriteBacks = [this] { OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec); };
 }
 
-bool OutbridgeProgram::prepareWorkingTables(const TOpenRec &choice)
+void OutbridgeProgram::doLogging(int linkPhs)
+{
+    DoLoggingHost host = DoLoggingHostFor(*m_mainFrm);
+    host.ask = m_askDoLogging;
+    ExportedTakeoffLines lines;
+    lines.exported = m_exportProjFrm->lastResult().exportedLines;
+    lines.phase = m_exportProjFrm->lastResult().phaseLines;
+    DoLogging(host, m_appRec, TakeoffEnv(), linkPhs, lines);
+}
+
+bool OutbridgeProgram::prepare(const TOpenRec &choice)
 {
     m_buildJob = m_exportJob->makeBuild(choice);
     BuildJob &job = *m_buildJob;
@@ -133,7 +132,22 @@ bool OutbridgeProgram::prepareWorkingTables(const TOpenRec &choice)
     return true;
 }
 
-void OutbridgeProgram::installWorkingTables()
+void OutbridgeProgram::clear()
+{
+    m_exportJob->dataModule().ClearWorkingTables();
+}
+
+bool OutbridgeProgram::isAborted() const
+{
+    return m_exportJob->dataModule().BuildAborted();
+}
+
+void OutbridgeProgram::setAborted(bool aborted)
+{
+    m_exportJob->dataModule().setBuildAborted(aborted);
+}
+
+void OutbridgeProgram::install()
 {
     if (!m_buildJob)
         return;
@@ -202,6 +216,8 @@ OutbridgeProgram::~OutbridgeProgram()
     // Everything that refers to the main window goes before it; the main window's destruction
     // closes the session and empties the working folder.
     m_buildJob.reset();
+    m_mainFrm->setProjectTables(nullptr);
+    m_mainFrm->setPhaseSelector(nullptr);
     m_phaseViews.reset();
     m_exportJob.reset();
     m_buildUi.reset();

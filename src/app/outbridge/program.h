@@ -3,6 +3,7 @@
 #include "base/settings/apprec.h"
 #include "takeoff/registrystore.h"
 #include "base/records/projrec.h"
+#include "widgets/mainwindow/projecttables.h"
 
 #include <QStringList>
 
@@ -26,7 +27,7 @@ class TPreferencesFrm;
 // the export job with its data module and the phase views, wired into the main window's hooks. main() makes one and
 // shows its main window; a test makes one on folders and a registry of its own and drives it
 // as a user would.
-class OutbridgeProgram
+class OutbridgeProgram : private ProjectTables
 {
 public:
     // What a test can put in place of the platform.
@@ -44,7 +45,7 @@ public:
     //   arguments  the command-line arguments after the program's name (a project title skips
     //              the user and project dialogs)
     OutbridgeProgram(const AppFolders &folders, const QStringList &arguments, Seams seams = Seams());
-    ~OutbridgeProgram();
+    ~OutbridgeProgram() override;
     OutbridgeProgram(const OutbridgeProgram &) = delete;
     OutbridgeProgram &operator=(const OutbridgeProgram &) = delete;
 
@@ -61,8 +62,14 @@ public:
     TProjRec &projRec() { return m_projRec; }
 
 private:
-    bool prepareWorkingTables(const TOpenRec &choice);
-    void installWorkingTables();
+    // The working tables, as the main window opens a project: the export job's build beside
+    // the window, put in place when it ended well.
+    bool prepare(const TOpenRec &choice) override;
+    void install() override;
+    void clear() override;
+    bool isAborted() const override;
+    void setAborted(bool aborted) override;
+    void doLogging(int linkPhs);
     void restorePlaces();
     void savePlaces();
 
@@ -82,4 +89,5 @@ private:
     std::unique_ptr<ExportJob> m_exportJob;   // holds the data module
     std::unique_ptr<TPhaseViews> m_phaseViews;
     std::unique_ptr<BuildJob> m_buildJob;
+    std::function<bool(const QString &question)> m_askDoLogging;
 };

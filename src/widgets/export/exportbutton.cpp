@@ -20,7 +20,6 @@ ExportButtonHost ExportButtonHostFor(TOutbridgeMainFrm &mainFrm)
         if (mainFrm.MemoLog)
             mainFrm.MemoLog->appendPlainText(line);
     };
-    host.doLogging = [&mainFrm](int linkPhs) { mainFrm.DoLogging(linkPhs); };
     return host;
 }
 

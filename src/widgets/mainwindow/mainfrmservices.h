@@ -8,9 +8,9 @@
 
 struct TTakeoffRec;
 
-// What the main window asks of the pieces around it: the database session, the start-up choice
-// of user and project, the project dialog, the data module, the phase views, the preferences
-// and the export. main() plugs in what the program has; an empty hook is skipped, so the window
+// What the main window asks of the pieces around it besides its working tables and phase views
+// (ProjectTables, PhaseSelector): the database session, the start-up choice of user and
+// project, the project dialog, the preferences and the export. main() plugs in what the program has; an empty hook is skipped, so the window
 // also runs (and is tested) with stand-ins.
 struct TMainFrmServices
 {
@@ -33,27 +33,9 @@ struct TMainFrmServices
     std::function<void(const QString &title)> GetProject;
     std::function<bool(const QString &title)> IsProjectHere;
 
-    // Builds the chosen project's working tables aside, while the window goes on (and shows
-    // the progress), before the tables shown now are cleared; false when the user cancelled,
-    // and then nothing has changed. BuildWorkingTables then puts the new tables in place.
-    // Unset: BuildWorkingTables builds them itself.
-    std::function<bool(const TOpenRec &choice)> PrepareWorkingTables;
-
-    // Data module. BuildWorkingTables may throw; a failing step sets the aborted flag.
-    std::function<void()> ClearWorkingTables;
-    std::function<void()> BuildWorkingTables;
-    std::function<bool()> BuildAborted;
-    std::function<void(bool)> SetBuildAborted;
-
-    // Phase views.
-    std::function<void()> CloseChecklist;
-    std::function<void()> FillPhaseNames;
-    std::function<void()> ComboBoxPhasesChange;
-
     // Preferences dialog, export run and work-order logging.
     std::function<void()> EditPreferences;
     std::function<void()> ExportPhase;
-    std::function<void(int linkPhs)> DoLogging;
     // After the start-up's project is open: offers to finish write-backs a killed run left.
     std::function<void()> CheckUnfinishedWriteBacks;
 

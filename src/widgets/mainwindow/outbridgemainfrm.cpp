@@ -611,7 +611,7 @@ void TOutbridgeMainFrm::ReopenProject()
     const TTakeoffRec &env = TakeoffEnv();
     TOpenRec choice;
     // A project whose build failed is tried again too: new settings may be what it needs.
-    if (env.ProjectOpen || (!env.ProjectPath.isEmpty() && m_services.BuildAborted && m_services.BuildAborted())) {
+    if (env.ProjectOpen || (!env.ProjectPath.isEmpty() && m_tables && m_tables->isAborted())) {
         choice.Found = QFileInfo(env.ProjectPath).isDir();
         choice.ProjPath = env.ProjectPath;
         choice.ShortName = env.ProjectShortName;
@@ -640,18 +640,18 @@ void TOutbridgeMainFrm::openProject(const TOpenRec &choice)
 
     // The new tables are built aside first: until they stand, the project shown now stays
     // as it is, and a cancelled build changes nothing.
-    if (choice.Found && m_services.PrepareWorkingTables && !m_services.PrepareWorkingTables(choice)) {
+    if (choice.Found && m_tables && !m_tables->prepare(choice)) {
         FormRepaint();
         ShowStatus(0, QStringLiteral("Opening %1 cancelled").arg(choice.LongName));
         return;
     }
 
-    if (m_services.CloseChecklist)
-        m_services.CloseChecklist();
-    if (m_services.ClearWorkingTables)
-        m_services.ClearWorkingTables();
-    if (m_services.SetBuildAborted)
-        m_services.SetBuildAborted(false);
+    if (m_phases)
+        m_phases->CloseChecklist();
+    if (m_tables) {
+        m_tables->clear();
+        m_tables->setAborted(false);
+    }
     PageControl1->setCurrentIndex(0);
 
     if (!choice.Found) {
@@ -677,16 +677,16 @@ void TOutbridgeMainFrm::openProject(const TOpenRec &choice)
     env.ProjectPassword = choice.PassWord;
     env.ProjectOpen = true;
     try {
-        if (m_services.BuildWorkingTables)
-            m_services.BuildWorkingTables();
+        if (m_tables)
+            m_tables->install();
     } catch (const std::exception &error) {
         // The tables are half built: nothing of them is shown or exported.
         const QString message = dynamic_cast<const Failure *>(&error)
             ? static_cast<const Failure &>(error).message()
             : QString::fromLocal8Bit(error.what());
         DebugLog(QStringLiteral("Building the working tables failed\r\n") + message);
-        if (m_services.SetBuildAborted)
-            m_services.SetBuildAborted(true);
+        if (m_tables)
+            m_tables->setAborted(true);
         showNoProject();
         QMessageBox::critical(this, captionBase, message);
         return;
@@ -740,7 +740,7 @@ void TOutbridgeMainFrm::FormRepaint()
 void TOutbridgeMainFrm::DoNOP()
 {
     TTakeoffRec &env = TakeoffEnv();
-    const bool aborted = m_services.BuildAborted && m_services.BuildAborted();
+    const bool aborted = m_tables && m_tables->isAborted();
     if (aborted) {
         setWindowTitle(captionTm + env.ProjectName + QStringLiteral(" ABORTED"));
         ShowStatus(0, QStringLiteral("Cleared"));
@@ -927,7 +927,10 @@ void TOutbridgeMainFrm::closeEvent(QCloseEvent *event)
 void TOutbridgeMainFrm::FormClose()
 {
     try {
-        DoneAppRec(m_app, TakeoffEnv(), m_services.ClearWorkingTables);
+        std::function<void()> clearWorkingTables;
+        if (m_tables)
+            clearWorkingTables = [this] { m_tables->clear(); };
+        DoneAppRec(m_app, TakeoffEnv(), clearWorkingTables);
     } catch (const Failure &failure) {
         reportFailure(tr("Saving the settings"), failure.message());
     }
@@ -959,14 +962,14 @@ void TOutbridgeMainFrm::FormDestroy()
 
 void TOutbridgeMainFrm::FillPhaseNames()
 {
-    if (m_services.FillPhaseNames)
-        m_services.FillPhaseNames();
+    if (m_phases)
+        m_phases->FillPhaseNames();
 }
 
 void TOutbridgeMainFrm::ComboBoxPhasesChange()
 {
-    if (m_services.ComboBoxPhasesChange)
-        m_services.ComboBoxPhasesChange();
+    if (m_phases)
+        m_phases->ComboBoxPhasesChange();
 }
 
 void TOutbridgeMainFrm::mnuEditPrefClick()
@@ -979,10 +982,4 @@ void TOutbridgeMainFrm::tbExportClick()
 {
     if (m_services.ExportPhase)
         m_services.ExportPhase();
-}
-
-void TOutbridgeMainFrm::DoLogging(int linkPhs)
-{
-    if (m_services.DoLogging)
-        m_services.DoLogging(linkPhs);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "widgets/mainwindow/mainfrmservices.h"
+#include "widgets/mainwindow/phaseselector.h"
+#include "widgets/mainwindow/projecttables.h"
 #include "base/settings/apprec.h"
 
 #include <QMainWindow>
@@ -46,6 +48,11 @@ public:
     // Hooks other than FindDataPath may be set or replaced until the first activation.
     TMainFrmServices &services() { return m_services; }
     void setAboutFrm(TAboutFrm *about) { m_about = about; }
+    // The working tables and the phase views the window drives; without them (nullptr) it opens
+    // projects with no tables and shows no phases. Set before the first activation; they
+    // outlive the window or are unset before they go.
+    void setProjectTables(ProjectTables *tables) { m_tables = tables; }
+    void setPhaseSelector(PhaseSelector *phases) { m_phases = phases; }
 
     // Panel 0 carries messages. Shows the text (when the panel exists), lets pending paints
     // run, and logs it.
@@ -85,12 +92,11 @@ public:
     // The start-up has run to its end (the first project opened, or none).
     bool isStarted() const { return m_started; }
 
-    // Delegated to the phase views, the preferences dialog, the export and the write-back.
+    // Delegated to the phase views, the preferences dialog and the export.
     void FillPhaseNames();
     void ComboBoxPhasesChange();
     void mnuEditPrefClick();
     void tbExportClick();
-    void DoLogging(int linkPhs);
 
     void mnuFileClick();
     void mnuFileMRUClick(QAction *item);
@@ -139,6 +145,8 @@ private:
 
     TAppRec &m_app;
     TMainFrmServices m_services;
+    ProjectTables *m_tables = nullptr;
+    PhaseSelector *m_phases = nullptr;
     TAboutFrm *m_about = nullptr;
     bool m_firstActivation = true;
     bool m_placed = false;

@@ -1,6 +1,5 @@
 #include "widgets/review/phaseviews.h"
 
-#include "widgets/mainwindow/mainfrmservices.h"
 #include "widgets/mainwindow/outbridgemainfrm.h"
 #include "worktables/phaselist.h"
 #include "base/settings/apprec.h"
@@ -393,11 +392,9 @@ TPhaseViews::~TPhaseViews()
     qryChecklist.Close();
 }
 
-void TPhaseViews::install(TMainFrmServices &services)
+void TPhaseViews::install()
 {
-    services.CloseChecklist = [this] { CloseChecklist(); };
-    services.FillPhaseNames = [this] { FillPhaseNames(); };
-    services.ComboBoxPhasesChange = [this] { ComboBoxPhasesChange(); };
+    m_mainFrm.setPhaseSelector(this);
 }
 
 void TPhaseViews::CloseChecklist()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/mainwindow/phaseselector.h"
 #include "worktables/phasegridmodel.h"
 #include "db/query.h"
 
@@ -16,7 +17,6 @@ class QPainter;
 class QStyleOptionViewItem;
 class TOutbridgeMainFrm;
 struct TAppRec;
-struct TMainFrmServices;
 struct TTakeoffRec;
 
 namespace db {
@@ -75,7 +75,7 @@ private:
 
 // The phase selector in the main window's header and the three review grids on the tabs
 // "Items", "Materials" and "Labor", fed by the data module's grid sources.
-class TPhaseViews : public QObject
+class TPhaseViews : public QObject, public PhaseSelector
 {
     Q_OBJECT
 
@@ -88,18 +88,18 @@ public:
     TPhaseViews(TOutbridgeMainFrm &mainFrm, TAppRec &appRec, TTakeoffRec &takeoffEnv, db::Session &session);
     ~TPhaseViews() override;
 
-    // Plugs CloseChecklist, FillPhaseNames and ComboBoxPhasesChange into the window's hooks.
-    void install(TMainFrmServices &services);
+    // Becomes the window's phase selector.
+    void install();
 
     // Rebuilds Phases and the selector from the project's phase table. A failure shows a
     // warning, clears ProjectOpen and disables the toolbar buttons.
-    void FillPhaseNames();
+    void FillPhaseNames() override;
     // Applies the selector's entry: the selected phase, the record count in the header and
     // the three grids filtered to that phase. Without an entry the grids are emptied.
-    void ComboBoxPhasesChange();
+    void ComboBoxPhasesChange() override;
     // Closes the phase list query and lets go of the grids' rows (the working tables are
     // about to be rebuilt).
-    void CloseChecklist();
+    void CloseChecklist() override;
 
     // Draws entry `index` of the selector: exported phases in black and struck out.
     void ComboBoxPhasesDrawItem(QPainter *painter, int index, const QRect &rect, QStyle::State state) const;
