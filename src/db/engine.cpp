@@ -18,6 +18,13 @@
 
 #include <sqlite3.h>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 
 
@@ -118,10 +125,42 @@ const IndexDef *TableInfo::primaryIndex() const
     return nullptr;
 }
 
+// Why this user cannot look into folder (or a folder above it); empty when they can, or
+// when the folder is simply missing.
+QString folderAccessProblem(const QString &folder)
+{
+#ifdef Q_OS_UNIX
+    QString at = QDir::cleanPath(folder);
+    for (;;) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(at).constData(), &status) == 0) {
+            if (S_ISDIR(status.st_mode) && ::access(QFile::encodeName(at).constData(), R_OK | X_OK) != 0)
+                return QStringLiteral("permission denied: this user may not read the folder %1")
+                    .arg(QDir::toNativeSeparators(at));
+            return QString();
+        }
+        // ENOENT: missing, the caller says so; EACCES: a folder above withholds it, which is named.
+        if (errno != ENOENT && errno != EACCES)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    return QString();
+#else
+    const QFileInfo info(folder);
+    if (info.isDir() && !info.isReadable())
+        return QStringLiteral("permission denied: this user may not read the folder %1").arg(QDir::toNativeSeparators(folder));
+    return QString();
+#endif
+}
+
 bool isSqliteFile(const QString &fileName)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // A pipe named like a table is no SQLite file; opening it must not wait for a writer.
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     return file.read(16) == QByteArray("SQLite format 3\0", 16);
 }
@@ -238,7 +277,12 @@ std::shared_ptr<const TableInfo> Engine::table(const QString &folder, const QStr
         QString shown = name.trimmed();
         if (QFileInfo(shown).suffix().isEmpty())
             shown += QLatin1String(".db");
-        throw Failure(QStringLiteral("Table does not exist: %1").arg(QDir::toNativeSeparators(QDir(folder).filePath(shown))));
+        const QString path = QDir::toNativeSeparators(QDir(folder).filePath(shown));
+        // A folder this user may not read hides its tables: that is said, not "does not exist".
+        if (const QString denied = folderAccessProblem(QFileInfo(QDir(folder).filePath(shown)).absolutePath());
+            !denied.isEmpty())
+            throw Failure(QStringLiteral("Unable to open the table %1: %2").arg(path, denied));
+        throw Failure(QStringLiteral("Table does not exist: %1").arg(path));
     }
     if (const auto it = m_attached.constFind(fileName); it != m_attached.constEnd())
         return it->info;
@@ -270,6 +314,12 @@ std::shared_ptr<TableInfo> Engine::loadParadox(const QString &folder, const QStr
     entry.memoModified = memoFile.isEmpty() ? QDateTime() : QFileInfo(memoFile).lastModified();
 
     std::unique_ptr<paradox::Table> source = openParadoxTable(folder, file.fileName());
+    if (!m_notedTables.contains(fileName)) {
+        for (const QString &note : source->damageNotes()) {
+            m_notedTables.insert(fileName);
+            m_tableNotes.append(QStringLiteral("%1: %2.").arg(QDir::toNativeSeparators(fileName), note));
+        }
+    }
 
     auto info = std::make_shared<TableInfo>();
     info->kind = TableInfo::Kind::Paradox;
@@ -721,6 +771,11 @@ qint64 Engine::runWithProgress(const QString &sql, const std::function<void()> &
         m_db.exec(QStringLiteral("RELEASE bulk"));
     });
     return changed;
+}
+
+QStringList Engine::takeTableNotes()
+{
+    return std::exchange(m_tableNotes, {});
 }
 
 ParadoxTables::ScanProgress Engine::scanProgress(const TableInfo &table) const

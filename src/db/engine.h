@@ -91,6 +91,10 @@ public:
     // tick, when given, is called as runWithProgress calls it, and may stop the work alike.
     void restoreIndexes(const QString &folder, const QString &name, const std::function<void()> &tick = {});
 
+    // What the reader noted of the project tables loaded since the last call: damage that
+    // left every record readable, one sentence each naming the file. Each is said once.
+    QStringList takeTableNotes();
+
     // Open datasets per table file; an exclusive open excludes every other.
     void acquire(const QString &fileName, bool exclusive, const QString &tableName);
     void release(const QString &fileName, bool exclusive);
@@ -135,6 +139,8 @@ private:
     QHash<QString, Use> m_uses;               // by file name
     QStringList m_garbage;                    // loaded tables to drop once no statement reads them
     int m_nextId = 1;
+    QStringList m_tableNotes;                 // see takeTableNotes()
+    QSet<QString> m_notedTables;
 };
 
 bool isSqliteFile(const QString &fileName);

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -290,6 +291,8 @@ struct ParadoxSnapshot
     CodePage codePage;
     QByteArray schema;
     int uniqueColumn = -1;   // the single key field of a keyed table
+    QStringList fieldNames;  // by column, for messages
+    int keyFieldCount = 0;
     // What the copy was made from: a connection that loads the same file unchanged
     // shares it (see SnapshotCache).
     FileStamp stamp;
@@ -519,6 +522,48 @@ struct ParadoxSnapshot
         return made;
     }
 
+    // The message for a number field holding NaN or an infinity: the file, the record by its
+    // key fields (or its place), the field and the value.
+    QString notFiniteText(int column, size_t position, double value) const
+    {
+        QStringList key;
+        QByteArray buffer;
+        for (int i = 0; i < keyFieldCount && i < int(columns.size()) && i < 3; ++i) {
+            QString shown;
+            if (decoded) {
+                const Cell &cell = rows[position][size_t(i)];
+                if (cell.kind == Cell::Integer)
+                    shown = QString::number(cell.integer);
+                else if (cell.kind == Cell::Real)
+                    shown = QString::number(cell.real);
+                else if (cell.kind == Cell::Text)
+                    shown = QStringLiteral("\"%1\"").arg(QString::fromUtf8(cell.bytes));
+            } else {
+                const uchar *record = this->record(position);
+                const Column &c = columns[size_t(i)];
+                const uchar *p = record + c.offset;
+                if (c.type == paradox::FieldType::Alpha) {
+                    const std::string_view t = text(c, record, buffer);
+                    shown = QStringLiteral("\"%1\"").arg(QString::fromUtf8(t.data(), qsizetype(t.size())));
+                } else if (c.type == paradox::FieldType::Short && !isAllZero(p, 2)) {
+                    shown = QString::number(decodeShort(p));
+                } else if ((c.type == paradox::FieldType::Long || c.type == paradox::FieldType::AutoInc) && !isAllZero(p, 4)) {
+                    shown = QString::number(decodeLong(p));
+                } else if ((c.type == paradox::FieldType::Number || c.type == paradox::FieldType::Money) && !isAllZero(p, 8)) {
+                    shown = QString::number(decodeDouble(p));
+                }
+            }
+            if (!shown.isEmpty())
+                key << QStringLiteral("%1 %2").arg(fieldNames.value(i), shown);
+        }
+        const QString record = key.isEmpty() ? QStringLiteral("record %1").arg(position + 1)
+                                             : QStringLiteral("record %1 (%2)").arg(position + 1).arg(key.join(QStringLiteral(", ")));
+        const QString what = std::isnan(value) ? QStringLiteral("NaN, not a number")
+                                               : value < 0 ? QStringLiteral("minus infinity") : QStringLiteral("infinity");
+        return QStringLiteral("%1: %2: the field %3 holds %4; the table is damaged. Correct the value in Quantra.")
+            .arg(QDir::toNativeSeparators(stamp.fileName), record, fieldNames.value(column), what);
+    }
+
     // A field's value as SQLite receives it.
     void result(sqlite3_context *context, int column, size_t position, QByteArray &buffer) const
     {
@@ -527,7 +572,11 @@ struct ParadoxSnapshot
             switch (cell.kind) {
             case Cell::Null: sqlite3_result_null(context); return;
             case Cell::Integer: sqlite3_result_int64(context, cell.integer); return;
-            case Cell::Real: sqlite3_result_double(context, cell.real); return;
+            case Cell::Real:
+                if (!std::isfinite(cell.real))
+                    throw Failure(notFiniteText(column, position, cell.real));
+                sqlite3_result_double(context, cell.real);
+                return;
             case Cell::Text:
                 sqlite3_result_text(context, cell.bytes.constData(), int(cell.bytes.size()), SQLITE_TRANSIENT);
                 return;
@@ -567,10 +616,17 @@ struct ParadoxSnapshot
             return;
         case paradox::FieldType::Number:
         case paradox::FieldType::Money:
-            if (isAllZero(p, 8))
+            if (isAllZero(p, 8)) {
                 sqlite3_result_null(context);
-            else
-                sqlite3_result_double(context, decodeDouble(p));
+            } else {
+                // SQLite would store NaN as NULL, which reads as 0: a damaged quantity would go
+                // out as nothing. NaN and the infinities are refused here, where the file,
+                // the record and the field are known.
+                const double value = decodeDouble(p);
+                if (!std::isfinite(value))
+                    throw Failure(notFiniteText(column, position, value));
+                sqlite3_result_double(context, value);
+            }
             return;
         case paradox::FieldType::Logical:
             if (p[0] == 0)
@@ -1209,8 +1265,11 @@ std::shared_ptr<ParadoxSnapshot> ParadoxTables::makeSnapshot(paradox::Table &sou
         });
     }
     const QList<paradox::FieldDef> &fields = layout->fields();
-    for (int i = 0; i < fields.size(); ++i)
+    for (int i = 0; i < fields.size(); ++i) {
         snapshot->columns.push_back(Column{fields.at(i).type, layout->fieldOffset(i), layout->fieldSize(i)});
+        snapshot->fieldNames.append(fields.at(i).name);
+    }
+    snapshot->keyFieldCount = layout->keyFieldCount();
     snapshot->codePage = CodePage(layout->codePage());
     if (snapshot->size() >= size_t(std::numeric_limits<quint32>::max()))
         throw Failure(QStringLiteral("the table holds too many records"));

@@ -35,6 +35,11 @@ void Session::Open()
         m_engine = std::make_unique<Engine>(m_privateDir);
 }
 
+QStringList Session::takeTableNotes()
+{
+    return m_engine ? m_engine->takeTableNotes() : QStringList();
+}
+
 void Session::Close()
 {
     const QList<Dataset *> datasets = m_datasets;

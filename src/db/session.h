@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -42,6 +43,8 @@ public:
     Database *findDatabase(const QString &databaseName) const;
 
     Engine &engine();                               // opens the session
+    // Engine::takeTableNotes() of an open session; none when closed.
+    QStringList takeTableNotes();
 
     void addDatabase(Database *database);
     void removeDatabase(Database *database);

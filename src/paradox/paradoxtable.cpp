@@ -210,6 +210,7 @@ public:
     int headerCodePage() const override { return m_headerCodePage; }
     bool isWriteProtected() const override { return m_writeProtected; }
     QString memoFileName() const override { return m_mbFileName; }
+    QStringList damageNotes() const override { return m_damageNotes; }
     int recordSize() const override { return m_recordSize; }
     int fieldOffset(int field) const override
     {
@@ -262,7 +263,9 @@ private:
     int m_headerSize = 0;
     int m_blockSize = 0;
     int m_firstBlock = 0;
+    int m_fileBlocks = 0;
     qint64 m_recordCount = 0;
+    QStringList m_damageNotes;
     bool m_encrypted = false;
     bool m_writeProtected = false;
     bool m_hasBlobFields = false;
@@ -301,6 +304,7 @@ void TableFile::readHeader(int codePageOverride)
                  .arg(m_headerSize).arg(m_db.size()));
 
     m_recordCount = le32(h + 6);
+    m_fileBlocks = le16(h + 0x0C);
     m_firstBlock = le16(h + 0x0E);
     const int fieldCount = le16(h + 0x21);
     m_keyFieldCount = le16(h + 0x23);
@@ -376,6 +380,23 @@ void TableFile::readHeader(int codePageOverride)
 
     if (m_db.size() > m_headerSize && m_firstBlock == 0 && m_recordCount > 0)
         fail(QStringLiteral("the header names %1 records but no first data block").arg(m_recordCount));
+
+    // The engine writes the header and whole data blocks, as many as the header counts. A
+    // header size off by a few bytes would shift every record without another sign; a
+    // shorter file has lost blocks. Whole blocks beyond the count leave the records readable.
+    const qint64 dataBytes = m_db.size() - m_headerSize;
+    if (dataBytes % m_blockSize != 0)
+        fail(QStringLiteral("the file's %1 bytes are not its %2-byte header and whole data blocks of %3 bytes; the "
+                            "header or the file is damaged")
+                 .arg(m_db.size()).arg(m_headerSize).arg(m_blockSize));
+    const qint64 blocks = dataBytes / m_blockSize;
+    if (blocks < m_fileBlocks)
+        fail(QStringLiteral("the header counts %1 data blocks but the file holds %2; the file is truncated")
+                 .arg(m_fileBlocks).arg(blocks));
+    if (blocks > m_fileBlocks)
+        m_damageNotes << QStringLiteral("the file holds %1 data blocks but its header counts %2; the records were "
+                                        "read through the chain of blocks, and their count agrees with the header")
+                             .arg(blocks).arg(m_fileBlocks);
 }
 
 template<typename Visit>
@@ -388,6 +409,7 @@ void TableFile::walkRecords(Visit &&visit)
     const qint64 blocksInFile = dataSize > 0 ? (dataSize + m_blockSize - 1) / m_blockSize : 0;
     std::vector<bool> visited(size_t(blocksInFile) + 1, false);
 
+    qint64 walked = 0;
     int block = m_firstBlock;
     while (block != 0) {
         if (block > blocksInFile)
@@ -413,11 +435,17 @@ void TableFile::walkRecords(Visit &&visit)
         const uchar *data = m_db.bytes(blockOffset, BlockHeaderSize + qint64(records) * m_recordSize);
         for (int r = 0; r < records; ++r) {
             const qint64 recordOffset = blockOffset + BlockHeaderSize + qint64(r) * m_recordSize;
+            ++walked;
             if (!visit(recordOffset, data + BlockHeaderSize + qint64(r) * m_recordSize))
                 return;
         }
         block = next;
     }
+    if (walked != m_recordCount)
+        fail(QStringLiteral("the header counts %1 records but the chain of data blocks holds %2; the table is "
+                            "damaged (a lost link between blocks loses every record after it). Repair the table "
+                            "with Quantra's tools or restore it from a backup")
+                 .arg(m_recordCount).arg(walked));
 }
 
 void TableFile::forEachRecordAt(const std::function<bool(qint64, const QVariantList &)> &visit)

@@ -2,6 +2,7 @@
 
 #include "paradox/paradoxtypes.h"
 
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -36,6 +37,9 @@ public:
     virtual int headerCodePage() const { return 0; }  // as the header names it; 0 when it names none
     virtual bool isWriteProtected() const { return false; }
     virtual QString memoFileName() const { return QString(); }  // the .mb file; empty when none
+    // Damage found on opening that leaves every record readable (bytes past the data blocks
+    // the header counts), one sentence each without the file's name; the caller says it.
+    virtual QStringList damageNotes() const { return {}; }
 
     // Where the bytes of each field lie: a record is recordSize() bytes at the file offset
     // forEachRecordAt() reports, field i at fieldOffset(i) within it.
@@ -44,7 +48,9 @@ public:
     virtual int fieldSize(int field) const { Q_UNUSED(field); return 0; }  // bytes in the record (BCD: 17)
 
     // Calls visit once per record, in the order of the data-block chain. visit returns false to stop.
-    // Throws Failure on a damaged chain or blob, and for an encrypted table.
+    // Throws Failure on a damaged chain or blob, for an encrypted table, and, once the chain
+    // is walked to its end, when it held another number of records than the header counts
+    // (a broken block link loses records without any other sign).
     virtual void forEachRecord(const std::function<bool(const QVariantList &values)> &visit) = 0;
     // The same, with each record's absolute offset in the .db file (-1 where a source has none).
     virtual void forEachRecordAt(const std::function<bool(qint64 fileOffset, const QVariantList &values)> &visit);

@@ -120,7 +120,14 @@ void TDataModule1::BuildWorkingTables()
         BuildItemTable();
         BuildOptionTable();
     }
+    reportTableNotes();
     m_ui.setProgressPosition(0);
+}
+
+void TDataModule1::reportTableNotes()
+{
+    for (const QString &note : m_session.takeTableNotes())
+        m_ui.warning(note);
 }
 
 void TDataModule1::Reports::message(const QString &text)
@@ -297,6 +304,7 @@ void TDataModule1::buildCostsBesideItems()
                 try {
                     costs.bindDatabases();
                     costs.BuildCostTable();
+                    costs.reportTableNotes();
                 } catch (...) {
                     costsAborted = costs.BuildAborted();
                     costs.ProjectDatabase.Close();

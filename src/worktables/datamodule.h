@@ -101,6 +101,9 @@ private:
     bool copyCostsInBulk(const QStringList &mappings);
     void buildCostsBesideItems();
     void deleteWorkingTable(const QString &tableName);
+    // Passes the reader's notes on the project tables read so far (damage that left every
+    // record readable) on as warnings.
+    void reportTableNotes();
 
     // The window's reports, passed on as they come; while held, messages and warnings wait
     // to be passed on in their turn (after those of a step that runs beside).

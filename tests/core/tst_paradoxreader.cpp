@@ -88,7 +88,14 @@ const QList<Corruption> &corruptions()
           }, true, false },
         { "chain-loops", [](QByteArray &db, QByteArray &) { putLe16(db, FixtureHeaderSize, 1); }, false, false },
         { "chain-past-end", [](QByteArray &db, QByteArray &) { putLe16(db, 0x0E, 500); }, false, false },
-        { "data-truncated", [](QByteArray &db, QByteArray &) { db.truncate(FixtureRecord0 + 20); }, false, false },
+        // A file that is not its header and whole blocks is refused before any record is read.
+        { "data-truncated", [](QByteArray &db, QByteArray &) { db.truncate(FixtureRecord0 + 20); }, true, false },
+        { "header-size-one-more", [](QByteArray &db, QByteArray &) { putLe16(db, 2, FixtureHeaderSize + 1); }, true, false },
+        { "header-size-one-less", [](QByteArray &db, QByteArray &) { putLe16(db, 2, FixtureHeaderSize - 1); }, true, false },
+        { "fewer-blocks-than-counted", [](QByteArray &db, QByteArray &) { putLe16(db, 0x0C, 2); }, true, false },
+        // The chain holds another number of records than the header counts.
+        { "record-count-too-high", [](QByteArray &db, QByteArray &) { putLe32(db, 6, 3); }, false, false },
+        { "record-count-too-low", [](QByteArray &db, QByteArray &) { putLe32(db, 6, 1); }, false, false },
         { "block-claims-too-many-records", [](QByteArray &db, QByteArray &) { putLe16(db, FixtureHeaderSize + 4, 0x7000); }, false, false },
         { "blob-past-end-of-memo-file", [](QByteArray &db, QByteArray &) { putLe32(db, FixtureRecord0 + FixtureMemoPointer, 0x00FF00FF); }, false, true },
         { "blob-in-memo-header", [](QByteArray &db, QByteArray &) { putLe32(db, FixtureRecord0 + FixtureMemoPointer, 0x0000003F); }, false, true },
@@ -134,6 +141,8 @@ private slots:
     void badInput();
     void missingTable();
     void missingMemoFile();
+    void lostBlockLinkIsNeverSilent();
+    void wholeBlocksBeyondTheCountAreNoted();
     void fileShortenedWhileReading_data();
     void fileShortenedWhileReading();
 
@@ -554,6 +563,60 @@ void TstParadoxReader::missingMemoFile()
         QVERIFY2(f.message().startsWith(dir.filePath(QStringLiteral("nomemo.db"))), qPrintable(f.message()));
         QVERIFY2(f.message().contains(QStringLiteral(".mb")), qPrintable(f.message()));
     }
+}
+
+// A table of several blocks whose first block no longer links to the next: the chain ends early
+// and every later record would be lost without a word.
+void TstParadoxReader::lostBlockLinkIsNeverSilent()
+{
+    QTemporaryDir dir;
+    constexpr int rows = 400;
+    {
+        TableWriter writer(dir.path(), QStringLiteral("chain"), fixtureFields, 0);
+        for (int i = 0; i < rows; ++i)
+            writer.append({i + 1, QStringLiteral("row %1").arg(i), QVariant()});
+        writer.close();
+    }
+    const QString fileName = dir.filePath(QStringLiteral("chain.DB"));
+    QByteArray db = readFile(fileName);
+    QVERIFY(format::le16(reinterpret_cast<const uchar *>(db.constData()) + FixtureHeaderSize) != 0);
+    putLe16(db, FixtureHeaderSize, 0);
+    writeFile(fileName, db);
+
+    const auto table = Table::open(dir.path(), QStringLiteral("chain"));
+    int read = 0;
+    try {
+        table->forEachRecord([&read](const QVariantList &) {
+            ++read;
+            return true;
+        });
+        QFAIL("a table that lost records was read without a word");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().startsWith(fileName + QLatin1Char(':')), qPrintable(failure.message()));
+        QVERIFY2(failure.message().contains(QStringLiteral("%1 records").arg(rows)), qPrintable(failure.message()));
+    }
+    QVERIFY(read > 0 && read < rows);
+    // A caller that stops early reads what it asked for.
+    read = 0;
+    table->forEachRecord([&read](const QVariantList &) { return ++read < 3; });
+    QCOMPARE(read, 3);
+}
+
+// Bytes past the blocks the header counts leave the records whole: they are read, and the
+// damage is noted for the caller to pass on as a warning.
+void TstParadoxReader::wholeBlocksBeyondTheCountAreNoted()
+{
+    QTemporaryDir dir;
+    const QByteArray db = m_fixtureDb + QByteArray(4096, '\0');
+    writeFile(dir.filePath(QStringLiteral("longer.db")), db);
+    writeFile(dir.filePath(QStringLiteral("longer.mb")), m_fixtureMb);
+    const auto table = Table::open(dir.path(), QStringLiteral("longer"));
+    QCOMPARE(table->readAll().size(), 2);
+    QCOMPARE(table->damageNotes().size(), 1);
+    QVERIFY2(table->damageNotes().constFirst().contains(QStringLiteral("2 data blocks")), qPrintable(table->damageNotes().constFirst()));
+
+    const auto whole = Table::fromData(m_fixtureDb, m_fixtureMb, QStringLiteral("whole.db"));
+    QVERIFY(whole->damageNotes().isEmpty());
 }
 
 void TstParadoxReader::fileShortenedWhileReading_data()
