@@ -77,12 +77,9 @@ void appendSpecial(QByteArray &out, char32_t code, Context context)
             out += '\n';
         return;
     case U'\r':
-        // In element text line breaks go as they are; in an attribute a reader would
-        // turn a bare CR into a blank, so it is kept as a reference.
-        if (context == Context::Attribute)
-            appendReference(out, code);
-        else
-            out += '\r';
+        // A reader turns a CR in element text (and CR LF) into LF, and in an attribute into a
+        // blank: it is kept as a reference in both, so that the text comes back as it was.
+        appendReference(out, code);
         return;
     case U'\t':
         // A reader turns a raw tab in an attribute value into a blank.

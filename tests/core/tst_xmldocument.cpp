@@ -46,7 +46,9 @@ void TstXmlDocument::escapes_data()
     QTest::newRow("double-quote") << "6\" door"                << QByteArray("6\" door")          << QByteArray("6&#34; door");
     QTest::newRow("apostrophe")   << "Smith's"                 << QByteArray("Smith's")           << QByteArray("Smith's");
     QTest::newRow("line-feed")    << "one\ntwo"                << QByteArray("one\ntwo")          << QByteArray("one&#xA;two");
-    QTest::newRow("cr-lf")        << "one\r\ntwo"              << QByteArray("one\r\ntwo")        << QByteArray("one&#13;&#xA;two");
+    // A reader reads a raw CR (or CR LF) in text as LF: the CR goes as a reference.
+    QTest::newRow("cr-lf")        << "one\r\ntwo"              << QByteArray("one&#13;\ntwo")    << QByteArray("one&#13;&#xA;two");
+    QTest::newRow("lone-cr")      << "one\rtwo"                << QByteArray("one&#13;two")       << QByteArray("one&#13;two");
     // A reader turns a raw tab in an attribute value into a blank; in text it stays a tab.
     QTest::newRow("tab")          << "a\tb"                    << QByteArray("a\tb")              << QByteArray("a&#9;b");
     QTest::newRow("e-acute")      << QString::fromUtf8("Café") << QByteArray("Caf&#233;")         << QByteArray("Caf&#233;");
@@ -101,7 +103,7 @@ void TstXmlDocument::layout()
         "    <Leaf>value</Leaf>\r\n"
         "    <Deeper>\r\n"
         "      <Deepest Name=\"x\"/>\r\n"
-        "      <Note>line one\r\nline two</Note>\r\n"
+        "      <Note>line one&#13;\nline two</Note>\r\n"
         "    </Deeper>\r\n"
         "  </First>\r\n"
         "  <Second/>\r\n"
@@ -203,7 +205,7 @@ void TstXmlDocument::writeToUnwritableDeviceFails()
 // comes back as it was, in attributes as well as in text.
 void TstXmlDocument::readerGetsTheValuesBack()
 {
-    const QString value = QStringLiteral("tab\there \"quoted\" line\nbreak cr\r\nend & <x> caf\u00e9");
+    const QString value = QStringLiteral("tab\there \"quoted\" line\nbreak cr\r\nlone\rend & <x> caf\u00e9");
     XmlDocument document;
     XmlElement &root = document.appendElement(XmlDocument::createElement(QStringLiteral("R")));
     root.setAttribute(QStringLiteral("Name"), value);
@@ -212,8 +214,8 @@ void TstXmlDocument::readerGetsTheValuesBack()
     QXmlStreamReader reader(document.toByteArray());
     QVERIFY(reader.readNextStartElement());
     QCOMPARE(reader.attributes().value(QStringLiteral("Name")).toString(), value);
-    // In element text a reader folds CR LF to LF, as for any line break of the file.
-    QCOMPARE(reader.readElementText(), QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // A raw CR in element text would come back as LF (CR LF as LF alone).
+    QCOMPARE(reader.readElementText(), value);
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
 }
 
