@@ -6,6 +6,7 @@
 #include "base/settings/inifile.h"
 #include "base/commandline.h"
 #include "base/folderpath.h"
+#include "base/regularfile.h"
 #include "base/toolbox/privateworkfolder.h"
 #include "cli/projectlookup.h"
 #include "base/writefully.h"
@@ -83,6 +84,9 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
 {
     if (iniFile.isEmpty()) {
         LoadSettings(appRec, TakeoffEnv(), findDataPath);
+        // Exporting with the defaults would put the file into another inbox than the user's.
+        if (!appRec.SettingsProblem.isEmpty())
+            throw Failure(appRec.SettingsProblem);
         return;
     }
     if (const QString problem = settingsPathProblem(iniFile); !problem.isEmpty())
@@ -92,12 +96,22 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
         throw Failure(QStringLiteral("Unable to create a temporary folder: ") + folder.errorString());
     const QString settingsFolder = appRec.Paths.settingsFolder;
     appRec.Paths.settingsFolder = WithoutTrailingSeparator(folder.path());
-    if (const QString failure = copyFileContents(iniFile, SettingsFileName(appRec)); !failure.isEmpty())
-        throw Failure(QStringLiteral("Unable to copy the settings file into the temporary folder. ") + failure);
+    const QByteArray contents = readRegularFile(iniFile, MaxSettingsFileBytes);
+    QFile copy(SettingsFileName(appRec));
+    QString failure;
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        failure = copy.errorString();
+    else
+        failure = writeFully(copy, contents);
+    if (!failure.isEmpty())
+        throw Failure(QStringLiteral("Unable to copy the settings file into the temporary folder: ") + failure);
+    copy.close();
     LoadSettings(appRec, TakeoffEnv(), findDataPath);
+    if (!appRec.SettingsProblem.isEmpty())
+        throw Failure(appRec.SettingsProblem);
     appRec.Paths.settingsFolder = settingsFolder;
     // Without an inbox of its own the file means the program's default one.
-    if (IniFile(iniFile).readString(QStringLiteral("MICROVELLUM"), QStringLiteral("Inbox")).isEmpty())
+    if (IniFile(iniFile, contents).readString(QStringLiteral("MICROVELLUM"), QStringLiteral("Inbox")).isEmpty())
         appRec.Inbox = DefaultInbox(appRec);
 }
 

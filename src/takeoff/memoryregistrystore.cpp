@@ -21,17 +21,14 @@ public:
 
     bool valueExists(const QString &name) const override
     {
-        const Key *key = m_store.keyAt(m_node);
-        return key && key->values.contains(foldedName(name));
+        return m_store.isLive(m_node) && m_store.m_values.contains(Name{m_node, foldedName(name)});
     }
 
     QString readString(const QString &name) const override
     {
-        const Key *key = m_store.keyAt(m_node);
-        if (!key)
+        if (!m_store.isLive(m_node))
             return QString();
-        const auto it = key->values.constFind(foldedName(name));
-        return it == key->values.cend() ? QString() : it->data;
+        return m_store.m_values.value(Name{m_node, foldedName(name)});
     }
 
 private:
@@ -62,9 +59,15 @@ int MemoryRegistryStore::findNode(TRegRoots root, const QStringList &parts) cons
     for (const QString &part : parts) {
         if (node < 0)
             return -1;
-        node = m_nodes[size_t(node)].children.value(foldedName(part), -1);
+        node = m_children.value(Name{node, foldedName(part)}, -1);
     }
     return node;
+}
+
+int MemoryRegistryStore::newNode()
+{
+    m_deleted.push_back(false);
+    return int(m_deleted.size()) - 1;
 }
 
 int MemoryRegistryStore::findNode(TRegRoots root, const QStringList &parts, bool create)
@@ -72,21 +75,18 @@ int MemoryRegistryStore::findNode(TRegRoots root, const QStringList &parts, bool
     if (!create)
         return std::as_const(*this).findNode(root, parts);
     auto rootIt = m_roots.find(static_cast<int>(root));
-    if (rootIt == m_roots.end()) {
-        m_nodes.emplace_back();
-        rootIt = m_roots.insert(static_cast<int>(root), int(m_nodes.size()) - 1);
-    }
+    if (rootIt == m_roots.end())
+        rootIt = m_roots.insert(static_cast<int>(root), newNode());
     int node = *rootIt;
     for (const QString &part : parts) {
-        const QString folded = foldedName(part);
-        const int child = m_nodes[size_t(node)].children.value(folded, -1);
-        if (child >= 0) {
-            node = child;
+        Name link{node, foldedName(part)};
+        const auto child = m_children.constFind(link);
+        if (child != m_children.cend()) {
+            node = *child;
             continue;
         }
-        m_nodes.emplace_back();
-        const int created = int(m_nodes.size()) - 1;
-        m_nodes[size_t(node)].children.insert(folded, created);
+        const int created = newNode();
+        m_children.insert(std::move(link), created);
         node = created;
     }
     return node;
@@ -108,7 +108,7 @@ void MemoryRegistryStore::setString(TRegRoots root, const QString &path, const Q
     if (!parts || parts->isEmpty())
         return;
     const int node = findNode(root, *parts, true);
-    m_nodes[size_t(node)].values.insert(foldedName(name), Value{name, value});
+    m_values.insert(Name{node, foldedName(name)}, value);
 }
 
 void MemoryRegistryStore::deleteKey(TRegRoots root, const QString &path)
@@ -119,10 +119,10 @@ void MemoryRegistryStore::deleteKey(TRegRoots root, const QString &path)
     const int parent = findNode(root, parts->mid(0, parts->size() - 1));
     if (parent < 0)
         return;
-    const int node = m_nodes[size_t(parent)].children.take(foldedName(parts->constLast()));
+    const int node = m_children.take(Name{parent, foldedName(parts->constLast())});
     // The keys below it become unreachable with it; an open handle reads no values.
     if (node > 0)
-        m_nodes[size_t(node)].values.clear();
+        m_deleted[size_t(node)] = true;
 }
 
 void MemoryRegistryStore::deleteValue(TRegRoots root, const QString &path, const QString &name)
@@ -132,7 +132,7 @@ void MemoryRegistryStore::deleteValue(TRegRoots root, const QString &path, const
         return;
     const int node = findNode(root, *parts);
     if (node >= 0)
-        m_nodes[size_t(node)].values.remove(foldedName(name));
+        m_values.remove(Name{node, foldedName(name)});
 }
 
 bool MemoryRegistryStore::hasKey(TRegRoots root, const QString &path) const

@@ -38,27 +38,28 @@ public:
     static QStringList viewPaths(TRegRoots root, const QString &path);
 
 private:
-    struct Value
+    // The keys form a tree: each node is a number, linked to its parent by its own name
+    // only, and the links and values of all nodes live in two tables of the store. A file
+    // with keys nested thousands deep, or millions of keys, costs memory in proportion to its
+    // size: no node holds tables of its own. A deleted key is unlinked from its parent and
+    // marked, so that nothing is destroyed recursively.
+    struct Name
     {
-        QString name;
-        QString data;
+        int node;       // the parent of a link; the owner of a value
+        QString folded; // case-folded name
+        bool operator==(const Name &other) const { return node == other.node && folded == other.folded; }
     };
-    // The keys form a tree, each node holding its own name only: a file with keys nested
-    // thousands deep costs memory in proportion to its size, not to the square of the depth.
-    // Nodes live in one list and are never freed before the store (a deleted key is unlinked
-    // from its parent), so that nothing is destroyed recursively.
-    struct Key
-    {
-        QHash<QString, int> children;   // by case-folded name: index into m_nodes
-        QHash<QString, Value> values;   // by case-folded name
-    };
+    friend size_t qHash(const Name &name, size_t seed) { return qHashMulti(seed, name.node, name.folded); }
     class OpenKey;
 
     // The node of a path (parts below the root), or -1; with create, made with its parents.
     int findNode(TRegRoots root, const QStringList &parts, bool create);
     int findNode(TRegRoots root, const QStringList &parts) const;
-    const Key *keyAt(int node) const { return node >= 0 && node < int(m_nodes.size()) ? &m_nodes[node] : nullptr; }
+    bool isLive(int node) const { return node >= 0 && size_t(node) < m_deleted.size() && !m_deleted[size_t(node)]; }
+    int newNode();
 
-    std::vector<Key> m_nodes;
+    QHash<Name, int> m_children;        // (parent, name) -> child node
+    QHash<Name, QString> m_values;      // (node, value name) -> data
+    std::vector<bool> m_deleted;        // by node
     QHash<int, int> m_roots;            // root -> node
 };

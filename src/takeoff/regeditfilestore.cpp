@@ -3,6 +3,7 @@
 
 #include "base/codepage.h"
 #include "base/failure.h"
+#include "base/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,10 +57,11 @@ bool readQuoted(const QString &text, qsizetype &pos, QString &out)
     return false;
 }
 
-std::optional<QString> stringFromHex(const QString &bytes, bool utf16)
+std::optional<QString> stringFromHex(QStringView bytes, bool utf16)
 {
     QByteArray raw;
-    for (const QString &b : bytes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    raw.reserve(bytes.size() / 3 + 1);
+    for (const QStringView b : bytes.tokenize(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const uint v = b.trimmed().toUInt(&ok, 16);
         if (!ok || v > 0xff)
@@ -88,15 +90,27 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
     else
         text = decodeAnsi(data);
 
-    QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
+    // The lines are taken one at a time from the text, never all at once: a file of millions of
+    // short lines would otherwise cost many times its size.
+    qsizetype at = 0;
+    const auto nextLine = [&text, &at]() -> std::optional<QStringView> {
+        if (at > text.size())
+            return std::nullopt;
+        qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = text.size();
+        QStringView line = QStringView(text).mid(at, end - at);
+        at = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
+        return line;
+    };
+    QStringView header;
+    while (const std::optional<QStringView> line = nextLine()) {
+        header = line->trimmed();
+        if (!header.isEmpty())
+            break;
     }
-    qsizetype first = 0;
-    while (first < lines.size() && lines.at(first).trimmed().isEmpty())
-        ++first;
-    const QString header = first < lines.size() ? lines.at(first).trimmed() : QString();
     const bool unicode = header == QLatin1String("Windows Registry Editor Version 5.00");
     if (!unicode && header != QLatin1String("REGEDIT4"))
         throw Failure(QStringLiteral("%1 is not a registry export file: its first line must be "
@@ -108,13 +122,18 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
     bool inKey = false;
     TRegRoots root = TRegRoots::LOCAL_MACHINE;
     QString key;
-    for (qsizetype i = first + 1; i < lines.size(); ++i) {
-        QString line = lines.at(i).trimmed();
-        // Long hex values continue on the next lines after a trailing backslash.
-        while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"))
-               && i + 1 < lines.size()) {
-            line.chop(1);
-            line += lines.at(++i).trimmed();
+    while (const std::optional<QStringView> physical = nextLine()) {
+        QString line = physical->trimmed().toString();
+        // Long hex values continue on the next lines after a trailing backslash; whether the
+        // line is a hex value is asked once, so a long continuation reads in linear time.
+        if (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"))) {
+            while (line.endsWith(QLatin1Char('\\'))) {
+                const std::optional<QStringView> next = nextLine();
+                if (!next)
+                    break;
+                line.chop(1);
+                line += next->trimmed();
+            }
         }
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
@@ -168,7 +187,7 @@ void RegeditFileStore::parse(const QByteArray &data, MemoryRegistryStore &store,
                 store.setString(root, key, name, s);
         } else if (value.startsWith(QLatin1String("hex(1):"), Qt::CaseInsensitive)
                    || value.startsWith(QLatin1String("hex(2):"), Qt::CaseInsensitive)) {
-            if (const auto s = stringFromHex(value.mid(7), unicode))
+            if (const auto s = stringFromHex(QStringView(value).mid(7), unicode))
                 store.setString(root, key, name, *s);
         }
         // dword:, hex:, hex(7): and the other types are not string values.
@@ -179,13 +198,11 @@ RegeditFileStore::RegeditFileStore(const QString &fileName, const QString &wineP
     : m_fileName(fileName)
     , m_winePrefix(winePrefix)
 {
-    QFile file(fileName);
-    m_exists = file.exists();
+    // A link to a missing file counts as missing; one to anything else is read (or refused).
+    m_exists = QFileInfo::exists(fileName);
     if (!m_exists)
         return;
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
-    parse(file.readAll(), *this, fileName);
+    parse(readRegularFile(fileName, MaxRegistryFileBytes), *this, fileName);
 }
 
 LocalFolder RegeditFileStore::localFolder(const QString &value) const

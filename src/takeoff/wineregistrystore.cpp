@@ -2,6 +2,7 @@
 #include "takeoff/winepaths.h"
 
 #include "base/failure.h"
+#include "base/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,15 +73,26 @@ bool readEscaped(const QString &text, qsizetype &pos, QChar terminator, QString 
     return false;
 }
 
-// "hex(2):41,00,42,00,00,00" -> the text of a UTF-16 string value.
-QString utf16FromHex(const QString &bytes)
+// "41,00,42,00,00,00" (after "hex(2):") -> the text of a UTF-16 string value; empty when a
+// byte is not hexadecimal.
+QString utf16FromHex(QStringView bytes)
 {
     QByteArray raw;
-    for (const QString &b : bytes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const uint v = b.trimmed().toUInt(&ok, 16);
-        if (!ok || v > 0xff)
-            return QString();
+    raw.reserve(bytes.size() / 3 + 1);
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        const qsizetype comma = bytes.indexOf(QLatin1Char(','), pos);
+        const QStringView part = bytes.mid(pos, (comma < 0 ? bytes.size() : comma) - pos).trimmed();
+        pos = comma < 0 ? bytes.size() : comma + 1;
+        if (part.isEmpty())
+            continue;
+        uint v = 0;
+        for (const QChar c : part) {
+            const int digit = hexDigit(c);
+            if (digit < 0 || v > 0xf)
+                return QString();
+            v = v * 16 + uint(digit);
+        }
         raw.append(char(v));
     }
     QString s = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData()),
@@ -90,31 +102,43 @@ QString utf16FromHex(const QString &bytes)
     return s;
 }
 
-// Joins the lines of a hex value continued with a trailing backslash.
-QStringList logicalLines(const QString &text)
+// Calls handle with each logical line of text: the physical lines, except that a hex value
+// continued with a trailing backslash is joined with its next lines. Each line is looked at
+// once, so a value continued over millions of lines reads in linear time.
+template<typename Handle>
+void forEachLogicalLine(const QString &text, Handle &&handle)
 {
-    QStringList lines;
     QString pending;
     bool continuing = false;
-    for (QString line : text.split(QLatin1Char('\n'))) {
+    bool pendingIsHexValue = false;
+    qsizetype pos = 0;
+    const qsizetype size = text.size();
+    while (pos < size) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), pos);
+        if (end < 0)
+            end = size;
+        QStringView line = QStringView(text).mid(pos, end - pos);
+        pos = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        if (continuing)
-            line = line.trimmed();
-        pending += line;
-        const bool isValue = pending.startsWith(QLatin1Char('"')) || pending.startsWith(QLatin1Char('@'));
-        continuing = isValue && pending.endsWith(QLatin1Char('\\'))
-                     && pending.contains(QLatin1String("=hex"));
+        if (continuing) {
+            pending += line.trimmed();
+        } else {
+            pending = line.toString();
+            pendingIsHexValue = (line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@')))
+                                && line.contains(QLatin1String("=hex"));
+        }
+        continuing = pendingIsHexValue && pending.endsWith(QLatin1Char('\\'));
         if (continuing) {
             pending.chop(1);
             continue;
         }
-        lines << pending;
+        if (!handle(pending))
+            return;
         pending.clear();
     }
-    if (!pending.isEmpty())
-        lines << pending;
-    return lines;
+    if (continuing)
+        handle(pending);
 }
 
 } // namespace
@@ -123,41 +147,40 @@ void WineRegistryStore::parse(const QByteArray &data, TRegRoots root, MemoryRegi
                               const QString &source)
 {
     const QString text = QString::fromUtf8(data);
-    const QStringList lines = logicalLines(text);
-    if (lines.isEmpty() || !lines.first().startsWith(QLatin1String("WINE REGISTRY Version 2")))
+    if (!text.startsWith(QLatin1String("WINE REGISTRY Version 2")))
         throw Failure(QStringLiteral("%1 is not a Wine registry file").arg(source));
 
     QString currentKey;
     bool inKey = false;
-    for (const QString &line : lines) {
+    forEachLogicalLine(text, [&](const QString &line) {
         if (line.startsWith(QLatin1Char('['))) {
             qsizetype pos = 1;
             inKey = readEscaped(line, pos, QLatin1Char(']'), currentKey)
                     && store.createKey(root, currentKey);
-            continue;
+            return true;
         }
         if (!inKey || !(line.startsWith(QLatin1Char('"')) || line.startsWith(QLatin1Char('@'))))
-            continue; // header, comments, #time/#class/#link lines, blank lines
+            return true; // header, comments, #time/#class/#link lines, blank lines
 
         QString name;
         qsizetype pos = 1;
         if (line.at(0) == QLatin1Char('"')) {
             if (!readEscaped(line, pos, QLatin1Char('"'), name))
-                continue;
+                return true;
         }
         if (pos >= line.size() || line.at(pos) != QLatin1Char('='))
-            continue;
+            return true;
         ++pos;
-        const QString data = line.mid(pos);
+        const QStringView data = QStringView(line).mid(pos);
 
         QString value;
         bool isString = false;
         if (data.startsWith(QLatin1Char('"'))) {
-            qsizetype p = 1;
-            isString = readEscaped(data, p, QLatin1Char('"'), value);
+            qsizetype p = pos + 1;
+            isString = readEscaped(line, p, QLatin1Char('"'), value);
         } else if (data.startsWith(QLatin1String("str(2):\""))) {
-            qsizetype p = 8;
-            isString = readEscaped(data, p, QLatin1Char('"'), value);
+            qsizetype p = pos + 8;
+            isString = readEscaped(line, p, QLatin1Char('"'), value);
         } else if (data.startsWith(QLatin1String("hex(1):"))
                    || data.startsWith(QLatin1String("hex(2):"))) {
             value = utf16FromHex(data.mid(7));
@@ -166,17 +189,15 @@ void WineRegistryStore::parse(const QByteArray &data, TRegRoots root, MemoryRegi
         // dword:, hex:, str(7): and the other types are not string values.
         if (isString)
             store.setString(root, currentKey, name, value);
-    }
+        return true;
+    });
 }
 
 WineRegistryStore::WineRegistryStore(const QString &prefix)
     : m_prefix(QDir::cleanPath(prefix))
 {
     const QString fileName = m_prefix + QStringLiteral("/system.reg");
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
-    const QByteArray data = file.readAll();
+    const QByteArray data = readRegularFile(fileName, MaxRegistryFileBytes);
     parse(data, TRegRoots::LOCAL_MACHINE, *this, fileName);
 
     const qsizetype arch = data.indexOf("\n#arch=");

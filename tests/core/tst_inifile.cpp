@@ -2,13 +2,17 @@
 #include "base/codepage.h"
 #include "base/failure.h"
 
+#include "hostilefiles.h"
 #include "testpaths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <unistd.h>
+
+#include <optional>
 
 class TstIniFile : public QObject
 {
@@ -29,6 +33,9 @@ private slots:
     void lineBreaksCannotSplitAnEntry();
     void refusesWriteProtectedFile();
     void missingFileIsEmptyAndCreatedOnSave();
+    void readsUtf8WithoutMark();
+    void refusesWhatIsNoSettingsFile_data();
+    void refusesWhatIsNoSettingsFile();
 
 private:
     static QByteArray readBytes(const QString &fileName);
@@ -320,6 +327,70 @@ void TstIniFile::missingFileIsEmptyAndCreatedOnSave()
     QDir(dir.path()).mkdir(QStringLiteral("sub"));
     ini.save();
     QCOMPARE(IniFile(fileName).readInteger(QStringLiteral("S"), QStringLiteral("x"), 5), 6);
+}
+
+// An editor saved the file in UTF-8 without a mark: read as 1252 the inbox would be "RenÃ©e".
+void TstIniFile::readsUtf8WithoutMark()
+{
+    QTemporaryDir dir;
+    const QString fileName = writeFile(dir, "[MICROVELLUM]\r\nInbox=/home/Ren\xC3\xA9" "e/MVInbox\r\n[S]\r\nx=1\r\n");
+    IniFile ini(fileName);
+    QCOMPARE(ini.readString(QStringLiteral("MICROVELLUM"), QStringLiteral("Inbox")), QStringLiteral("/home/Ren\u00e9e/MVInbox"));
+    // A save keeps the file's encoding.
+    ini.writeInteger(QStringLiteral("S"), QStringLiteral("x"), 2);
+    ini.save();
+    QCOMPARE(readBytes(fileName), QByteArray("[MICROVELLUM]\r\nInbox=/home/Ren\xC3\xA9" "e/MVInbox\r\n[S]\r\nx=2\r\n"));
+    // Bytes that are no valid UTF-8 are code page 1252, as before.
+    QCOMPARE(IniFile(QStringLiteral("x.ini"), "[S]\r\nx=Caf\xE9 \xC3\r\n").readString(QStringLiteral("S"), QStringLiteral("x")),
+             QStringLiteral("Caf\u00e9 \u00c3"));
+}
+
+void TstIniFile::refusesWhatIsNoSettingsFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe") << QStringLiteral("pipe");
+    QTest::newRow("link-to-endless-device") << QStringLiteral("zero");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("far-too-large") << QStringLiteral("large");
+}
+
+// A pipe blocked the reader for ever, a link to /dev/zero ate all memory: neither is read, the
+// file is named in the reason, the defaults stand and nothing is written over it.
+void TstIniFile::refusesWhatIsNoSettingsFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("Outbridge.INI"));
+    if (kind == QLatin1String("pipe")) {
+        QVERIFY(hostile::makePipe(fileName));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), fileName));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Outbridge.INI")));
+    } else {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64(64) << 20));
+    }
+    std::optional<IniFile> ini;
+    {
+        hostile::PipeWatchdog watchdog(fileName);
+        try {
+            hostile::AddressSpaceBound bound(qint64(512) << 20);
+            ini.emplace(fileName);
+        } catch (const std::bad_alloc &) {
+            QFAIL("reading the settings file ran out of memory");
+        }
+        QVERIFY2(!watchdog.blocked(), "the reader waited on the pipe");
+    }
+    QVERIFY2(ini->errorString().contains(fileName), qPrintable(ini->errorString()));
+    QCOMPARE(ini->readInteger(QStringLiteral("S"), QStringLiteral("x"), 5), 5);
+    ini->writeInteger(QStringLiteral("S"), QStringLiteral("x"), 6);
+    QVERIFY_THROWS_EXCEPTION(Failure, ini->save());
+#else
+    QSKIP("pipes and devices in the file system are a Unix matter");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstIniFile)

@@ -6,6 +6,7 @@
 #include "takeoff/wineregistrystore.h"
 
 #include "base/failure.h"
+#include "hostilefiles.h"
 #include "testpaths.h"
 
 #include <QCryptographicHash>
@@ -108,6 +109,12 @@ private slots:
     void deeplyNestedKeysCostTheirSize_data();
     void deeplyNestedKeysCostTheirSize();
     void storeChoiceInstalled();
+    void refusesWhatIsNoRegistryFile_data();
+    void refusesWhatIsNoRegistryFile();
+    void longHexValueReadsInOneSweep_data();
+    void longHexValueReadsInOneSweep();
+    void manyKeysCostTheirSize_data();
+    void manyKeysCostTheirSize();
 };
 
 void TstRegistry::memoryKeysIgnoreCase()
@@ -479,6 +486,131 @@ void TstRegistry::deeplyNestedKeysCostTheirSize()
     if (wine)
         QCOMPARE(readValue(store, deepKey, QStringLiteral("X")), QStringLiteral("deep"));
     QVERIFY(store.hasKey(TRegRoots::LOCAL_MACHINE, QStringLiteral("SOFTWARE\\a\\a")) == wine);
+}
+
+void TstRegistry::refusesWhatIsNoRegistryFile_data()
+{
+    QTest::addColumn<bool>("wine");
+    QTest::addColumn<QString>("kind");
+    for (const bool wine : {false, true}) {
+        const char *format = wine ? "wine" : "regedit";
+        QTest::addRow("%s-pipe", format) << wine << QStringLiteral("pipe");
+        QTest::addRow("%s-link-to-endless-device", format) << wine << QStringLiteral("zero");
+        QTest::addRow("%s-far-too-large", format) << wine << QStringLiteral("large");
+    }
+}
+
+// A pipe blocked the reader for ever and a link to /dev/zero ate all memory: each is refused
+// at once, naming the file.
+void TstRegistry::refusesWhatIsNoRegistryFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(bool, wine);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(wine ? QStringLiteral("system.reg") : QStringLiteral("Outbridge.reg"));
+    if (kind == QLatin1String("pipe")) {
+        QVERIFY(hostile::makePipe(fileName));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), fileName));
+    } else {
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(wine ? "WINE REGISTRY Version 2\n" : "REGEDIT4\r\n") > 0);
+        QVERIFY(file.resize(qint64(300) << 20));
+    }
+    QString message;
+    {
+        hostile::PipeWatchdog watchdog(fileName);
+        try {
+            hostile::AddressSpaceBound bound(qint64(512) << 20);
+            if (wine)
+                WineRegistryStore store(dir.path());
+            else
+                RegeditFileStore store(fileName, QString());
+        } catch (const Failure &failure) {
+            message = failure.message();
+        } catch (const std::bad_alloc &) {
+            QFAIL("reading the registry file ran out of memory");
+        }
+        QVERIFY2(!watchdog.blocked(), "the reader waited on the pipe");
+    }
+    QVERIFY2(message.contains(fileName), qPrintable(message));
+#else
+    QSKIP("pipes and devices in the file system are a Unix matter");
+#endif
+}
+
+void TstRegistry::longHexValueReadsInOneSweep_data()
+{
+    QTest::addColumn<bool>("wine");
+    QTest::newRow("regedit") << false;
+    QTest::newRow("wine") << true;
+}
+
+// A hex value with a name of a megabyte, continued over a million lines, before the value
+// that matters. Whether a line went on was asked of everything joined so far, which holds the
+// name: hours at this size. No time is measured here; a reader that takes that long fails by
+// the test's time limit.
+void TstRegistry::longHexValueReadsInOneSweep()
+{
+    QFETCH(bool, wine);
+    constexpr int lines = 1000000;
+    QByteArray data = wine ? "WINE REGISTRY Version 2\n\n[Software\\\\Corvath Software Corp.\\\\Quantra\\\\2.0\\\\SYSTEM] 1\n"
+                           : "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM]\r\n";
+    data.reserve(data.size() + (1 << 20) + lines * 7 + 200);
+    data += "\"" + QByteArray(1 << 20, 'N') + "\"=hex:00,\\\n";
+    for (int i = 0; i < lines; ++i)
+        data += "  4a,\\\n";
+    data += "  00\n";
+    data += "\"DATAPATH\"=\"D:\\\\Q\"\n";
+
+    MemoryRegistryStore store;
+    if (wine)
+        WineRegistryStore::parse(data, TRegRoots::LOCAL_MACHINE, store, QStringLiteral("system.reg"));
+    else
+        RegeditFileStore::parse(data, store, QStringLiteral("Outbridge.reg"));
+    QCOMPARE(readValue(store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("D:\\Q"));
+}
+
+void TstRegistry::manyKeysCostTheirSize_data()
+{
+    QTest::addColumn<bool>("wine");
+    QTest::newRow("regedit") << false;
+    QTest::newRow("wine") << true;
+}
+
+// Some 4 MB of keys, each a thousand levels deep with names of their own: 700,000 keys.
+// Each key kept hash tables of its own, some 600 bytes per byte of the file; the store must
+// keep within a small multiple of the file.
+void TstRegistry::manyKeysCostTheirSize()
+{
+    QFETCH(bool, wine);
+    const QByteArray sep = wine ? "\\\\" : "\\";
+    QByteArray data = wine ? "WINE REGISTRY Version 2\n" : "REGEDIT4\r\n";
+    data.reserve(4 << 20);
+    for (int key = 0; key < 700; ++key) {
+        data += wine ? "\n[Software" : "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE";
+        for (int level = 0; level < 1000; ++level)
+            data += sep + QByteArray::number(key * 1000 + level, 36).rightJustified(4, '0');
+        data += wine ? "] 1\n\"X\"=\"deep\"\n" : "]\r\n\"X\"=\"deep\"\r\n";
+    }
+    data += wine ? "\n[Software\\\\Corvath Software Corp.\\\\Quantra\\\\2.0\\\\SYSTEM] 1\n\"DATAPATH\"=\"D:\\\\Q\"\n"
+                 : "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM]\r\n\"DATAPATH\"=\"D:\\\\Q\"\r\n";
+    QVERIFY(data.size() > 3000000);
+
+    MemoryRegistryStore store;
+    try {
+        // The file, its text and the store: within 256 MiB, some 70 times the file.
+        hostile::AddressSpaceBound bound(qint64(256) << 20);
+        if (wine)
+            WineRegistryStore::parse(data, TRegRoots::LOCAL_MACHINE, store, QStringLiteral("system.reg"));
+        else
+            RegeditFileStore::parse(data, store, QStringLiteral("Outbridge.reg"));
+    } catch (const std::bad_alloc &) {
+        QFAIL("reading the file ran out of memory");
+    }
+    QCOMPARE(readValue(store, systemKey, QStringLiteral("DATAPATH")), QStringLiteral("D:\\Q"));
 }
 
 void TstRegistry::storeChoiceInstalled()

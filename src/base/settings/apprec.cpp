@@ -127,6 +127,9 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
 void LoadSettings(TAppRec &appRec, TTakeoffRec &takeoffEnv, const FindDataPathFn &findDataPath)
 {
     const IniFile ini(SettingsFileName(appRec));
+    appRec.SettingsProblem = ini.errorString();
+    if (!appRec.SettingsProblem.isEmpty())
+        DebugLog(QStringLiteral("Settings: ") + appRec.SettingsProblem);
     if (findDataPath)
         findDataPath(takeoffEnv);
 

@@ -78,6 +78,9 @@ using PhaseState = TExportRec;
 struct TAppRec : ProgramFolders, ExportSettings
 {
     TExportRec Export;
+    // Why the settings file could not be read at the last load (a pipe, a device, too large,
+    // no permission), naming it; empty when it was read or is missing. The defaults stand then.
+    QString SettingsProblem;
 };
 
 // Where InitAppRec takes the folders from. fromEnvironment() describes the running
@@ -121,7 +124,8 @@ void InitAppRec(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &fold
                 const FindDataPathFn &findDataPath);
 
 // Runs findDataPath, then reads the settings file into appRec. A missing or unreadable
-// file, section or key gives the default; values out of range are replaced quietly.
+// file, section or key gives the default; values out of range are replaced quietly. An
+// unreadable file is named in SettingsProblem and in the diagnostic log.
 void LoadSettings(TAppRec &appRec, TTakeoffRec &takeoffEnv, const FindDataPathFn &findDataPath);
 
 // Writes appRec's settings, and with SaveLog on the open project's phase marks, into the

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/failure.h"
+#include "base/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,10 +10,26 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 const QByteArray Utf16LeBom("\xFF\xFE", 2);
+
+// The text of bytes that are valid UTF-8 with at least one character beyond ASCII; nothing
+// otherwise (plain ASCII reads the same either way, and 1252 text is rarely valid UTF-8).
+std::optional<QString> validUtf8(const QByteArray &bytes)
+{
+    const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+    if (ascii)
+        return std::nullopt;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
 
 bool isComment(QStringView trimmed)
 {
@@ -116,16 +133,14 @@ std::optional<qint64> parseInteger(QStringView text)
 IniFile::IniFile(const QString &fileName)
     : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFileInfo::exists(fileName))
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    try {
+        bytes = readRegularFile(fileName, MaxSettingsFileBytes);
+    } catch (const Failure &f) {
         m_unreadable = true;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        m_unreadable = true;
+        m_errorString = f.message();
         return;
     }
     load(bytes);
@@ -149,6 +164,11 @@ void IniFile::load(const QByteArray &bytes)
     } else if (bytes.startsWith(Utf16LeBom)) {
         m_encoding = Encoding::Utf16LeBom;
         text = QStringDecoder(QStringConverter::Utf16LE, keepMark).decode(bytes.mid(Utf16LeBom.size()));
+    } else if (const std::optional<QString> utf8 = validUtf8(bytes)) {
+        // Written by an editor in UTF-8 without a mark: read as 1252 it would turn "é" into
+        // "Ã©" and the program would use the wrong folder names.
+        m_encoding = Encoding::Utf8;
+        text = *utf8;
     } else {
         text = decodeAnsi(bytes);
     }
@@ -168,7 +188,11 @@ void IniFile::parse(const QString &text)
         if (end < size) {
             const bool crlf = text.at(end) == QLatin1Char('\r') && end + 1 < size
                               && text.at(end + 1) == QLatin1Char('\n');
-            line.end = text.mid(end, crlf ? 2 : 1);
+            // Shared texts: a file of many short lines costs no allocation per line end.
+            static const QString CrLf = QStringLiteral("\r\n");
+            static const QString Lf = QStringLiteral("\n");
+            static const QString Cr = QStringLiteral("\r");
+            line.end = crlf ? CrLf : text.at(end) == QLatin1Char('\n') ? Lf : Cr;
         }
         start = end + line.end.size();
         m_lines.append(line);
@@ -362,7 +386,7 @@ QString IniFile::text() const
 void IniFile::save()
 {
     if (m_unreadable)
-        throw Failure(QStringLiteral("Unable to write to %1: the file could not be read").arg(m_fileName));
+        throw Failure(QStringLiteral("Unable to write to %1: the file could not be read (%2)").arg(m_fileName, m_errorString));
     const QFileInfo info(m_fileName);
     // A rename would replace a write-protected file; Windows refuses to write one.
     if (info.exists() && !info.isWritable())
@@ -375,6 +399,9 @@ void IniFile::save()
         // Code page 1252 while every character fits; an inbox in Cyrillic or Greek would
         // otherwise come back as "??????".
         bytes = encodeAnsiOrUtf8(text());
+        break;
+    case Encoding::Utf8:
+        bytes = text().toUtf8();
         break;
     case Encoding::Utf16LeBom:
         bytes = Utf16LeBom + QStringEncoder(QStringConverter::Utf16LE).encode(text());

@@ -11,21 +11,24 @@
 // end (CR LF or LF) survive a save. Sections and keys match without regard to case; the
 // first of duplicated sections or keys is the one read and written. Values are taken as
 // they stand: ";" is not a comment and "12,15,3" is one text. Text is read in code page 1252
-// unless the file starts with a UTF-8 or UTF-16 byte-order mark. It is written in code page
-// 1252 whenever every character fits, else in UTF-8 with a byte-order mark; a UTF-16 file
-// stays UTF-16.
+// unless the file starts with a UTF-8 or UTF-16 byte-order mark or is valid UTF-8 beyond
+// ASCII. It is written in code page 1252 whenever every character fits, else in UTF-8 with a
+// byte-order mark; a UTF-16 file stays UTF-16, a UTF-8 one without a mark stays so.
 // Changes stay in memory until save().
 class IniFile
 {
 public:
-    // Reads the file when it exists. A missing file is empty; an unreadable one reads as
-    // empty too, but save() then refuses, so that its content is never overwritten.
+    // Reads the file when it exists. A missing file is empty; an unreadable one (also a pipe,
+    // a device or a file of more than a few MB) reads as empty too, errorString() says why,
+    // and save() then refuses, so that its content is never overwritten.
     explicit IniFile(const QString &fileName);
     // The same with the file's bytes given (as read elsewhere, or by a fuzzer); fileName is where
     // save() writes.
     IniFile(const QString &fileName, const QByteArray &contents);
 
     QString fileName() const { return m_fileName; }
+    // Why the file could not be read, naming it; empty when it was read or is missing.
+    QString errorString() const { return m_errorString; }
 
     // The value with one pair of enclosing quotes removed; defaultValue when the section
     // or key is missing. A key with an empty value gives the empty text.
@@ -60,7 +63,7 @@ public:
     void save();
 
 private:
-    enum class Encoding { Ansi, Utf8Bom, Utf16LeBom };
+    enum class Encoding { Ansi, Utf8, Utf8Bom, Utf16LeBom };
     struct Line
     {
         QString text;
@@ -81,6 +84,7 @@ private:
     void insertLine(qsizetype at, const QString &text);
 
     QString m_fileName;
+    QString m_errorString;
     QList<Line> m_lines;
     Encoding m_encoding = Encoding::Ansi;
     bool m_unreadable = false;
