@@ -150,6 +150,17 @@ void ExportRun::setSettings(const ExportRunSettings &settings)
     m_opener = settings.opener;
 }
 
+QString InboxProblem(const QString &inbox)
+{
+    if (QDir::isAbsolutePath(inbox))
+        return QString();
+    const bool windowsDrive = inbox.size() >= 2 && inbox.at(0).isLetter() && inbox.at(1) == QLatin1Char(':');
+    return QStringLiteral("The inbox folder \"%1\" is not a complete folder path%2, so the file would go into a folder "
+                          "below the one the program was started in. Choose the inbox folder in the settings.")
+        .arg(QDir::toNativeSeparators(inbox),
+             windowsDrive ? QStringLiteral(" on this system (it names a Windows drive)") : QString());
+}
+
 QString ExportRun::exportFileName() const
 {
     return ExportTarget(m_app) + QStringLiteral(".xml");
@@ -162,6 +173,20 @@ ExportRunResult ExportRun::run()
     m_sections.setCancelled(m_cancelled);
     m_view.clearLog();
 
+    ExportRunResult result;
+    // A relative inbox (or a Windows drive path off Windows) would put the file under whatever
+    // folder the program was started in.
+    if (const QString problem = InboxProblem(m_app.Inbox); !problem.isEmpty()) {
+        const QString message = QStringLiteral("Unable to save. \r\n") + problem;
+        DebugLog(message);
+        m_sections.setAborted();
+        m_view.logLine(QStringLiteral("** Export NOT saved"));
+        m_view.logLine(problem);
+        m_view.showError(message);
+        result.aborted = true;
+        result.shownPath = QDir::toNativeSeparators(m_app.Inbox);
+        return result;
+    }
     // A missing inbox (a new installation, a removed folder) is created with its parents; if
     // that fails, the save at the end says why.
     QDir().mkpath(m_app.Inbox);
@@ -173,7 +198,6 @@ ExportRunResult ExportRun::run()
             m_copy->write(bytes);
     });
 
-    ExportRunResult result;
     std::optional<ReadTransaction> snapshot(std::in_place, m_session);
     try {
         m_builder.BuildFrame(writer);

@@ -30,6 +30,10 @@ struct ExportRunResult
     QString shownPath;
 };
 
+// Why the inbox folder cannot take the export (a relative path, or a Windows drive path on a
+// system without drives), naming it; empty when it is a complete path.
+QString InboxProblem(const QString &inbox);
+
 // Opens a document or folder with the desktop's default program.
 using ExportOpener = std::function<bool(const QString &path)>;
 

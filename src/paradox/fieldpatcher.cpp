@@ -17,6 +17,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -189,12 +190,23 @@ void FieldPatcher::open(const QString &fileName, int waitMs)
             lock.l_whence = SEEK_SET;
             lock.l_start = 0;
             lock.l_len = 0;
-            if (::fcntl(d->fd, F_SETLK, &lock) == 0)
-                return;
-            const int error = errno;
-            if (error != EACCES && error != EAGAIN) {
-                close();
-                d->fail(QStringLiteral("cannot lock the file"), error);
+            if (::fcntl(d->fd, F_SETLK, &lock) == 0) {
+                // Linux programs lock whole files with flock(), which fcntl() does not see.
+                if (::flock(d->fd, LOCK_EX | LOCK_NB) == 0)
+                    return;
+                const int error = errno;
+                if (error != EWOULDBLOCK && error != EAGAIN && error != EINTR) {
+                    close();
+                    d->fail(QStringLiteral("cannot lock the file"), error);
+                }
+                lock.l_type = F_UNLCK;
+                ::fcntl(d->fd, F_SETLK, &lock);
+            } else {
+                const int error = errno;
+                if (error != EACCES && error != EAGAIN) {
+                    close();
+                    d->fail(QStringLiteral("cannot lock the file"), error);
+                }
             }
         }
         if (deadline.hasExpired()) {

@@ -112,13 +112,16 @@ void FindDataPath(const QString &exeFolder)
 {
     TTakeoffRec &env = TakeoffEnv();
     const QString stored = ReadDataPath();
-    const LocalFolder folder = TakeoffRegistry().localFolder(stored);
+    // A damaged value (a NUL byte, say) is never handed to the file system, which would only
+    // complain of a "broken filename"; dataPathProblem names the character instead.
+    const bool garbled = garbledAt(stored) >= 0;
+    const LocalFolder folder = garbled ? LocalFolder{} : TakeoffRegistry().localFolder(stored);
     env.DataPath = folder.path;
     env.UserName = ReadLastUser();
     // Without DATAPATH the test falls on the root's System folder, as Quantra's does; a
     // relative value is not taken, as it would depend on the current folder.
     const bool relative = !stored.trimmed().isEmpty() && !isFullPath(stored);
-    const bool usable = !relative && hasSystemFolder(env.DataPath);
+    const bool usable = !garbled && !relative && hasSystemFolder(env.DataPath);
     const QString problem = usable ? QString() : dataPathProblem(folder);
 
     // Without a usable DATAPATH the program's own folder and its parent are tried.

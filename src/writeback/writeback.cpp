@@ -1,6 +1,7 @@
 #include "writeback/writeback.h"
 
 #include "base/toolbox/privateworkfolder.h"
+#include "base/disksync.h"
 #include "base/failure.h"
 #include "base/nolink.h"
 #include "base/writefully.h"
@@ -212,11 +213,15 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
             if (!out.open(QIODevice::NewOnly))
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
             QString reason = writeFully(out, bytes);
-            if (reason.isEmpty() && !out.flush())
-                reason = out.errorString();
+            // On the disk before the table is touched, as the record of the write-back is: a
+            // power cut must not leave a record whose backup is still in the cache.
+            if (reason.isEmpty())
+                reason = SyncToDisk(out);
             if (!reason.isEmpty())
                 throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), reason));
         }
+        if (const QString reason = SyncFolderToDisk(folder); !reason.isEmpty())
+            throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(folder), reason));
     } catch (const Failure &) {
         PrivateWorkFolder::removeTree(folder);
         throw;

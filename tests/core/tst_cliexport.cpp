@@ -2,6 +2,7 @@
 
 #include "devtools/demo/demoinstallation.h"
 #include "devtools/demo/quantralayouts.h"
+#include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
 
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -111,6 +114,9 @@ private slots:
     void emptiedProjectTablesWarn_data();
     void emptiedProjectTablesWarn();
     void emptyInboxRefused();
+    void damagedTakeoffTableIsNeverSilent_data();
+    void damagedTakeoffTableIsNeverSilent();
+    void programSettingsFileThatIsNoFile();
 
 private:
     CliRun run(const QStringList &args, const QString &appFolder = QString());
@@ -308,6 +314,19 @@ void TstCliExport::errorsExitOne_data()
                                                        m_dir.filePath(u"folder.ini"_s)}
                                         << u"The settings file is a folder, not a file: "_s
             + QDir::toNativeSeparators(m_dir.filePath(u"folder.ini"_s));
+    // An inbox that is no complete path would put the file below the current folder.
+    const QString relative = m_dir.filePath(u"relative-inbox.ini"_s);
+    writeFile(relative, "[MICROVELLUM]\r\nInbox=MVInbox\r\n");
+    QTest::newRow("relative-inbox") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle, u"--phase"_s,
+                                                   u"PH1"_s, u"--settings"_s, relative}
+                                    << u"The inbox folder \"MVInbox\" is not a complete folder path"_s;
+#ifndef Q_OS_WIN
+    const QString drive = m_dir.filePath(u"drive-inbox.ini"_s);
+    writeFile(drive, "[MICROVELLUM]\r\nInbox=C:\\MV\\Inbox\r\n");
+    QTest::newRow("windows-drive-inbox") << QStringList{u"--data-path"_s, data, u"--project"_s, mainTitle,
+                                                        u"--phase"_s, u"PH1"_s, u"--settings"_s, drive}
+                                         << u"it names a Windows drive"_s;
+#endif
 #ifdef Q_OS_UNIX
     const QString pipe = m_dir.filePath(u"pipe.ini"_s);
     QFile::remove(pipe);
@@ -542,6 +561,96 @@ void TstCliExport::emptyInboxRefused()
                 .contains(u"export: --inbox needs a folder: an empty one would mean the current folder"_s));
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(QDir(cwd).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TstCliExport::damagedTakeoffTableIsNeverSilent_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("block-link-cut") << u"link"_s << 1 << u"but the chain of data blocks holds"_s;
+    QTest::newRow("quantity-nan") << u"nan"_s << 1 << u"the field QTY holds NaN"_s;
+    QTest::newRow("quantity-infinite") << u"inf"_s << 1 << u"the field QTY holds infinity"_s;
+    QTest::newRow("block-beyond-count") << u"block"_s << 3 << u"data blocks but its header counts"_s;
+}
+
+// A cut block link made the export write part of the phase with exit 0; NaN went out as 0.
+// Damage that loses or alters lines stops the export naming the file; damage that leaves
+// them whole is a warning.
+void TstCliExport::damagedTakeoffTableIsNeverSilent()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 200;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const QString project = installation.projectFolders.first();
+    const QString tableFile = paradox::Table::findFile(project, u"TOFF_PRD"_s);
+    QByteArray db = readFile(tableFile);
+    const int headerSize = paradox::format::le16(reinterpret_cast<const uchar *>(db.constData()) + 2);
+    const int blockSize = db.at(5) * 1024;
+    if (damage == u"link"_s) {
+        QVERIFY(db.size() > headerSize + 2 * blockSize);
+        paradox::format::putLe16(reinterpret_cast<uchar *>(db.data()) + headerSize, 0);
+    } else if (damage == u"block"_s) {
+        db += QByteArray(blockSize, '\0');
+    } else {
+        // The quantity of one takeoff line of the phase.
+        const auto table = paradox::Table::open(project, u"TOFF_PRD"_s);
+        int qty = -1;
+        int phase = -1;
+        for (int i = 0; i < table->fields().size(); ++i) {
+            if (table->fields().at(i).name.compare(u"QTY"_s, Qt::CaseInsensitive) == 0)
+                qty = i;
+            if (table->fields().at(i).name.compare(u"Link_Phs"_s, Qt::CaseInsensitive) == 0)
+                phase = i;
+        }
+        QVERIFY(qty >= 0 && phase >= 0);
+        qint64 at = -1;
+        table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+            if (values.at(phase).toInt() != 1 || values.at(qty).isNull())
+                return true;
+            at = offset + table->fieldOffset(qty);
+            return false;
+        });
+        QVERIFY(at > 0);
+        paradox::format::encodeDouble(reinterpret_cast<uchar *>(db.data()) + at,
+                                      damage == u"nan"_s ? std::numeric_limits<double>::quiet_NaN()
+                                                         : std::numeric_limits<double>::infinity());
+    }
+    writeFile(tableFile, db);
+
+    const QString ini = writeIni(u"damaged-"_s + damage);
+    const CliRun result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH1"_s, u"--settings"_s, ini});
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QDir::toNativeSeparators(tableFile)), qPrintable(result.err));
+    QCOMPARE(QDir(m_dir.filePath(u"damaged-"_s + damage + u"-inbox"_s)).entryList(QDir::Files).size(),
+             exitCode == 3 ? 1 : 0);
+}
+
+// The program's own settings file is a pipe: the run neither waits for ever nor exports with
+// the defaults (another inbox than the user's) but names the file.
+void TstCliExport::programSettingsFileThatIsNoFile()
+{
+#ifdef Q_OS_UNIX
+    const QString app = m_dir.filePath(u"pipe-app"_s);
+    QVERIFY(QDir().mkpath(app));
+    QVERIFY(QFile::copy(QDir(m_app).filePath(u"outbridge-cli"_s), QDir(app).filePath(u"outbridge-cli"_s)));
+    const QString settings = QDir(app).filePath(u"Outbridge.INI"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    const CliRun result = run({u"export"_s, u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle,
+                               u"--phase"_s, u"PH1"_s}, app);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(settings) && result.err.contains(u"pipe"_s), qPrintable(result.err));
+    QVERIFY(!QFileInfo::exists(QDir(app).filePath(u"MVInbox"_s)));
+#else
+    QSKIP("pipes in the file system are a Unix matter");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstCliExport)
