@@ -9,6 +9,7 @@
 #include "db/field.h"
 #include "worktables/restructure/restructure.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 
 namespace {
@@ -277,7 +278,11 @@ void TDataModule1::BuildCostTable()
         try {
             BatchMove.Execute();
         } catch (const Failure &f) {
-            m_ui.message(errorMoving + QString::number(BatchMove.MovedCount()) + QStringLiteral("\r\n") + f.message());
+            // The reason may name a working table only: the project's folder is named too.
+            m_ui.message(errorMoving + QString::number(BatchMove.MovedCount())
+                         + QStringLiteral(" (the cost lines of the project in %1)")
+                               .arg(QDir::toNativeSeparators(m_session.folderOf(QStringLiteral("ProjectAlias"))))
+                         + QStringLiteral("\r\n") + f.message());
             m_buildAborted = true;
         }
         BatchMove.setSource(nullptr);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -413,6 +414,11 @@ void TstTakeoff::unusableDataPathSaysWhy_data()
                                              << value + u" (\"Quantra\\Data\") is not a full path: it names no drive, network share or folder from the root."_s;
     QTest::newRow("memory-control-character") << "memory" << "C:\\Qu\x01" "antra"
                                               << value + u" (\"C:\\Qu\x01" "antra\") holds a character no folder name can have (U+0001 at position 6); the value is damaged."_s;
+    // A NUL reached the file system, which only said "Broken filename passed to function".
+    QTest::newRow("memory-nul-character") << "memory" << u"C:\\Qu"_s + QChar(0) + u"antra"_s
+                                          << value + u" (\"C:\\Qu"_s + QChar(0) + u"antra\") holds a character no folder name can have (U+0000 at position 6); the value is damaged."_s;
+    QTest::newRow("wine-nul-character") << "wine" << u"C:\\Qu"_s + QChar(0) + u"antra"_s
+                                        << value + u" (\"C:\\Qu"_s + QChar(0) + u"antra\") holds a character no folder name can have (U+0000 at position 6); the value is damaged."_s;
     QTest::newRow("memory-replacement-character") << "memory" << u"/srv/Quantra\uFFFD"_s
                                                   << value + u" (\"/srv/Quantra\uFFFD\") holds a character no folder name can have (U+fffd at position 13); the value is damaged."_s;
     QTest::newRow("memory-missing-folder") << "memory" << "{root}/gone"
@@ -434,6 +440,7 @@ void TstTakeoff::unusableDataPathSaysWhy_data()
 
 void TstTakeoff::unusableDataPathSaysWhy()
 {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Broken filename")));
     QFETCH(QString, source);
     QFETCH(QString, stored);
     QFETCH(QString, expected);

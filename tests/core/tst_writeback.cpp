@@ -19,6 +19,7 @@
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -180,6 +181,7 @@ private slots:
     void refusesWhenTheProjectChangesMeanwhile();
     void failedWriteIsUndone();
 #ifdef Q_OS_LINUX
+    void refusesWhileAnotherProgramLocksTheTable_data();
     void refusesWhileAnotherProgramLocksTheTable();
     void waitsBrieflyForAnotherWrite();
 #endif
@@ -559,19 +561,32 @@ void TestWriteBack::failedWriteIsUndone()
 }
 
 #ifdef Q_OS_LINUX
+void TestWriteBack::refusesWhileAnotherProgramLocksTheTable_data()
+{
+    QTest::addColumn<bool>("wholeFile");
+    // A Windows program under Wine holds byte-range locks (open-file-description locks
+    // conflict like those of another process); a Linux program locks the file with flock().
+    QTest::newRow("byte-range") << false;
+    QTest::newRow("flock") << true;
+}
+
 void TestWriteBack::refusesWhileAnotherProgramLocksTheTable()
 {
+    QFETCH(bool, wholeFile);
     Fixture f;
     const QMap<QString, QByteArray> before = folderBytes(f.folder());
-    // An open-file-description lock conflicts like one of another process (as Wine's are).
     const int fd = ::open(QFile::encodeName(f.dbFile()).constData(), O_RDWR);
     QVERIFY(fd >= 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0x40000000;
-    lock.l_len = 1;
-    QCOMPARE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    if (wholeFile) {
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    } else {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = 0x40000000;
+        lock.l_len = 1;
+        QCOMPARE(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    }
     try {
         WriteWorkOrderLog(f.request(8, true, true));
         QFAIL("the write-back went ahead");
