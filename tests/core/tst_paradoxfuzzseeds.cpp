@@ -1,3 +1,4 @@
+#include "../../fuzz/paradoxfilefuzzentry.h"
 #include "../../fuzz/paradoxfuzzentry.h"
 
 #include <QDir>
@@ -21,13 +22,13 @@ void TstParadoxFuzzSeeds::replay_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("isValidTable");
 
-    for (const QString &folder : { QStringLiteral("corpus"), QStringLiteral("regressions") }) {
+    for (const QString &folder : { QStringLiteral("corpus"), QStringLiteral("corpus-paradoxfile"), QStringLiteral("regressions") }) {
         const QString path = QFINDTESTDATA(QStringLiteral("../../fuzz/") + folder);
         if (path.isEmpty())
             continue;
         const QDir dir(path);
         for (const QString &entry : dir.entryList(QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(folder + QLatin1Char('/') + entry)) << dir.filePath(entry) << (folder == QLatin1String("corpus"));
+            QTest::newRow(qPrintable(folder + QLatin1Char('/') + entry)) << dir.filePath(entry) << folder.startsWith(QLatin1String("corpus"));
     }
 }
 
@@ -40,6 +41,7 @@ void TstParadoxFuzzSeeds::replay()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray input = file.readAll();
     QCOMPARE(paradoxFuzzOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size())), 0);
+    QCOMPARE(paradoxFileFuzzOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size())), 0);
 
     if (isValidTable) {
         // The seeds are sound tables: they read without a Failure.

@@ -1,11 +1,12 @@
 #include "../../fuzz/registryfuzzentry.h"
 #include "../../fuzz/settingsfuzzentry.h"
+#include "../../fuzz/sqlfuzzentry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
-// Replays the seeds of the settings and registry-file fuzz targets through their entry points,
+// Replays the seeds of the settings, registry-file and SQL fuzz targets through their entry points,
 // so that the entries keep compiling and every seed keeps passing without clang.
 class TstReaderFuzzSeeds : public QObject
 {
@@ -14,6 +15,7 @@ class TstReaderFuzzSeeds : public QObject
 private slots:
     void replay_data();
     void replay();
+    void replaySql();
 };
 
 void TstReaderFuzzSeeds::replay_data()
@@ -60,6 +62,25 @@ void TstReaderFuzzSeeds::replay()
         QCOMPARE(settingsFuzzOneInput(data, size_t(input.size())), 0);
         if (sound)
             QVERIFY(!IniFile(fileName, input).sections().isEmpty());
+    }
+}
+
+void TstReaderFuzzSeeds::replaySql()
+{
+    const QDir dir(QFINDTESTDATA(QStringLiteral("../../fuzz/corpus-sql")));
+    QVERIFY(dir.exists());
+    const QStringList seeds = dir.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!seeds.isEmpty());
+    for (const QString &entry : seeds) {
+        QFile file(dir.filePath(entry));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray input = file.readAll();
+        QCOMPARE(sqlFuzzOneInput(reinterpret_cast<const uint8_t *>(input.constData()), size_t(input.size())), 0);
+        // The seeds are statements the program runs: they translate.
+        const auto translation = db::localsql::translate(QString::fromUtf8(input), [](const QString &table) {
+            return db::localsql::quoteIdentifier(table);
+        });
+        QVERIFY2(!translation.sql.isEmpty(), qPrintable(entry));
     }
 }
 

@@ -1,0 +1,6 @@
+#include "paradoxfilefuzzentry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return paradoxFileFuzzOneInput(data, size);
+}
