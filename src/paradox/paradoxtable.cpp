@@ -104,20 +104,6 @@ struct FieldLayout
     int decimals;   // BCD only
 };
 
-bool isBlobType(FieldType type)
-{
-    switch (type) {
-    case FieldType::Memo:
-    case FieldType::Blob:
-    case FieldType::FormattedMemo:
-    case FieldType::Ole:
-    case FieldType::Graphic:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isTextBlob(FieldType type)
 {
     return type == FieldType::Memo || type == FieldType::FormattedMemo;

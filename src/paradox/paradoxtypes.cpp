@@ -26,4 +26,18 @@ QString fieldTypeName(FieldType type)
     return QStringLiteral("Unknown (0x%1)").arg(int(type), 2, 16, QLatin1Char('0'));
 }
 
+bool isBlobType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Memo:
+    case FieldType::Blob:
+    case FieldType::FormattedMemo:
+    case FieldType::Ole:
+    case FieldType::Graphic:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace paradox

@@ -51,4 +51,8 @@ struct FieldDef
 
 QString fieldTypeName(FieldType type);
 
+// Whether the field's value lives in the .mb file, the record holding only its leader and
+// blob pointer (memo, formatted memo, binary, OLE, graphic).
+bool isBlobType(FieldType type);
+
 } // namespace paradox

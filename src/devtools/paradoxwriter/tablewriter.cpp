@@ -30,20 +30,6 @@ struct WriterField
     int decimals;   // BCD only
 };
 
-bool isBlobField(FieldType type)
-{
-    switch (type) {
-    case FieldType::Memo:
-    case FieldType::Blob:
-    case FieldType::FormattedMemo:
-    case FieldType::Ole:
-    case FieldType::Graphic:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The .mb layout as the engine writes it: a 4 KiB header block, small blobs suballocated
 // in 16-byte chunks inside shared 4 KiB blocks, large blobs in blocks of their own.
 class MemoFileBuilder
@@ -269,7 +255,7 @@ TableWriter::Private::Private(const QString &folder, const QString &name, const 
         if (def.name.isEmpty() || def.name.size() > 25)
             fail(QStringLiteral("field %1 needs a name of 1 to 25 characters").arg(i + 1));
         if (i < m_keyFieldCount) {
-            if (isBlobField(def.type))
+            if (isBlobType(def.type))
                 fail(QStringLiteral("the %1 field %2 cannot be part of the key").arg(fieldTypeName(def.type), def.name));
             m_keySize += f.size;
         }
