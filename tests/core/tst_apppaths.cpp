@@ -21,13 +21,16 @@ public:
     explicit UserEnvironment(const QString &root)
         : m_root(root)
     {
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
             m_saved.append({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
         QDir().mkpath(root + u"/home"_s);
         qputenv("HOME", QFile::encodeName(root + u"/home"_s));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + u"/config"_s));
         qputenv("XDG_STATE_HOME", QFile::encodeName(root + u"/state"_s));
         qputenv("XDG_DATA_HOME", QFile::encodeName(root + u"/data"_s));
+        // The system's data folders too: an installed package's /usr/share/outbridge must not
+        // stand in for the one beside the program under test.
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root + u"/system-data"_s));
     }
     ~UserEnvironment()
     {
