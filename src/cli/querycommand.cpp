@@ -2,6 +2,7 @@
 
 #include "base/commandline.h"
 #include "base/failure.h"
+#include "db/fielddefs.h"
 #include "db/query.h"
 
 #include <QDate>
@@ -13,11 +14,6 @@
 namespace cli {
 
 namespace {
-
-QString timeText(const QTime &t)
-{
-    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
-}
 
 QString numberText(double d)
 {
@@ -38,13 +34,9 @@ QString csvText(const db::Field &field)
     case QMetaType::Float:
         return numberText(v.toDouble());
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
-        return timeText(v.toTime());
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeText(dt.time());
-    }
+    case QMetaType::QDateTime:
+        return db::dateTimeText(v);
     case QMetaType::QByteArray:
         return QString::fromLatin1(v.toByteArray().toHex());
     default:

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "db/dataset.h"
+#include "db/fielddefs.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -10,15 +11,6 @@
 #include <cmath>
 
 namespace db {
-
-namespace {
-
-QString timeText(const QTime &t)
-{
-    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
-}
-
-} // namespace
 
 QString displayText(const QVariant &value)
 {
@@ -33,13 +25,9 @@ QString displayText(const QVariant &value)
     case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
-        return timeText(value.toTime());
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeText(dt.time());
-    }
+    case QMetaType::QDateTime:
+        return dateTimeText(value);
     case QMetaType::QByteArray:
         return QString::fromLatin1(value.toByteArray());
     default:

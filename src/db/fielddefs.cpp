@@ -273,9 +273,23 @@ QVariant convertForField(const FieldDef &def, const QVariant &value)
     return value;
 }
 
-static QString timeText(const QTime &t)
+QString dateTimeText(const QVariant &value)
 {
-    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    const auto timeText = [](const QTime &t) {
+        return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    };
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return timeText(value.toTime());
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeText(dt.time());
+    }
+    default:
+        return QString();
+    }
 }
 
 QVariant toStorage(FieldType type, const QVariant &value)
@@ -284,13 +298,11 @@ QVariant toStorage(FieldType type, const QVariant &value)
         return QVariant();
     switch (type) {
     case FieldType::Date:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        return dateTimeText(value.toDate());
     case FieldType::Time:
-        return timeText(value.toTime());
-    case FieldType::DateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeText(dt.time());
-    }
+        return dateTimeText(value.toTime());
+    case FieldType::DateTime:
+        return dateTimeText(value.toDateTime());
     case FieldType::Boolean:
         return QVariant(qint64(value.toBool() ? 1 : 0));
     default:

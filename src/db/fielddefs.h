@@ -95,6 +95,11 @@ bool isBinaryType(FieldType type);
 // value does not convert.
 QVariant convertForField(const FieldDef &def, const QVariant &value);
 
+// A date, time or date-time value as text, the way SQLite stores it and the program shows
+// it: "yyyy-MM-dd", "HH:mm:ss" (".zzz" added when there are milliseconds), or both with a
+// space between. A null string for a value of any other type.
+QString dateTimeText(const QVariant &value);
+
 // The value as stored in SQLite: dates and times as ISO text, logicals as 0/1.
 QVariant toStorage(FieldType type, const QVariant &value);
 // A stored value read back into the field's type.

@@ -3,6 +3,8 @@
 #include "db/batchmove.h"
 #include "db/dberror.h"
 #include "db/engine.h"
+#include "db/field.h"
+#include "db/fielddefs.h"
 #include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"
@@ -10,9 +12,11 @@
 #include "worktablefixture.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 using db::FieldDef;
 using db::FieldType;
@@ -90,6 +94,8 @@ private slots:
     void textOrderIgnoresCaseThenBreaksTies();
     void projectTableValuesMatchTheReader_data();
     void projectTableValuesMatchTheReader();
+    void datesAndTimesStoreAsText_data();
+    void datesAndTimesStoreAsText();
 
 private:
     QTemporaryDir m_dir;
@@ -982,6 +988,40 @@ void TstDb::projectTableValuesMatchTheReader()
         }
     }
     QCOMPARE(r, rows.size());
+}
+
+void TstDb::datesAndTimesStoreAsText_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    const QDate day(2026, 3, 9);
+    const int date = int(db::FieldType::Date);
+    const int time = int(db::FieldType::Time);
+    const int stamp = int(db::FieldType::DateTime);
+    QTest::newRow("date") << date << QVariant(day) << "2026-03-09";
+    QTest::newRow("time") << time << QVariant(QTime(7, 5, 3)) << "07:05:03";
+    QTest::newRow("time-milliseconds") << time << QVariant(QTime(23, 59, 59, 7)) << "23:59:59.007";
+    QTest::newRow("timestamp") << stamp << QVariant(QDateTime(day, QTime(0, 0), Qt::UTC)) << "2026-03-09 00:00:00";
+    QTest::newRow("timestamp-milliseconds")
+        << stamp << QVariant(QDateTime(day, QTime(12, 30, 0, 250), Qt::UTC)) << "2026-03-09 12:30:00.250";
+    QTest::newRow("text-is-no-date") << int(db::FieldType::String) << QVariant(QStringLiteral("2026-03-09")) << QString();
+}
+
+// The stored text is what the query command prints and what a restructure's check writes,
+// and it must read back to the same value.
+void TstDb::datesAndTimesStoreAsText()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    QCOMPARE(db::dateTimeText(value), text);
+    if (text.isNull())
+        return;
+    const auto fieldType = db::FieldType(type);
+    QCOMPARE(db::toStorage(fieldType, value).toString(), text);
+    QCOMPARE(db::fromStorage(fieldType, QVariant(text)), value);
+    QCOMPARE(db::displayText(value), text);
 }
 
 QTEST_GUILESS_MAIN(TstDb)

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "db/engine.h"
+#include "db/fielddefs.h"
 #include "db/localsql.h"
 #include "db/reflinks.h"
 #include "db/session.h"
@@ -139,11 +140,6 @@ RestructCheckValue checkValue(const RestructField &field, const QString &text)
     }
 }
 
-QString timeText(const QTime &t)
-{
-    return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
-}
-
 QString numberText(double d)
 {
     // The shortest text that reads back as the same number.
@@ -176,13 +172,9 @@ QString checkText(const RestructCheckValue &value)
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QTime:
-        return timeText(v.toTime());
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + timeText(dt.time());
-    }
+    case QMetaType::QDateTime:
+        return db::dateTimeText(v);
     default:
         return v.toString();
     }
