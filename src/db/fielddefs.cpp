@@ -389,6 +389,10 @@ double toDateTimeNumber(const QVariant &value)
 
 QDateTime fromDateTimeNumber(double days)
 {
+    // Some 8,000 years either side of the epoch is as far as any date goes; beyond that (and
+    // for NaN or infinity) the day count would overflow.
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+        return QDateTime();
     const double whole = std::trunc(days);
     const double fraction = std::fabs(days - whole);
     const qint64 msecs = qint64(std::llround(fraction * 86400000.0));

@@ -105,8 +105,12 @@ QVariant toStorage(FieldType type, const QVariant &value);
 // A stored value read back into the field's type.
 QVariant fromStorage(FieldType type, const QVariant &stored);
 
-// Dates and times the way the original engine hands them out: days since 30 December 1899.
+// Dates and times the way the original engine hands them out: days since 30 December 1899,
+// the time of day as the fraction (before that day the fraction still counts forward from
+// midnight: -1.25 is 29 December 1899, 06:00).
 double toDateTimeNumber(const QVariant &value);
+// In Qt::UTC, to the millisecond, never past the end of its day; invalid for a number that
+// is no date (NaN, infinite, beyond some 8,000 years).
 QDateTime fromDateTimeNumber(double days);
 
 } // namespace db

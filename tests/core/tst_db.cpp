@@ -96,6 +96,8 @@ private slots:
     void projectTableValuesMatchTheReader();
     void datesAndTimesStoreAsText_data();
     void datesAndTimesStoreAsText();
+    void dateTimeNumbers_data();
+    void dateTimeNumbers();
 
 private:
     QTemporaryDir m_dir;
@@ -1022,6 +1024,36 @@ void TstDb::datesAndTimesStoreAsText()
     QCOMPARE(db::toStorage(fieldType, value).toString(), text);
     QCOMPARE(db::fromStorage(fieldType, QVariant(text)), value);
     QCOMPARE(db::displayText(value), text);
+}
+
+// Days since 30 December 1899, as the original engine hands dates and times out.
+void TstDb::dateTimeNumbers_data()
+{
+    QTest::addColumn<double>("number");
+    QTest::addColumn<QDateTime>("dateTime");
+    QTest::addColumn<bool>("roundTrip");
+
+    QTest::newRow("epoch") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC) << true;
+    QTest::newRow("day-and-a-half") << 1.5 << QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC) << true;
+    QTest::newRow("before-epoch-time-adds") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC) << true;
+    QTest::newRow("modern") << 45292.75 << QDateTime(QDate(2024, 1, 1), QTime(18, 0), Qt::UTC) << true;
+    QTest::newRow("milliseconds") << 45292.0 + 1234.0 / 86400000
+                                  << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 234), Qt::UTC) << true;
+    QTest::newRow("last-millisecond-keeps-its-day")
+        << 45292.9999999999 << QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999), Qt::UTC) << false;
+    QTest::newRow("not-a-number") << qQNaN() << QDateTime() << false;
+    QTest::newRow("infinite") << qInf() << QDateTime() << false;
+    QTest::newRow("beyond-any-date") << 1.0e300 << QDateTime() << false;
+}
+
+void TstDb::dateTimeNumbers()
+{
+    QFETCH(double, number);
+    QFETCH(QDateTime, dateTime);
+    QFETCH(bool, roundTrip);
+    QCOMPARE(db::fromDateTimeNumber(number), dateTime);
+    if (roundTrip)
+        QCOMPARE(db::toDateTimeNumber(QVariant(dateTime)), number);
 }
 
 QTEST_GUILESS_MAIN(TstDb)

@@ -2,9 +2,9 @@
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
-#include "paradox/vcldatetime.h"
 #include "pxlibtable.h"
 #include "testpaths.h"
+#include "testfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,14 +20,6 @@ using namespace paradox;
 Q_DECLARE_METATYPE(QList<paradox::FieldDef>)
 
 namespace {
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 const uchar *bytes(const QByteArray &b)
 {
@@ -81,8 +73,6 @@ private slots:
     void pxlibReadsOurTables_data();
     void pxlibReadsOurTables();
     void weReadPxlibTables();
-    void vclDateTime_data();
-    void vclDateTime();
 
 private:
     QTemporaryDir m_dir;
@@ -395,31 +385,6 @@ void TstParadoxWriter::weReadPxlibTables()
     const auto t = Table::open(m_dir.path(), QStringLiteral("FROMPXLIB"));
     QCOMPARE(t->fields().size(), pxlibFields.size());
     QCOMPARE(t->readAll(), records);
-}
-
-void TstParadoxWriter::vclDateTime_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QDateTime>("dateTime");
-
-    QTest::newRow("epoch") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-    QTest::newRow("day-and-a-half") << 1.5 << QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC);
-    QTest::newRow("before-epoch-time-adds") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC);
-    QTest::newRow("modern") << 45292.75 << QDateTime(QDate(2024, 1, 1), QTime(18, 0), Qt::UTC);
-    QTest::newRow("milliseconds") << 45292.0 + 1.0 / 86400000 * 1234 << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1, 234), Qt::UTC);
-    QTest::newRow("rounds-to-next-day") << 45292.9999999999 << QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC);
-}
-
-void TstParadoxWriter::vclDateTime()
-{
-    QFETCH(double, value);
-    QFETCH(QDateTime, dateTime);
-
-    QCOMPARE(vcl::toDateTime(value), dateTime);
-    QCOMPARE(vcl::toDateTime(vcl::fromDateTime(dateTime)), dateTime);
-    QCOMPARE(vcl::toDate(value), dateTime.date());
-    QVERIFY(!vcl::toDateTime(qQNaN()).isValid());
-    QCOMPARE(vcl::fromDateTime(QDateTime()), 0.0);
 }
 
 QTEST_GUILESS_MAIN(TstParadoxWriter)
