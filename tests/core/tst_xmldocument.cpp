@@ -1,5 +1,5 @@
 #include "base/failure.h"
-#include "export/xmldocument.h"
+#include "xmldocument.h"
 #include "fillingdevice.h"
 
 #include <QBuffer>

@@ -3,7 +3,7 @@
 // A written XML document read back into a tree, to look at its elements in a test. Texts that
 // are only the line breaks and indentation between elements are left out.
 
-#include "export/xmldocument.h"
+#include "xmldocument.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

@@ -1,4 +1,4 @@
-#include "export/xmldocument.h"
+#include "xmldocument.h"
 
 #include "base/failure.h"
 #include "base/nolink.h"

@@ -1,4 +1,4 @@
-#include "export/xmlelement.h"
+#include "xmlelement.h"
 
 XmlElement::XmlElement(const QString &name)
     : m_name(name)

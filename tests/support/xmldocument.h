@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/xmlelement.h"
+#include "xmlelement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +11,9 @@
 class QIODevice;
 class XmlWriter;
 
-// A small XML document held as a tree: processing instructions and one document element,
-// written by XmlWriter in the form MicroManager reads (the export itself streams its document
-// through XmlWriter without a tree).
+// A small XML document held as a tree, for the tests to read an export back into and to
+// drive XmlWriter with: processing instructions and one document element, written in the
+// form MicroManager reads (the export itself streams its document without a tree).
 class XmlDocument
 {
 public:
