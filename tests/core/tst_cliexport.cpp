@@ -5,6 +5,7 @@
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
+#include "testfiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,19 +34,6 @@ struct CliRun
     QStringList out;
     QString err;
 };
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Every file below folder with a digest of its bytes.
 QMap<QString, QByteArray> snapshot(const QString &folder)

@@ -1,6 +1,7 @@
 #include "export/exportdocumentbuilder.h"
 #include "testpaths.h"
 #include "xmltree.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -51,14 +52,6 @@ ExportHeader smithHeader()
 }
 
 const QDateTime FixedTime(QDate(2018, 3, 5), QTime(14, 7, 31));
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 } // namespace
 

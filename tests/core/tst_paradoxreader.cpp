@@ -4,6 +4,7 @@
 #include "devtools/paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
 #include "testpaths.h"
+#include "testfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,21 +18,6 @@
 using namespace paradox;
 
 namespace {
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 void putLe16(QByteArray &b, int offset, quint16 v)
 {

@@ -4,6 +4,7 @@
 #include "db/query.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "worktablefixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
@@ -15,29 +16,7 @@ namespace {
 
 using db::FieldType;
 
-void makeTable(db::Session &session, const QString &folder, const QString &name,
-               const QList<std::pair<QString, FieldType>> &columns, const QList<QVariantList> &rows)
-{
-    db::Table t(session);
-    t.setDatabaseName(folder);
-    t.setTableName(name);
-    for (const auto &[field, type] : columns) {
-        db::FieldDef def;
-        def.name = field;
-        def.type = type;
-        def.size = type == FieldType::String ? 64 : 0;
-        t.FieldDefs().append(def);
-    }
-    t.CreateTable();
-    t.Open();
-    for (const QVariantList &row : rows) {
-        t.Append();
-        for (int i = 0; i < row.size(); ++i)
-            t.Fields(i).setValue(row.at(i));
-        t.Post();
-    }
-    t.Close();
-}
+using worktablefixture::makeTable;
 
 // Working tables of two phases: phase 1 has three located lines in two specification groups
 // and one line whose location is gone; phase 2 has one line; phase 3 none.

@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "hostilefiles.h"
 #include "testpaths.h"
+#include "testfiles.h"
 
 #include <QCryptographicHash>
 #include <QScopeGuard>
@@ -50,13 +51,6 @@ QByteArray fileBytes(const QString &fileName)
 {
     QFile f(fileName);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &fileName, const QByteArray &data)
-{
-    QFile f(fileName);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
 }
 
 // A Wine prefix: system.reg copied from the fixture, drive_c with Quantra's data

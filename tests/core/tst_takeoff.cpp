@@ -5,6 +5,7 @@
 #include "takeoff/takeoffregistry.h"
 #include "takeoff/tiniout.h"
 #include "takeoff/wineregistrystore.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,13 +63,6 @@ public:
         return MemoryRegistryStore::openKey(root, path, false);
     }
 };
-
-void writeFile(const QString &fileName, const QByteArray &data)
-{
-    QFile f(fileName);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
 
 } // namespace
 

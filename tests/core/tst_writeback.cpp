@@ -6,6 +6,7 @@
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
 #include "pxlibtable.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,19 +27,6 @@
 using namespace paradox;
 
 namespace {
-
-QByteArray readFile(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // Every file of a folder by name, with its bytes.
 QMap<QString, QByteArray> folderBytes(const QString &folder)

@@ -9,6 +9,7 @@
 #include "takeoff/takeoffenv.h"
 #include "takeoff/wineregistrystore.h"
 #include "testpaths.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,12 +36,6 @@ namespace {
 
 const QString MainTitle = QStringLiteral("Harbourview Condominiums - Towers A & B");
 const QString OtherTitle = QStringLiteral("St. Brendan Elementary School Renewal");
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every file below folder (relative name -> bytes).
 QMap<QString, QByteArray> snapshot(const QString &folder)

@@ -6,6 +6,7 @@
 #include "widgets/takeoff/loginfrm.h"
 #include "takeoff/takeoffenv.h"
 #include "windowstandins.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,20 +66,6 @@ public:
 private:
     QMessageBox::StandardButton m_button;
 };
-
-void writeFile(const QString &path, const QByteArray &content = QByteArray())
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 

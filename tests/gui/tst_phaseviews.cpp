@@ -7,6 +7,7 @@
 #include "takeoff/takeoffenv.h"
 #include "db/session.h"
 #include "db/table.h"
+#include "worktablefixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -52,29 +53,7 @@ public:
 
 using db::FieldType;
 
-void makeTable(const QString &folder, const QString &name, const QList<std::pair<QString, FieldType>> &columns,
-               const QList<QVariantList> &rows)
-{
-    db::Table t;
-    t.setDatabaseName(folder);
-    t.setTableName(name);
-    for (const auto &[field, type] : columns) {
-        db::FieldDef def;
-        def.name = field;
-        def.type = type;
-        def.size = type == FieldType::String ? 64 : 0;
-        t.FieldDefs().append(def);
-    }
-    t.CreateTable();
-    t.Open();
-    for (const QVariantList &row : rows) {
-        t.Append();
-        for (int i = 0; i < row.size(); ++i)
-            t.Fields(i).setValue(row.at(i));
-        t.Post();
-    }
-    t.Close();
-}
+using worktablefixture::makeTable;
 
 // Phases 1 and 2 have working rows; phase 3 has a takeoff line in the project but nothing
 // in the working tables; phase 4 has no takeoff line at all.

@@ -19,10 +19,11 @@ inline db::FieldDef f(const QString &name, db::FieldType type, int size = 0)
     return def;
 }
 
-inline void makeTable(const QString &folder, const QString &name, const QList<db::FieldDef> &fields,
-                      const QList<QVariantList> &rows, const QList<db::IndexDef> &indexes = {})
+inline void makeTable(db::Session &session, const QString &folder, const QString &name,
+                      const QList<db::FieldDef> &fields, const QList<QVariantList> &rows,
+                      const QList<db::IndexDef> &indexes = {})
 {
-    db::Table t;
+    db::Table t(session);
     t.setDatabaseName(folder);
     t.setTableName(name);
     t.FieldDefs() = fields;
@@ -36,6 +37,12 @@ inline void makeTable(const QString &folder, const QString &name, const QList<db
         t.Post();
     }
     t.Close();
+}
+
+inline void makeTable(const QString &folder, const QString &name, const QList<db::FieldDef> &fields,
+                      const QList<QVariantList> &rows, const QList<db::IndexDef> &indexes = {})
+{
+    makeTable(db::Session::instance(), folder, name, fields, rows, indexes);
 }
 
 } // namespace worktablefixture

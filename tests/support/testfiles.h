@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Whole files, for the tests' fixtures and results.
+
+// The file's bytes; empty when it cannot be read, so a missing result compares as empty.
+QByteArray readFile(const QString &fileName);
+
+// Writes the bytes as the whole file, making its folder first. A file that cannot be opened
+// or written in full fails the running test.
+void writeFile(const QString &fileName, const QByteArray &bytes = QByteArray());
