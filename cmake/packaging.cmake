@@ -12,6 +12,10 @@ set(_out "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${_out}")
 
 install(TARGETS outbridge outbridge-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(PXLIB_FOUND AND OUTBRIDGE_BENCH_PXLIB)
+    message(STATUS "outbridge-cli links pxlib for the bench's comparison; an installation or package "
+                   "wants -DOUTBRIDGE_BENCH_PXLIB=OFF (scripts/package sets it)")
+endif()
 
 # Desktop entry, AppStream metainfo and the icon in the hicolor theme, all under the
 # application's reverse-DNS id.
@@ -65,6 +69,25 @@ endif()
 
 # The machine-readable copyright file where Debian looks for it.
 install(FILES "${_pkg}/copyright" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/outbridge)
+
+# The package's changelog, compressed where Debian keeps a native package's. Its newest entry
+# must be this version: a release without an entry is stopped here rather than shipped.
+file(STRINGS "${_pkg}/changelog" _changelogTop LIMIT_COUNT 1)
+if(NOT _changelogTop MATCHES "^outbridge \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog: its newest entry is not version ${PROJECT_VERSION}: ${_changelogTop}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_pkg}/changelog")
+if(GZIP_PROGRAM)
+    set(_changelogGz "${_out}/changelog.gz")
+    add_custom_command(OUTPUT "${_changelogGz}"
+        COMMAND ${GZIP_PROGRAM} -9 -n -c "${_pkg}/changelog" > "${_changelogGz}"
+        DEPENDS "${_pkg}/changelog"
+        COMMENT "Compressing the package changelog")
+    add_custom_target(outbridge-changelog ALL DEPENDS "${_changelogGz}")
+    install(FILES "${_changelogGz}" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/outbridge)
+else()
+    install(FILES "${_pkg}/changelog" DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/outbridge)
+endif()
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "outbridge")
