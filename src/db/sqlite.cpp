@@ -22,6 +22,11 @@ void StatementFinalizer::operator()(sqlite3_stmt *s) const
 }
 
 Connection::Connection(const QString &fileName)
+    : Connection(fileName, Options())
+{
+}
+
+Connection::Connection(const QString &fileName, Options options)
 {
     // Memory statistics cost a mutex per allocation and nothing reads them; this must
     // precede the library's initialisation, so it can only succeed on the first connection.
@@ -32,9 +37,12 @@ Connection::Connection(const QString &fileName)
     Q_UNUSED(configured);
     sqlite3 *raw = nullptr;
     // One thread uses a connection: no per-call mutex.
-    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (options.create)
+        flags |= SQLITE_OPEN_CREATE;
+    if (!options.followLinks)
+        flags |= SQLITE_OPEN_NOFOLLOW;
+    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), &raw, flags, nullptr);
     m_db.reset(raw);   // owned even on failure: a failed open still allocates a handle
     if (rc != SQLITE_OK)
         throw Failure(QStringLiteral("%1: %2").arg(fileName, lastError()));
@@ -85,6 +93,14 @@ void Connection::exec(const QString &sql)
         sqlite3_free(message);
         throw Failure(text);
     }
+}
+
+bool Connection::lastErrorIsDamage() const
+{
+    if (!m_db)
+        return false;
+    const int code = sqlite3_errcode(m_db.get()) & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 QString Connection::lastError() const

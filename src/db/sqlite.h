@@ -22,12 +22,20 @@ class Connection
 {
 public:
     explicit Connection(const QString &fileName);   // throws Failure
+    struct Options
+    {
+        bool create = true;         // make the file when it is missing
+        bool followLinks = true;    // false: refuse a file name that is a symbolic link
+    };
+    Connection(const QString &fileName, Options options);   // throws Failure
     Connection(const Connection &) = delete;        // SQLite holds its address
     Connection &operator=(const Connection &) = delete;
     sqlite3 *handle() const { return m_db.get(); }
 
     void exec(const QString &sql);                  // one or more statements without parameters
     QString lastError() const;
+    // Whether the last failure said the file is not a database or is damaged.
+    bool lastErrorIsDamage() const;
     qint64 lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;

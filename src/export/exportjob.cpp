@@ -3,6 +3,7 @@
 #include "base/failure.h"
 #include "base/records/takeoffrec.h"
 #include "base/settings/apprec.h"
+#include "export/exportchanges.h"
 #include "export/exportphase.h"
 #include "export/exportrunview.h"
 #include "export/phasechoice.h"
@@ -270,6 +271,41 @@ ExportRunResult ExportJob::writeXml(TAppRec &appRec, db::Session &session, Expor
     return run.run();
 }
 
+ChangeReport ExportJob::compareWithLastExport(ExportRunView &view)
+{
+    return compareWithLastExport(m_app, m_session, view, header(), [this] { return isCancelled(); });
+}
+
+ChangeReport ExportJob::compareWithLastExport(TAppRec &appRec, db::Session &session, ExportRunView &view,
+                                              const ExportHeader &header, std::function<bool()> cancelled)
+{
+    ChangeReport failed;
+    failed.isPreview = true;
+    failed.projectTitle = header.projectTitle;
+    failed.phaseName = header.phaseName;
+    failed.laterExport = QDateTime::currentDateTimeUtc();
+    try {
+        ExportRun run(appRec, view, QStringLiteral("TempAlias"), session);
+        run.setHeader(header);
+        run.setCancelled(std::move(cancelled));
+        const std::optional<ExportRecord> current = run.record();
+        if (!current) {
+            failed.problem = cancelledText();
+            return failed;
+        }
+        QStringList warnings;
+        ChangeReport report = CompareWithLastExport(appRec.PrivPath, header.projectPath, *current, warnings);
+        for (const QString &warning : std::as_const(warnings))
+            view.logLine(warning);
+        return report;
+    } catch (const Failure &failure) {
+        failed.problem = failure.message();
+    } catch (const std::exception &error) {
+        failed.problem = QString::fromLocal8Bit(error.what());
+    }
+    return failed;
+}
+
 WorkOrderResult ExportJob::writeBack(const WorkOrderProgress &progress)
 {
     WorkOrderRequest request = WorkOrderRequestFor(m_app, m_app, m_takeoff.ProjectPath, m_app.Export.LinkPhs);
@@ -327,6 +363,17 @@ ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporte
             return fail(QStringLiteral("No phase to export"));
 
         checkCancel();
+        if (request.compareOnly) {
+            reporter.step(QStringLiteral("Comparing phase \"%1\" with its last export").arg(m_app.Export.Phases.at(index).Name));
+            ReporterRunView view(reporter, result);
+            result.changes = compareWithLastExport(view);
+            if (isCancelled()) {
+                result.cancelled = true;
+                return fail(cancelledText());
+            }
+            result.outcome = ExportJobResult::Outcome::Compared;
+            return result;
+        }
         reporter.step(QStringLiteral("Writing the export file of phase \"%1\"").arg(m_app.Export.Phases.at(index).Name));
         ReporterRunView view(reporter, result);
         // ShowXml is for someone sitting at the window; a run without one opens nothing.
@@ -334,6 +381,7 @@ ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporte
         result.exportCount = written.exportCount;
         result.productRows = written.productRows;
         result.savedFile = written.savedFile;
+        result.changes = written.changes;
         if (written.aborted) {
             result.cancelled = isCancelled();
             return fail(result.cancelled ? cancelledText()

@@ -47,6 +47,8 @@ struct ExportJobRequest
     std::optional<int> phaseLink;  // the phase by its Link_Phs, or else
     QString phaseName;             // by its name
     bool writeBack = false;        // write the work-order note into the exported lines
+    // Export nothing: compare the phase as it stands with its last export (result.changes).
+    bool compareOnly = false;
 };
 
 // What one run gave, as a value.
@@ -57,6 +59,7 @@ struct ExportJobResult
         WrittenWithWarnings,   // the file is written; see warnings
         NothingExported,       // the phase had nothing to export: no file
         Failed,                // see error; no file unless savedFile says otherwise
+        Compared,              // a compareOnly run: nothing written, see changes
     };
 
     Outcome outcome = Outcome::Failed;
@@ -69,6 +72,8 @@ struct ExportJobResult
     bool wroteBack = false;
     WorkOrderResult workOrder;     // when wroteBack
     bool cancelled = false;
+    // What changed since the phase's last export: after a saved export, and for a compareOnly run.
+    std::optional<ChangeReport> changes;
 };
 
 // The work-order request for one exported phase under these settings: the milestone and
@@ -127,6 +132,11 @@ public:
     // header, clock, language and opener; cancelled is asked before each product and total.
     static ExportRunResult writeXml(TAppRec &appRec, db::Session &session, ExportRunView &view,
                                     const ExportRunSettings &settings, std::function<bool()> cancelled);
+    // The phase as it stands now compared with its last export: the export's writing, into
+    // nothing. Never throws; a run that could not be written gives a report that did not compare.
+    ChangeReport compareWithLastExport(ExportRunView &view);
+    static ChangeReport compareWithLastExport(TAppRec &appRec, db::Session &session, ExportRunView &view,
+                                              const ExportHeader &header, std::function<bool()> cancelled = {});
     // Writes the work-order note into the lines the last writeXml exported (every line of the
     // chosen phase when there was none). Throws Failure; WorkOrderBusy when another write held
     // the table past a short wait.

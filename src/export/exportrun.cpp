@@ -6,7 +6,9 @@
 #include "base/failure.h"
 #include "base/nolink.h"
 #include "base/writefully.h"
+#include "export/exportchanges.h"
 #include "export/exportphase.h"
+#include "export/exportrecorder.h"
 #include "export/exportrunview.h"
 #include "db/engine.h"
 #include "db/session.h"
@@ -198,6 +200,12 @@ ExportRunResult ExportRun::run()
             m_copy->write(bytes);
     });
 
+    // The history's record is taken as the document is written, from the values it receives.
+    const bool keepsHistory = m_keepsHistory && !m_app.PrivPath.isEmpty() && !m_builder.header().projectPath.isEmpty();
+    ExportRecorder recorder;
+    if (keepsHistory)
+        writer.setObserver(&recorder);
+
     std::optional<ReadTransaction> snapshot(std::in_place, m_session);
     try {
         m_builder.BuildFrame(writer);
@@ -238,6 +246,8 @@ ExportRunResult ExportRun::run()
                 result.savedFile = fileName;
                 m_view.logLine(QStringLiteral("** Export completed to:"));
                 m_view.logLine(fileName);
+                if (keepsHistory)
+                    result.changes = recordChanges(recorder.takeRecord(), fileName);
             } catch (const Failure &failure) {
                 const QString message = QStringLiteral("Unable to save. \r\n") + failure.message();
                 DebugLog(message);
@@ -288,6 +298,62 @@ ExportRunResult ExportRun::run()
         }
     }
     return result;
+}
+
+ExportRecord ExportRun::completeRecord(ExportRecord record, const QString &fileName) const
+{
+    const ExportHeader &header = m_builder.header();
+    record.exportedAt = (m_builder.clock() ? m_builder.clock()() : QDateTime::currentDateTime()).toUTC();
+    record.phaseLink = m_app.Export.LinkPhs;
+    record.phaseName = header.phaseName;
+    record.projectTitle = header.projectTitle;
+    record.fileName = fileName;
+    record.hasMaterials = m_app.IncMaterial;
+    record.hasLabors = m_app.IncLabor;
+    return record;
+}
+
+// The history never fails an export: what went wrong goes into the log and the debug log.
+ChangeReport ExportRun::recordChanges(ExportRecord record, const QString &fileName)
+{
+    QStringList warnings;
+    const ChangeReport report = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath,
+                                                    completeRecord(std::move(record), fileName), warnings);
+    for (const QString &warning : std::as_const(warnings)) {
+        DebugLog(QStringLiteral("Export history: ") + warning);
+        m_view.logLine(warning);
+    }
+    m_view.logLine(report.summary());
+    return report;
+}
+
+std::optional<ExportRecord> ExportRun::record()
+{
+    m_sections.reset();
+    m_sections.setCancelled(m_cancelled);
+    // Only the record is wanted: the bytes go nowhere.
+    XmlWriter writer([](const QByteArray &) {});
+    ExportRecorder recorder;
+    writer.setObserver(&recorder);
+    {
+        ReadTransaction snapshot(m_session);
+        try {
+            m_builder.BuildFrame(writer);
+            m_app.Export.ExportCount = 0;
+            m_builder.GetProject();
+            m_builder.GetTakeoff();
+            m_builder.release();
+        } catch (const ExportCancelled &) {
+            m_builder.release();
+            m_sections.FormCloseALLQueries();
+            return std::nullopt;
+        }
+    }
+    m_sections.FormCloseALLQueries();
+    ExportRecord record = completeRecord(recorder.takeRecord(), QString());
+    if (m_sections.isAborted() && record.problem.isEmpty())
+        record.problem = QStringLiteral("the phase could not be written whole (see the log)");
+    return record;
 }
 
 void ExportRun::cancel()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "export/changereport.h"
 #include "export/exportdocumentbuilder.h"
+#include "export/exportrecord.h"
 #include "export/exportsections.h"
 
 #include <QString>
@@ -28,6 +30,9 @@ struct ExportRunResult
     // What ShowXml opens: the saved file, or the inbox folder when nothing was saved
     // (nothing exported, the run aborted, or the save failed).
     QString shownPath;
+    // What changed since the phase's last export, when the file was saved and the program
+    // keeps a history of exports (a private folder is set).
+    std::optional<ChangeReport> changes;
 };
 
 // Why the inbox folder cannot take the export (a relative path, or a Windows drive path on a
@@ -75,11 +80,19 @@ public:
     void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     // Every byte of the document also goes to device, whether the file is saved or not.
     void setWrittenCopy(QIODevice *device) { m_copy = device; }
+    // Whether a saved export is recorded in the private folder's history and compared with
+    // the phase's last one (on by default; nothing is kept without a private folder).
+    void setKeepsHistory(bool keeps) { m_keepsHistory = keeps; }
 
     // The whole run: frame, Project with its sections, Takeoff, the result lines of the log,
     // the save and, with ShowXml on, the opening of the file. Failures are shown through the
     // view and never thrown; a failing section or save sets the abort mark.
     ExportRunResult run();
+
+    // Writes the document as run() would, into nothing, and returns its record: what an export
+    // would send now. Nothing is saved, opened or recorded. A record of a run whose section
+    // failed carries the failure as its problem; a cancelled run gives none.
+    std::optional<ExportRecord> record();
 
     // Cancel after a run: logs "** ABORTED **" and sets the abort mark.
     void cancel();
@@ -92,6 +105,9 @@ public:
     void FormCloseALLQueries() { m_sections.FormCloseALLQueries(); }
 
 private:
+    ExportRecord completeRecord(ExportRecord record, const QString &fileName) const;
+    ChangeReport recordChanges(ExportRecord record, const QString &fileName);
+
     TAppRec &m_app;
     ExportRunView &m_view;
     db::Session &m_session;
@@ -100,6 +116,7 @@ private:
     Opener m_opener;
     std::function<bool()> m_cancelled;
     QIODevice *m_copy = nullptr;
+    bool m_keepsHistory = true;
 };
 
 // The header of an export from the application records: the open project, its user and

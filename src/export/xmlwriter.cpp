@@ -226,6 +226,8 @@ void XmlWriter::openStartTag(QLatin1StringView escapedName)
 
 void XmlWriter::startElement(QLatin1StringView name)
 {
+    if (m_observer)
+        m_observer->startElement(name);
     Q_ASSERT(!name.isEmpty());
     beginChild();
     openStartTag(name);
@@ -234,6 +236,8 @@ void XmlWriter::startElement(QLatin1StringView name)
 
 void XmlWriter::startElement(QStringView name)
 {
+    if (m_observer)
+        m_observer->startElement(name);
     Q_ASSERT(!name.isEmpty());
     beginChild();
     Open element;
@@ -248,6 +252,8 @@ void XmlWriter::startElement(QStringView name)
 
 void XmlWriter::attribute(QLatin1StringView name, QStringView value)
 {
+    if (m_observer)
+        m_observer->attribute(name, value);
     Q_ASSERT(!m_open.empty() && m_open.back().startTagOpen);
     m_out += ' ';
     m_out.append(name.data(), name.size());
@@ -258,6 +264,8 @@ void XmlWriter::attribute(QLatin1StringView name, QStringView value)
 
 void XmlWriter::attributeUtf8(QLatin1StringView name, QByteArrayView value)
 {
+    if (m_observer)
+        m_observer->attribute(name, QUtf8StringView(value.data(), value.size()));
     Q_ASSERT(!m_open.empty() && m_open.back().startTagOpen);
     m_out += ' ';
     m_out.append(name.data(), name.size());
@@ -268,6 +276,8 @@ void XmlWriter::attributeUtf8(QLatin1StringView name, QByteArrayView value)
 
 void XmlWriter::attribute(QStringView name, QStringView value)
 {
+    if (m_observer)
+        m_observer->attribute(name, value);
     Q_ASSERT(!m_open.empty() && m_open.back().startTagOpen);
     m_out += ' ';
     appendEscaped(m_out, name, Context::Text);
@@ -278,6 +288,8 @@ void XmlWriter::attribute(QStringView name, QStringView value)
 
 void XmlWriter::text(QStringView text)
 {
+    if (m_observer)
+        m_observer->text(text);
     Q_ASSERT(!m_open.empty());
     Open &element = m_open.back();
     closeStartTag(element);
@@ -287,6 +299,8 @@ void XmlWriter::text(QStringView text)
 
 void XmlWriter::textUtf8(QByteArrayView text)
 {
+    if (m_observer)
+        m_observer->text(QUtf8StringView(text.data(), text.size()));
     Q_ASSERT(!m_open.empty());
     Open &element = m_open.back();
     closeStartTag(element);
@@ -296,6 +310,8 @@ void XmlWriter::textUtf8(QByteArrayView text)
 
 void XmlWriter::textAscii(QByteArrayView text)
 {
+    if (m_observer)
+        m_observer->text(QLatin1StringView(text.data(), text.size()));
     Q_ASSERT(!m_open.empty());
     Open &element = m_open.back();
     closeStartTag(element);
@@ -305,6 +321,8 @@ void XmlWriter::textAscii(QByteArrayView text)
 
 void XmlWriter::endElement()
 {
+    if (m_observer)
+        m_observer->endElement();
     Q_ASSERT(!m_open.empty());
     Open &element = m_open.back();
     if (element.startTagOpen) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QLatin1StringView>
@@ -14,6 +15,18 @@
 // ends with text closed on its line, and an element that received neither text nor children
 // written as <X/>. Nothing of the document is kept but the open elements' names and a buffer of
 // about a megabyte, so a document of a hundred thousand products costs no more memory than one.
+// Sees what a writer writes, in document order, as it was given (before any escaping): the
+// export's change record is taken this way, from the very values the file receives.
+class XmlObserver
+{
+public:
+    virtual ~XmlObserver() = default;
+    virtual void startElement(QAnyStringView name) = 0;
+    virtual void attribute(QAnyStringView name, QAnyStringView value) = 0;
+    virtual void text(QAnyStringView text) = 0;
+    virtual void endElement() = 0;
+};
+
 class XmlWriter
 {
 public:
@@ -63,6 +76,9 @@ public:
         endElement();
     }
 
+    // Everything written from now on is also shown to observer (none: nullptr).
+    void setObserver(XmlObserver *observer) { m_observer = observer; }
+
     // Elements open right now; 0 outside the document element.
     int depth() const { return int(m_open.size()); }
     // Hands what is buffered to the sink (also done as the buffer fills, and by finish()).
@@ -87,6 +103,7 @@ private:
     void closeStartTag(Open &element);
 
     Sink m_sink;
+    XmlObserver *m_observer = nullptr;
     QByteArray m_out;
     std::vector<Open> m_open;
 };

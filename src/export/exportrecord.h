@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// What one export of a phase sent, kept to tell the next export what changed: every product by
+// its takeoff line with the values the file carries for it, and the phase's material and labor
+// totals. Values are the texts the file holds (numbers as written, so a difference that the
+// file does not show is none).
+//
+// A product's values are a list of fields, each a key and a value, packed one after another
+// (see appendField). Keys name where the value stands: "Quantity", "Location", or for the
+// repeated parts a group and its members joined by KeySeparator: "Prompt", name;
+// "Material", name, link, member ("Qty", "Cost", ...); "Labor" likewise.
+struct ExportRecord
+{
+    static constexpr char KeySeparator = '\x1f';
+
+    struct Product
+    {
+        qint64 line = 0;          // the takeoff line (ItemNumber)
+        qsizetype offset = 0;     // its fields in productData
+        qsizetype size = 0;
+    };
+
+    QDateTime exportedAt;          // when the file was written (UTC); for a preview, when it was taken
+    int phaseLink = -1;
+    QString phaseName;
+    QString projectTitle;
+    QString fileName;              // the file written; empty for a preview
+    bool hasMaterials = false;     // the products carried their material lines
+    bool hasLabors = false;        // ... and their labor lines
+    QByteArray productData;
+    std::vector<Product> products;
+    QByteArray totals;             // the fields of the phase's totals
+    // Why this record cannot be compared (a product without its takeoff line, a value the
+    // recorder could not place); empty when it can.
+    QString problem;
+
+    QByteArrayView fields(const Product &product) const
+    {
+        return QByteArrayView(productData).sliced(product.offset, product.size);
+    }
+};
+
+// One field of a packed list.
+struct RecordField
+{
+    QByteArrayView key;
+    QByteArrayView value;
+};
+
+// Appends key and value (their lengths first) to a packed list of fields.
+void appendRecordField(QByteArray &to, QByteArrayView key, QByteArrayView value);
+// Reads a packed list into fields (replacing what it held). False when data is not a whole
+// list: a damaged record.
+bool readRecordFields(QByteArrayView data, std::vector<RecordField> &fields);
+
+// Unsigned numbers in 7-bit groups, the low group first: one byte below 128.
+void appendVarint(QByteArray &to, quint64 value);
+// Reads one at pos and moves pos past it; false when data ends inside it or it is too long.
+bool readVarint(QByteArrayView data, qsizetype &pos, quint64 &value);
