@@ -21,8 +21,13 @@ enum ExportExitStatus {
     ExitFailed = 1,               // an error: see err
     ExitNothingExported = 2,      // the phase had nothing to export: no file
     ExitWrittenWithWarnings = 3,  // the file is written, with warnings on err
+    // With --changes, and for changes:
+    ExitChangesFound = 4,         // the phase changed since its last export
+    ExitNotCompared = 5,          // no earlier export, or the history could not be read
 };
 int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err);
+// The phase as it stands compared with its last export, without exporting.
+int changes(const QStringList &args, QTextStream &out, QTextStream &err);
 int listProjects(const QStringList &args, QTextStream &out, QTextStream &err);
 int listPhases(const QStringList &args, QTextStream &out, QTextStream &err);
 

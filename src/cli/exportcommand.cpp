@@ -10,6 +10,7 @@
 #include "base/toolbox/privateworkfolder.h"
 #include "cli/projectlookup.h"
 #include "base/writefully.h"
+#include "export/changereport.h"
 #include "export/exportjob.h"
 #include "takeoff/takeoffenv.h"
 
@@ -115,17 +116,54 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
         appRec.Inbox = DefaultInbox(appRec);
 }
 
-} // namespace
-
-int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
+// The status for a report: found changes, none, or no comparison.
+int changesStatus(const ChangeReport &report)
 {
-    CommandLine commandLine(QString::fromLatin1(ProgramName), QStringLiteral("export"));
+    if (report.state != ChangeReport::State::Compared)
+        return ExitNotCompared;
+    return report.hasChanges() ? ExitChangesFound : ExitWritten;
+}
+
+void printChanges(const ChangeReport &report, QTextStream &out)
+{
+    for (const QString &line : report.changeLines())
+        out << line << "\n";
+}
+
+const char ChangeLinesHelp[] =
+    "The report is one line per change, its fields separated by tabs (a tab, line break or\n"
+    "backslash inside a value is written as \\t, \\n, \\r or \\\\):\n"
+    "  compared  TIME  added=N  removed=N  changed=N  totals=N   (TIME: the last export, UTC)\n"
+    "  note      TEXT\n"
+    "  added     LINE  PRODUCT  LOCATION  QUANTITY\n"
+    "  removed   LINE  PRODUCT  LOCATION  QUANTITY\n"
+    "  changed   LINE  VALUE  OLD  NEW                            (one line per changed value)\n"
+    "  total     VALUE  OLD  NEW\n"
+    "or a single line when there was nothing to compare with: \"no-earlier-export\", or\n"
+    "\"not-compared  TIME  REASON\" (a damaged history, one of a later version, renumbered lines).";
+
+// export and changes: the same project, phase and settings; changes writes nothing.
+int runJob(const QStringList &args, QTextStream &out, QTextStream &err, bool compareOnly)
+{
+    const QString name = compareOnly ? QStringLiteral("changes") : QStringLiteral("export");
+    CommandLine commandLine(QString::fromLatin1(ProgramName), name);
     commandLine.setSynopsis(QStringLiteral("[options] --project \"TITLE\" (--phase \"NAME\" | --phase-link N)"));
-    commandLine.setDescription(QStringLiteral(
-        "Exports one phase of a project into the MicroManager inbox as the window's Export does:\n"
-        "builds the working tables, writes the XML file and, with --write-back, the work-order note.\n"
-        "Every message of the build and the export's log go to standard error as they come; standard\n"
-        "output holds the result: the work-order line after a write-back and the file's path last."));
+    if (compareOnly) {
+        commandLine.setDescription(QStringLiteral(
+            "Compares one phase of a project, as it stands now, with its last export and prints what an\n"
+            "export would change: builds the working tables and writes the phase's document into nothing.\n"
+            "Nothing is written into the inbox or the history. The build's and the writing's messages go\n"
+            "to standard error; standard output holds the report.\n\n")
+            + QLatin1StringView(ChangeLinesHelp));
+    } else {
+        commandLine.setDescription(QStringLiteral(
+            "Exports one phase of a project into the MicroManager inbox as the window's Export does:\n"
+            "builds the working tables, writes the XML file and, with --write-back, the work-order note.\n"
+            "Every message of the build and the export's log go to standard error as they come; standard\n"
+            "output holds the result: the change report with --changes, the work-order line after a\n"
+            "write-back and the file's path last.\n\n")
+            + QLatin1StringView(ChangeLinesHelp));
+    }
     commandLine.addValueOption(QStringLiteral("project"), QStringLiteral("TITLE"),
                                QStringLiteral("The project's title (LongName), in any case."));
     commandLine.addValueOption(QStringLiteral("phase"), QStringLiteral("NAME"),
@@ -138,22 +176,42 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     commandLine.addValueOption(QStringLiteral("settings"), QStringLiteral("INI"),
                                QStringLiteral("The settings file to export with; without it, the program's own "
                                               "Outbridge.INI."));
-    commandLine.addValueOption(QStringLiteral("inbox"), QStringLiteral("DIR"),
-                               QStringLiteral("The folder the file goes into, instead of the settings' inbox."));
+    if (!compareOnly)
+        commandLine.addValueOption(QStringLiteral("inbox"), QStringLiteral("DIR"),
+                                   QStringLiteral("The folder the file goes into, instead of the settings' inbox."));
     commandLine.addValueOption(QStringLiteral("user"), QStringLiteral("NAME"),
                                QStringLiteral("The Quantra user the export names, instead of the registry's last one."));
-    commandLine.addSwitch(QStringLiteral("write-back"),
-                          QStringLiteral("After a saved export, writes the work-order note into the phase's "
-                                         "takeoff lines, as the settings' INCMILELOG and INCREFLOG ask."));
-    commandLine.addExitStatus(ExitWritten, QStringLiteral("the file was written and the run was clean; its path is the "
-                                                          "last line of standard output"));
-    commandLine.addExitStatus(ExitFailed, QStringLiteral("an error, or the arguments are wrong: no file was written"));
-    commandLine.addExitStatus(ExitNothingExported,
-                              QStringLiteral("nothing was exported (the phase has nothing to export)"));
-    commandLine.addExitStatus(ExitWrittenWithWarnings,
-                              QStringLiteral("the file was written, with warnings on standard error (an empty "
-                                             "Project.db, a job contact missing from Client.db, a write-back not "
-                                             "done, ...)"));
+    if (!compareOnly) {
+        commandLine.addSwitch(QStringLiteral("write-back"),
+                              QStringLiteral("After a saved export, writes the work-order note into the phase's "
+                                             "takeoff lines, as the settings' INCMILELOG and INCREFLOG ask."));
+        commandLine.addSwitch(QStringLiteral("changes"),
+                              QStringLiteral("After a saved export, prints what changed since the phase's last "
+                                             "export (see above) and ends with status 4 or 5 as below."));
+        commandLine.addExitStatus(ExitWritten, QStringLiteral("the file was written and the run was clean (with "
+                                                              "--changes: and nothing changed); its path is the "
+                                                              "last line of standard output"));
+        commandLine.addExitStatus(ExitFailed, QStringLiteral("an error, or the arguments are wrong: no file was written"));
+        commandLine.addExitStatus(ExitNothingExported,
+                                  QStringLiteral("nothing was exported (the phase has nothing to export)"));
+        commandLine.addExitStatus(ExitWrittenWithWarnings,
+                                  QStringLiteral("the file was written, with warnings on standard error (an empty "
+                                                 "Project.db, a job contact missing from Client.db, a write-back not "
+                                                 "done, ...)"));
+        commandLine.addExitStatus(ExitChangesFound,
+                                  QStringLiteral("with --changes: the file was written cleanly and the phase changed "
+                                                 "since its last export"));
+        commandLine.addExitStatus(ExitNotCompared,
+                                  QStringLiteral("with --changes: the file was written cleanly, and there was no "
+                                                 "earlier export to compare with or the history could not be read"));
+    } else {
+        commandLine.addExitStatus(ExitWritten, QStringLiteral("nothing changed since the last export"));
+        commandLine.addExitStatus(ExitFailed, QStringLiteral("an error, or the arguments are wrong"));
+        commandLine.addExitStatus(ExitChangesFound, QStringLiteral("the phase changed since its last export"));
+        commandLine.addExitStatus(ExitNotCompared,
+                                  QStringLiteral("no earlier export to compare with, or the history could not be read "
+                                                 "(the report's line says why)"));
+    }
     const int usageStatus = 1;
     if (const std::optional<int> status = commandLine.handle(args, out, err, usageStatus))
         return *status;
@@ -167,19 +225,23 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     else if (commandLine.isSet(QStringLiteral("phase-link")))
         link = commandLine.number(QStringLiteral("phase-link"), std::numeric_limits<int>::min(),
                                   std::numeric_limits<int>::max(), error);
-    if (error.isEmpty() && commandLine.isSet(QStringLiteral("inbox"))
+    if (error.isEmpty() && !compareOnly && commandLine.isSet(QStringLiteral("inbox"))
         && commandLine.value(QStringLiteral("inbox")).trimmed().isEmpty())
         error = QStringLiteral("--inbox needs a folder: an empty one would mean the current folder");
     if (!error.isEmpty())
         return commandLine.usageError(error, err, usageStatus);
     const auto option = [&commandLine](const char *name) { return commandLine.value(QLatin1String(name)); };
-    const auto given = [&commandLine](const char *name) { return commandLine.isSet(QLatin1String(name)); };
+    const auto given = [&commandLine, compareOnly](const char *name) {
+        return (!compareOnly || (qstrcmp(name, "inbox") != 0 && qstrcmp(name, "write-back") != 0
+                                 && qstrcmp(name, "changes") != 0))
+            && commandLine.isSet(QLatin1String(name));
+    };
 
     // A private folder of this run's own, as the window makes; stale ones of killed runs go first.
     PrivateWorkFolder work;
     const QString workRoot = PrivateWorkFolder::defaultRoot();
     if (!work.create(workRoot, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName())) {
-        err << "export: unable to create a working folder in " << QDir::toNativeSeparators(workRoot) << ": "
+        err << name << ": unable to create a working folder in " << QDir::toNativeSeparators(workRoot) << ": "
             << work.errorString() << "\n";
         return 1;
     }
@@ -208,6 +270,7 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
         request.phaseLink = link;
         request.phaseName = option("phase");
         request.writeBack = given("write-back");
+        request.compareOnly = compareOnly;
         ExportJob job(appRec, takeoffEnv, projRec);
         result = job.run(request, reporter);
     } catch (const Failure &f) {
@@ -220,11 +283,29 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     takeoffEnv.ProjectOpen = false;
 
     if (result.outcome == ExportJobResult::Outcome::Failed) {
-        err << "export: " << QString(result.error).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
+        err << name << ": " << QString(result.error).replace(QLatin1String("\r\n"), QLatin1String("\n")) << "\n";
         return ExitFailed;
+    }
+    if (compareOnly) {
+        if (!result.changes) {
+            err << name << ": nothing was compared\n";
+            return ExitFailed;
+        }
+        printChanges(*result.changes, out);
+        return changesStatus(*result.changes);
     }
     if (result.outcome == ExportJobResult::Outcome::NothingExported)
         return ExitNothingExported;
+    const bool listChanges = given("changes");
+    if (listChanges) {
+        if (result.changes) {
+            printChanges(*result.changes, out);
+        } else {
+            ChangeReport none;
+            none.problem = QStringLiteral("the program keeps no export history here (no private folder)");
+            printChanges(none, out);
+        }
+    }
     if (result.wroteBack) {
         out << "work-order note written to " << result.workOrder.rows << " lines; backup in "
             << QDir::toNativeSeparators(result.workOrder.backupFolder) << "\n";
@@ -232,11 +313,25 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
     // Scripts take the file from the last line.
     out << result.savedFile << "\n";
     if (result.outcome == ExportJobResult::Outcome::WrittenWithWarnings) {
-        err << "export: the file is written, with " << result.warnings.size()
+        err << name << ": the file is written, with " << result.warnings.size()
             << (result.warnings.size() == 1 ? " warning" : " warnings") << " (above)\n";
         return ExitWrittenWithWarnings;
     }
+    if (listChanges)
+        return result.changes ? changesStatus(*result.changes) : int(ExitNotCompared);
     return ExitWritten;
+}
+
+} // namespace
+
+int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    return runJob(args, out, err, false);
+}
+
+int changes(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    return runJob(args, out, err, true);
 }
 
 } // namespace cli

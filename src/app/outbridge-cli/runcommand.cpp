@@ -15,6 +15,7 @@ struct Command
 
 const Command commands[] = {
     {"export", exportPhase, "export one phase of a project into the MicroManager inbox"},
+    {"changes", changes, "list what changed in a phase since its last export, without exporting"},
     {"list-projects", listProjects, "list the projects of Quantra's data folder"},
     {"list-phases", listPhases, "list the phases of one project"},
     {"query", query, "run one SQL statement over a folder of Paradox tables, print CSV"},
