@@ -8,6 +8,8 @@
 #include "base/failure.h"
 #include "devtools/demo/demoproject.h"
 #include "devtools/demo/quantralayouts.h"
+#include "export/changereport.h"
+#include "export/exporthistory.h"
 #include "export/exportjob.h"
 #include "export/exportrun.h"
 #include "export/exportrows.h"
@@ -644,9 +646,86 @@ void timeHalfBuild(const QTemporaryDir &dir, const demo::DemoProject::Setup &set
         << "ratio_linear: " << ratio(build, halfBuild) << "\n";
 }
 
+// Adds one to the quantity of every tenth takeoff line of the phase, in the working tables: a
+// change order for the history's figures.
+void changeEveryTenthLine(db::Session &session, int linkPhs)
+{
+    db::Query update(session);
+    update.setDatabaseName(u"TempAlias"_s);
+    update.setSQL({u"UPDATE xtkitems.db SET QTY=QTY+1 WHERE LINK_PHS=%1 AND LINEID % 10 = 0"_s.arg(linkPhs)});
+    update.ExecSQL();
+}
+
+// The export with its history kept, after the plain one: once to start the history, then
+// again after a change order, which reads the first back, compares, saves the report and
+// records the second. Then the comparison alone: the last export read back from the history
+// and compared with the phase changed once more (written into nothing for its record).
+void timeHistory(BuildRun &full, const QString &privateFolder, double plainSeconds, db::Session &session,
+                 QTextStream &out)
+{
+    TAppRec &appRec = full.appRec;
+    appRec.PrivPath = privateFolder;
+    QuietExportView view;
+    const auto exportOnce = [&](ChangeReport &report) {
+        ExportRun run(appRec, view, u"TempAlias"_s, session);
+        run.setHeader(MakeExportHeader(appRec, full.takeoffEnv, full.projRec));
+        QElapsedTimer timer;
+        timer.start();
+        const ExportRunResult result = run.run();
+        const double elapsed = seconds(timer);
+        if (result.savedFile.isEmpty() || !result.changes)
+            throw Failure(u"the export with its history saved no file: "_s + view.errors.join(u" / "_s));
+        report = *result.changes;
+        return elapsed;
+    };
+    ChangeReport report;
+    const double first = exportOnce(report);
+    changeEveryTenthLine(session, appRec.Export.LinkPhs);
+    const double second = exportOnce(report);
+    if (report.state != ChangeReport::State::Compared || report.changed.isEmpty())
+        throw Failure(u"the second export was not compared: "_s + report.summary());
+    const QString historyFile = ExportHistory::fileFor(privateFolder, full.takeoffEnv.ProjectPath);
+
+    changeEveryTenthLine(session, appRec.Export.LinkPhs);
+    ExportRun preview(appRec, view, u"TempAlias"_s, session);
+    preview.setHeader(MakeExportHeader(appRec, full.takeoffEnv, full.projRec));
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<ExportRecord> current = preview.record();
+    const double previewSeconds = seconds(timer);
+    if (!current)
+        throw Failure(u"the phase could not be written for its record"_s);
+    timer.start();
+    const std::optional<ExportRecord> earlier = ExportHistory(historyFile).last(appRec.Export.LinkPhs);
+    const double readSeconds = seconds(timer);
+    if (!earlier)
+        throw Failure(u"the history holds no export of the phase"_s);
+    timer.start();
+    const ChangeReport compared = CompareExports(*earlier, *current);
+    const double compareSeconds = seconds(timer);
+    if (compared.changed.size() != report.changed.size())
+        throw Failure(u"the comparison found %1 changed lines, not %2"_s.arg(compared.changed.size())
+                          .arg(report.changed.size()));
+
+    out << "history_first_export_s: " << figure(first) << "\n"
+        << "history_export_s: " << figure(second) << "\n"
+        << "ratio_history: " << ratio(second, plainSeconds) << "\n"
+        << "history_changed_lines: " << report.changed.size() << "\n"
+        << "history_file_mb: " << QString::number(double(QFileInfo(historyFile).size()) / (1024.0 * 1024.0), 'f', 1)
+        << "\n"
+        << "history_preview_s: " << figure(previewSeconds) << "\n"
+        << "history_read_s: " << figure(readSeconds) << "\n"
+        << "compare_s: " << figure(compareSeconds) << "\n"
+        << "compare_with_read_s: " << figure(readSeconds + compareSeconds) << "\n"
+        << "ratio_compare: " << ratio(readSeconds + compareSeconds, plainSeconds) << "\n";
+    out.flush();
+    appRec.PrivPath.clear();
+}
+
 // The export of the largest phase from the working tables the full build made, every
-// product's materials and labor with it.
-void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &session, QTextStream &out)
+// product's materials and labor with it; then the same with its history kept.
+void timeLargestExport(BuildRun &full, const QString &inbox, const QString &privateFolder, db::Session &session,
+                       QTextStream &out)
 {
     TAppRec &appRec = full.appRec;
     appRec.IncMaterial = true;
@@ -669,6 +748,7 @@ void timeLargestExport(BuildRun &full, const QString &inbox, db::Session &sessio
             << "export_added_rss_mb: "
             << QString::number(exported.exportPeakRssMb - exported.exportStartRssMb, 'f', 1) << "\n";
     out.flush();
+    timeHistory(full, privateFolder, exported.exportSeconds, session, out);
     full.dataModule.ClearWorkingTables();
     QDir(appRec.Inbox).removeRecursively();
 }
@@ -766,7 +846,7 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         out.flush();
         if (stopAfter == "build"_L1)
             return 0;
-        timeLargestExport(full, dir.filePath(u"inbox"_s), session, out);
+        timeLargestExport(full, dir.filePath(u"inbox"_s), dir.filePath(u"priv"_s), session, out);
     } catch (const Failure &f) {
         err << "bench: " << f.message() << "\n";
         return 1;
