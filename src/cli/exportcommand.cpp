@@ -296,6 +296,10 @@ int runJob(const QStringList &args, QTextStream &out, QTextStream &err, bool com
     }
     if (result.outcome == ExportJobResult::Outcome::NothingExported)
         return ExitNothingExported;
+    for (const QString &warning : std::as_const(result.historyWarnings))
+        err << "history: " << warning << "\n";
+    if (result.changes)
+        err << result.changes->summary() << "\n";
     const bool listChanges = given("changes");
     if (listChanges) {
         if (result.changes) {

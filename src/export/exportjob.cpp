@@ -382,6 +382,7 @@ ExportJobResult ExportJob::run(const ExportJobRequest &request, ExportJobReporte
         result.productRows = written.productRows;
         result.savedFile = written.savedFile;
         result.changes = written.changes;
+        result.historyWarnings = written.historyWarnings;
         if (written.aborted) {
             result.cancelled = isCancelled();
             return fail(result.cancelled ? cancelledText()

@@ -74,6 +74,8 @@ struct ExportJobResult
     bool cancelled = false;
     // What changed since the phase's last export: after a saved export, and for a compareOnly run.
     std::optional<ChangeReport> changes;
+    // What went wrong with the history of exports; the export itself is not touched by it.
+    QStringList historyWarnings;
 };
 
 // The work-order request for one exported phase under these settings: the milestone and

@@ -247,7 +247,7 @@ ExportRunResult ExportRun::run()
                 m_view.logLine(QStringLiteral("** Export completed to:"));
                 m_view.logLine(fileName);
                 if (keepsHistory)
-                    result.changes = recordChanges(recorder.takeRecord(), fileName);
+                    result.changes = recordChanges(recorder.takeRecord(), fileName, result.historyWarnings);
             } catch (const Failure &failure) {
                 const QString message = QStringLiteral("Unable to save. \r\n") + failure.message();
                 DebugLog(message);
@@ -313,17 +313,13 @@ ExportRecord ExportRun::completeRecord(ExportRecord record, const QString &fileN
     return record;
 }
 
-// The history never fails an export: what went wrong goes into the log and the debug log.
-ChangeReport ExportRun::recordChanges(ExportRecord record, const QString &fileName)
+// The history never fails an export: what went wrong goes into the result and the debug log.
+ChangeReport ExportRun::recordChanges(ExportRecord record, const QString &fileName, QStringList &warnings)
 {
-    QStringList warnings;
     const ChangeReport report = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath,
                                                     completeRecord(std::move(record), fileName), warnings);
-    for (const QString &warning : std::as_const(warnings)) {
+    for (const QString &warning : std::as_const(warnings))
         DebugLog(QStringLiteral("Export history: ") + warning);
-        m_view.logLine(warning);
-    }
-    m_view.logLine(report.summary());
     return report;
 }
 

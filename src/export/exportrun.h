@@ -33,6 +33,9 @@ struct ExportRunResult
     // What changed since the phase's last export, when the file was saved and the program
     // keeps a history of exports (a private folder is set).
     std::optional<ChangeReport> changes;
+    // What went wrong with the history (a damaged file set aside, an export not recorded);
+    // the export itself is not touched by it.
+    QStringList historyWarnings;
 };
 
 // Why the inbox folder cannot take the export (a relative path, or a Windows drive path on a
@@ -106,7 +109,7 @@ public:
 
 private:
     ExportRecord completeRecord(ExportRecord record, const QString &fileName) const;
-    ChangeReport recordChanges(ExportRecord record, const QString &fileName);
+    ChangeReport recordChanges(ExportRecord record, const QString &fileName, QStringList &warnings);
 
     TAppRec &m_app;
     ExportRunView &m_view;

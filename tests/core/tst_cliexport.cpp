@@ -105,6 +105,7 @@ private slots:
     void damagedTakeoffTableIsNeverSilent_data();
     void damagedTakeoffTableIsNeverSilent();
     void programSettingsFileThatIsNoFile();
+    void changesSinceTheLastExport();
 
 private:
     CliRun run(const QStringList &args, const QString &appFolder = QString());
@@ -639,6 +640,59 @@ void TstCliExport::programSettingsFileThatIsNoFile()
 #else
     QSKIP("pipes in the file system are a Unix matter");
 #endif
+}
+
+void TstCliExport::changesSinceTheLastExport()
+{
+    // A command of its own, so that its history starts empty.
+    const QString app = m_dir.filePath(u"changes-app"_s);
+    QVERIFY(QDir().mkpath(app));
+    QVERIFY(QFile::copy(QDir(m_app).filePath(u"outbridge-cli"_s), QDir(app).filePath(u"outbridge-cli"_s)));
+    const QString ini = writeIni(u"changes"_s);
+    const QStringList phase{u"--data-path"_s, m_demo.dataPath, u"--project"_s, mainTitle, u"--phase"_s, u"PH2"_s,
+                            u"--settings"_s};
+
+    CliRun result = run(QStringList{u"changes"_s} + phase + QStringList{ini}, app);
+    QCOMPARE(result.exitCode, 5);
+    QCOMPARE(result.out, QStringList{u"no-earlier-export"_s});
+
+    result = run(QStringList{u"export"_s, u"--changes"_s} + phase + QStringList{ini}, app);
+    QCOMPARE(result.exitCode, 5);
+    QCOMPARE(result.out.size(), 2);
+    QCOMPARE(result.out.first(), u"no-earlier-export"_s);
+    QVERIFY(QFileInfo(result.out.last()).isFile());
+    const QString file = result.out.last();
+
+    // Unchanged: the same file, and nothing to report.
+    result = run(QStringList{u"export"_s, u"--changes"_s} + phase + QStringList{ini}, app);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(result.out.size(), 2);
+    QVERIFY2(result.out.first().startsWith(u"compared\t"_s), qPrintable(result.out.first()));
+    QVERIFY(result.out.first().endsWith(u"\tadded=0\tremoved=0\tchanged=0\ttotals=0"_s));
+    QVERIFY2(result.err.contains(u"no change\n"_s), qPrintable(result.err));
+    const QByteArray exported = readFile(file);
+
+    // Finished ends sent as MicroManager's two prompts instead of the takeoff's count: what a
+    // re-export would change, without exporting.
+    const QString asCounts = m_dir.filePath(u"changes-counts.ini"_s);
+    writeFile(asCounts, readFile(ini).replace("AutoFe=1", "AutoFe=0"));
+    result = run(QStringList{u"changes"_s} + phase + QStringList{asCounts}, app);
+    QCOMPARE(result.exitCode, 4);
+    QVERIFY(result.out.size() > 1);
+    for (const QString &line : std::as_const(result.out).mid(1)) {
+        const QStringList cells = line.split(u'\t');
+        QCOMPARE(cells.size(), 5);
+        QCOMPARE(cells.at(0), u"changed"_s);
+        QVERIFY2(cells.at(2).startsWith(u"Prompt "_s), qPrintable(line));
+    }
+    // The inbox file and the history are as the last export left them.
+    QCOMPARE(readFile(file), exported);
+    result = run(QStringList{u"changes"_s} + phase + QStringList{ini}, app);
+    QCOMPARE(result.exitCode, 0);
+
+    const CliRun help = run({u"export"_s, u"--help"_s}, app);
+    QVERIFY(help.out.join(u'\n').contains(u"--changes"_s));
+    QVERIFY(help.out.join(u'\n').contains(u"the phase changed since its last export"_s));
 }
 
 QTEST_GUILESS_MAIN(TstCliExport)

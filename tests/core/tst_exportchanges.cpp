@@ -134,7 +134,8 @@ void TstExportChanges::recordsWhatTheFileCarries()
     QVERIFY(!result.savedFile.isEmpty());
     QVERIFY(result.changes);
     QCOMPARE(result.changes->state, ChangeReport::State::NoEarlierExport);
-    QCOMPARE(m_view.lines.last(), u"No earlier export of this phase to compare with"_s);
+    QCOMPARE(result.changes->summary(), u"No earlier export of this phase to compare with"_s);
+    QVERIFY(result.historyWarnings.isEmpty());
 
     ExportHistory history(historyFile(m_app.PrivPath));
     const std::optional<ExportRecord> record = history.last(10);
@@ -237,7 +238,7 @@ void TstExportChanges::reexportReportsWhatChanged()
                                                .arg(removed)
                                                .arg(changed));
     }
-    QCOMPARE(m_view.lines.last(), report.summary());
+    QVERIFY(again.historyWarnings.isEmpty());
     const QStringList lines = report.changeLines();
     for (const QString &line : expectedLines)
         QVERIFY2(lines.contains(line), qPrintable(lines.join(u'\n')));
@@ -318,6 +319,7 @@ void TstExportChanges::unreadableHistoryNeverReadsAsNoChange()
     QVERIFY(!again.aborted);
     QVERIFY(QFileInfo(again.savedFile).isFile());
     QVERIFY(m_view.errors.isEmpty());
+    QVERIFY(!again.historyWarnings.isEmpty());
     QVERIFY(again.changes);
     QCOMPARE(again.changes->state, ChangeReport::State::NotCompared);
     QVERIFY(!again.changes->hasChanges());
