@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char OccurrenceMark = '\x1e';
+constexpr char OccurrenceMark = '\x1c';
 
 QByteArrayView groupOf(QByteArrayView key)
 {
@@ -70,6 +70,94 @@ ChangeReport::Value value(QByteArrayView key, QByteArrayView before, QByteArrayV
     return v;
 }
 
+bool isCostLine(QByteArrayView key)
+{
+    const QByteArrayView group = groupOf(key);
+    return (group == "Material" || group == "Labor") && key.count(ExportRecord::KeySeparator) == 2;
+}
+
+// A cost line's members: name and text, in the file's order.
+QList<std::pair<QByteArrayView, QByteArrayView>> members(QByteArrayView packed)
+{
+    QList<std::pair<QByteArrayView, QByteArrayView>> result;
+    if (packed.isEmpty())
+        return result;
+    qsizetype start = 0;
+    while (start <= packed.size()) {
+        qsizetype end = packed.indexOf(ExportRecord::MemberSeparator, start);
+        if (end < 0)
+            end = packed.size();
+        const QByteArrayView member = packed.sliced(start, end - start);
+        const qsizetype nameEnd = member.indexOf(ExportRecord::MemberNameEnd);
+        if (nameEnd < 0)
+            result.append({member, QByteArrayView()});
+        else
+            result.append({member.first(nameEnd), member.sliced(nameEnd + 1)});
+        start = end + 1;
+    }
+    return result;
+}
+
+// A whole cost line in one text: "Qty 2; Uom Sheet; Cost 80; ...".
+QByteArray membersText(QByteArrayView packed)
+{
+    QByteArray text;
+    for (const auto &[name, memberValue] : members(packed)) {
+        if (!text.isEmpty())
+            text += "; ";
+        text += name;
+        text += ' ';
+        text += memberValue;
+    }
+    return text;
+}
+
+// One changed field; a cost line that is on both sides gives one change per changed member.
+void addChange(QList<ChangeReport::Value> &changes, QByteArrayView key, QByteArrayView before, QByteArrayView after,
+               bool hadBefore, bool hasAfter)
+{
+    if (!isCostLine(key)) {
+        changes << value(key, before, after, hadBefore, hasAfter);
+        return;
+    }
+    if (!hadBefore || !hasAfter) {
+        changes << value(key, membersText(before), membersText(after), hadBefore, hasAfter);
+        return;
+    }
+    const QString line = ChangeReport::valueName(key);
+    const auto old = members(before);
+    const auto now = members(after);
+    std::vector<bool> seen(size_t(old.size()), false);
+    for (const auto &[name, text] : now) {
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < old.size() && found < 0; ++i) {
+            if (!seen[size_t(i)] && old.at(i).first == name)
+                found = i;
+        }
+        ChangeReport::Value v;
+        v.name = line + QLatin1Char(' ') + QString::fromUtf8(name);
+        v.after = QString::fromUtf8(text);
+        if (found >= 0) {
+            seen[size_t(found)] = true;
+            if (old.at(found).second == text)
+                continue;
+            v.before = QString::fromUtf8(old.at(found).second);
+        } else {
+            v.hadBefore = false;
+        }
+        changes << v;
+    }
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        if (seen[size_t(i)])
+            continue;
+        ChangeReport::Value v;
+        v.name = line + QLatin1Char(' ') + QString::fromUtf8(old.at(i).first);
+        v.before = QString::fromUtf8(old.at(i).second);
+        v.hasAfter = false;
+        changes << v;
+    }
+}
+
 // The values that differ between two lists of fields, in the later list's order, then those
 // only the earlier one had.
 QList<ChangeReport::Value> differences(const std::vector<RecordField> &before, const std::vector<RecordField> &after,
@@ -90,7 +178,7 @@ QList<ChangeReport::Value> differences(const std::vector<RecordField> &before, c
             for (size_t k = 0; k < i && !twice; ++k)
                 twice = after[k].key == after[i].key;
             if (!twice) {
-                changes << value(after[i].key, before[i].value, after[i].value, true, true);
+                addChange(changes, after[i].key, before[i].value, after[i].value, true, true);
                 continue;
             }
             sameKeys = false;
@@ -111,17 +199,17 @@ QList<ChangeReport::Value> differences(const std::vector<RecordField> &before, c
     for (const Keyed &field : later) {
         const auto found = index.constFind(field.key);
         if (found == index.cend()) {
-            changes << value(field.key, {}, field.value, false, true);
+            addChange(changes, field.key, {}, field.value, false, true);
             continue;
         }
         matched[*found] = true;
         const QByteArrayView old = earlier[*found].value;
         if (old != field.value)
-            changes << value(field.key, old, field.value, true, true);
+            addChange(changes, field.key, old, field.value, true, true);
     }
     for (size_t i = 0; i < earlier.size(); ++i) {
         if (!matched[i])
-            changes << value(earlier[i].key, earlier[i].value, {}, true, false);
+            addChange(changes, earlier[i].key, earlier[i].value, {}, true, false);
     }
     return changes;
 }
@@ -230,10 +318,9 @@ QString ChangeReport::valueName(QByteArrayView key)
         name = names.value(parts.first(), QString::fromUtf8(parts.first()));
     } else if (parts.size() == 2) {
         name = QStringLiteral("%1 \"%2\"").arg(QString::fromUtf8(parts.at(0)), QString::fromUtf8(parts.at(1)));
-    } else if (parts.size() == 4) {
-        name = QStringLiteral("%1 \"%2\" #%3 %4")
-                   .arg(QString::fromUtf8(parts.at(0)), QString::fromUtf8(parts.at(1)), QString::fromUtf8(parts.at(2)),
-                        QString::fromUtf8(parts.at(3)));
+    } else if (parts.size() == 3) {
+        name = QStringLiteral("%1 \"%2\" #%3")
+                   .arg(QString::fromUtf8(parts.at(0)), QString::fromUtf8(parts.at(1)), QString::fromUtf8(parts.at(2)));
     } else {
         QStringList texts;
         for (const QByteArray &part : parts)
@@ -241,6 +328,24 @@ QString ChangeReport::valueName(QByteArrayView key)
         name = texts.join(QLatin1Char(' '));
     }
     return name + occurrence;
+}
+
+QList<std::pair<QString, QString>> ChangeReport::namedValues(QByteArrayView packed)
+{
+    QList<std::pair<QString, QString>> result;
+    std::vector<RecordField> fields;
+    if (!readRecordFields(packed, fields))
+        return result;
+    for (const RecordField &field : fields) {
+        const QString name = valueName(field.key);
+        if (!isCostLine(field.key)) {
+            result.append({name, QString::fromUtf8(field.value)});
+            continue;
+        }
+        for (const auto &[member, text] : members(field.value))
+            result.append({name + QLatin1Char(' ') + QString::fromUtf8(member), QString::fromUtf8(text)});
+    }
+    return result;
 }
 
 QString ChangeReport::summary() const

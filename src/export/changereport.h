@@ -71,8 +71,11 @@ struct ChangeReport
     // The whole report as an HTML page, for the window, the printer and the report file.
     QString toHtml() const;
 
-    // The reader's name of a recorded value ("Quantity", "Prompt XFE", "Material "Maple" #12 Qty").
+    // The reader's name of a recorded value ("Quantity", "Prompt "XFE"", "Material "Maple" #12").
     static QString valueName(QByteArrayView key);
+    // A packed list of fields as the report names them, a cost line's members each on its own
+    // ("Material "Maple" #12 Qty"). Empty for a damaged list.
+    static QList<std::pair<QString, QString>> namedValues(QByteArrayView fields);
     // An export's time as the report shows it: "10 Dec 2026 14:02", local time.
     static QString timeText(const QDateTime &time);
 };

@@ -144,8 +144,11 @@ bool ExportHistory::open(bool create)
             return statement.next() ? statement.int64(0) : 0;
         }();
         if (applicationId == 0 && version == 0 && objects == 0) {
-            if (!create)
+            if (!create) {
+                // An empty file is no history yet; the first export makes it one.
+                m_db.reset();
                 return false;
+            }
             db::sqlite::Transaction transaction(*m_db);
             // Freed pages of pruned exports are given back to the disk after each export.
             m_db->exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL"));

@@ -13,12 +13,16 @@
 // file does not show is none).
 //
 // A product's values are a list of fields, each a key and a value, packed one after another
-// (see appendField). Keys name where the value stands: "Quantity", "Location", or for the
-// repeated parts a group and its members joined by KeySeparator: "Prompt", name;
-// "Material", name, link, member ("Qty", "Cost", ...); "Labor" likewise.
+// (see appendRecordField). Keys name where the value stands: "Quantity", "Location", or for
+// the repeated parts a group and its name joined by KeySeparator: "Prompt", name; "Material",
+// name, link; "Labor" likewise. A material or labor line is one field: its members ("Qty",
+// "Cost", ...) each as the element's name, MemberNameEnd and its text, separated by
+// MemberSeparator, which keeps the record of a line with many cost lines small.
 struct ExportRecord
 {
     static constexpr char KeySeparator = '\x1f';
+    static constexpr char MemberSeparator = '\x1e';
+    static constexpr char MemberNameEnd = '\x1d';
 
     struct Product
     {

@@ -116,7 +116,7 @@ void ExportRecorder::startElement(QAnyStringView name)
     case Node::Totals:
         m_costName.clear();
         m_costLink.clear();
-        m_costValues.clear();
+        m_costMembers.clear();
         push(Node::CostLine);
         return;
     case Node::LocationValue:
@@ -182,18 +182,13 @@ QByteArray ExportRecorder::locationPath(qint64 link) const
 
 void ExportRecorder::endCostLine()
 {
-    QByteArray &to = m_costOfProduct ? m_product : m_record.totals;
-    for (const auto &[member, value] : m_costValues) {
-        m_key.clear();
-        m_key += m_costGroup;
-        m_key += ExportRecord::KeySeparator;
-        m_key += m_costName;
-        m_key += ExportRecord::KeySeparator;
-        m_key += m_costLink;
-        m_key += ExportRecord::KeySeparator;
-        m_key += member;
-        appendRecordField(to, m_key, value);
-    }
+    m_key.clear();
+    m_key += m_costGroup;
+    m_key += ExportRecord::KeySeparator;
+    m_key += m_costName;
+    m_key += ExportRecord::KeySeparator;
+    m_key += m_costLink;
+    appendRecordField(m_costOfProduct ? m_product : m_record.totals, m_key, m_costMembers);
 }
 
 void ExportRecorder::endElement()
@@ -233,10 +228,15 @@ void ExportRecorder::endElement()
         appendRecordField(m_product, m_key, m_promptValue);
         break;
     case Node::CostValue:
-        if (m_valueName.startsWith("LinkID"))
+        if (m_valueName.startsWith("LinkID")) {
             m_costLink = m_text;
-        else
-            m_costValues.emplace_back(m_valueName, m_text);
+        } else {
+            if (!m_costMembers.isEmpty())
+                m_costMembers += ExportRecord::MemberSeparator;
+            m_costMembers += m_valueName;
+            m_costMembers += ExportRecord::MemberNameEnd;
+            m_costMembers += m_text;
+        }
         break;
     case Node::CostLine:
         endCostLine();

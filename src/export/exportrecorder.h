@@ -69,7 +69,7 @@ private:
     QByteArray m_costGroup;       // "Material" or "Labor"
     QByteArray m_costName;
     QByteArray m_costLink;
-    std::vector<std::pair<QByteArray, QByteArray>> m_costValues;
+    QByteArray m_costMembers;     // the members of the cost line open now, packed
     bool m_costOfProduct = false;
     LocationEntry m_location;
     qint64 m_locationLink = 0;

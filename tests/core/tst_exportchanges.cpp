@@ -25,11 +25,8 @@ QMap<QString, QString> valuesOf(const ExportRecord &record, qint64 line)
     for (const ExportRecord::Product &product : record.products) {
         if (product.line != line)
             continue;
-        std::vector<RecordField> fields;
-        if (!readRecordFields(record.fields(product), fields))
-            return {{u"damaged"_s, u"damaged"_s}};
-        for (const RecordField &field : fields)
-            values.insert(ChangeReport::valueName(field.key), QString::fromUtf8(field.value));
+        for (const auto &[name, text] : ChangeReport::namedValues(record.fields(product)))
+            values.insert(name, text);
     }
     return values;
 }
@@ -76,6 +73,7 @@ private slots:
     void previewComparesWithoutRecording();
     void unreadableHistoryNeverReadsAsNoChange_data();
     void unreadableHistoryNeverReadsAsNoChange();
+    void emptyHistoryFileStartsAfresh();
     void keepsTheLastTwentyOfEachPhase();
     void renumberedLinesAreNotCompared_data();
     void renumberedLinesAreNotCompared();
@@ -163,11 +161,9 @@ void TstExportChanges::recordsWhatTheFileCarries()
     QCOMPARE(valuesOf(*record, 102).value(u"Height"_s), u"0.333333333333333"_s);
     QCOMPARE(valuesOf(*record, 102).value(u"Export name"_s), u"Wall Cabinet & Trim"_s);
 
-    std::vector<RecordField> totals;
-    QVERIFY(readRecordFields(record->totals, totals));
     QMap<QString, QString> totalValues;
-    for (const RecordField &field : totals)
-        totalValues.insert(ChangeReport::valueName(field.key), QString::fromUtf8(field.value));
+    for (const auto &[name, text] : ChangeReport::namedValues(record->totals))
+        totalValues.insert(name, text);
     QCOMPARE(totalValues.value(u"Material \"Maple Ply 3/4\" #501 Qty"_s), u"5"_s);
 
     // The readable report lies beside the history, never in the inbox.
@@ -339,6 +335,21 @@ void TstExportChanges::unreadableHistoryNeverReadsAsNoChange()
         // Left exactly as it was, and not written through the link.
         QCOMPARE(readFile(kind == u"link"_s ? elsewhere : file), before);
     }
+}
+
+void TstExportChanges::emptyHistoryFileStartsAfresh()
+{
+    // A file of no bytes (a copy that was cut short, a touched name) is no history yet.
+    const QString file = historyFile(m_app.PrivPath);
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QFile empty(file);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const ExportRunResult result = exportOnce();
+    QVERIFY(result.changes);
+    QCOMPARE(result.changes->state, ChangeReport::State::NoEarlierExport);
+    QVERIFY2(result.historyWarnings.isEmpty(), qPrintable(result.historyWarnings.join(u'\n')));
+    QCOMPARE(ExportHistory(file).count(10), 1);
 }
 
 void TstExportChanges::keepsTheLastTwentyOfEachPhase()
