@@ -660,18 +660,22 @@ void changeEveryTenthLine(db::Session &session, int linkPhs)
 // again after a change order, which reads the first back, compares, saves the report and
 // records the second. Then the comparison alone: the last export read back from the history
 // and compared with the phase changed once more (written into nothing for its record).
-void timeHistory(BuildRun &full, const QString &privateFolder, double plainSeconds, db::Session &session,
+void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigures &plain, db::Session &session,
                  QTextStream &out)
 {
+    const double plainSeconds = plain.exportSeconds;
     TAppRec &appRec = full.appRec;
     appRec.PrivPath = privateFolder;
     QuietExportView view;
+    double cpu = 0;
     const auto exportOnce = [&](ChangeReport &report) {
         ExportRun run(appRec, view, u"TempAlias"_s, session);
         run.setHeader(MakeExportHeader(appRec, full.takeoffEnv, full.projRec));
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = cpuSeconds();
         const ExportRunResult result = run.run();
+        cpu = cpuSeconds() - cpuBefore;
         const double elapsed = seconds(timer);
         if (result.savedFile.isEmpty() || !result.changes)
             throw Failure(u"the export with its history saved no file: "_s + view.errors.join(u" / "_s));
@@ -682,6 +686,7 @@ void timeHistory(BuildRun &full, const QString &privateFolder, double plainSecon
     const double first = exportOnce(report);
     changeEveryTenthLine(session, appRec.Export.LinkPhs);
     const double second = exportOnce(report);
+    const double secondCpu = cpu;
     if (report.state != ChangeReport::State::Compared || report.changed.isEmpty())
         throw Failure(u"the second export was not compared: "_s + report.summary());
     const QString historyFile = ExportHistory::fileFor(privateFolder, full.takeoffEnv.ProjectPath);
@@ -696,13 +701,17 @@ void timeHistory(BuildRun &full, const QString &privateFolder, double plainSecon
     if (!current)
         throw Failure(u"the phase could not be written for its record"_s);
     timer.start();
+    double cpuBefore = cpuSeconds();
     const std::optional<ExportRecord> earlier = ExportHistory(historyFile).last(appRec.Export.LinkPhs);
     const double readSeconds = seconds(timer);
+    const double readCpu = cpuSeconds() - cpuBefore;
     if (!earlier)
         throw Failure(u"the history holds no export of the phase"_s);
     timer.start();
+    cpuBefore = cpuSeconds();
     const ChangeReport compared = CompareExports(*earlier, *current);
     const double compareSeconds = seconds(timer);
+    const double compareCpu = cpuSeconds() - cpuBefore;
     if (compared.changed.size() != report.changed.size())
         throw Failure(u"the comparison found %1 changed lines, not %2"_s.arg(compared.changed.size())
                           .arg(report.changed.size()));
@@ -710,6 +719,10 @@ void timeHistory(BuildRun &full, const QString &privateFolder, double plainSecon
     out << "history_first_export_s: " << figure(first) << "\n"
         << "history_export_s: " << figure(second) << "\n"
         << "ratio_history: " << ratio(second, plainSeconds) << "\n"
+        << "history_export_cpu_s: " << figure(secondCpu) << "\n"
+        << "ratio_history_cpu: " << ratio(secondCpu, plain.exportCpuSeconds) << "\n"
+        << "history_record_mb: " << QString::number(double(current->productData.size()) / (1024.0 * 1024.0), 'f', 1)
+        << "\n"
         << "history_changed_lines: " << report.changed.size() << "\n"
         << "history_file_mb: " << QString::number(double(QFileInfo(historyFile).size()) / (1024.0 * 1024.0), 'f', 1)
         << "\n"
@@ -717,7 +730,9 @@ void timeHistory(BuildRun &full, const QString &privateFolder, double plainSecon
         << "history_read_s: " << figure(readSeconds) << "\n"
         << "compare_s: " << figure(compareSeconds) << "\n"
         << "compare_with_read_s: " << figure(readSeconds + compareSeconds) << "\n"
-        << "ratio_compare: " << ratio(readSeconds + compareSeconds, plainSeconds) << "\n";
+        << "ratio_compare: " << ratio(readSeconds + compareSeconds, plainSeconds) << "\n"
+        << "compare_with_read_cpu_s: " << figure(readCpu + compareCpu) << "\n"
+        << "ratio_compare_cpu: " << ratio(readCpu + compareCpu, plain.exportCpuSeconds) << "\n";
     out.flush();
     appRec.PrivPath.clear();
 }
@@ -748,7 +763,7 @@ void timeLargestExport(BuildRun &full, const QString &inbox, const QString &priv
             << "export_added_rss_mb: "
             << QString::number(exported.exportPeakRssMb - exported.exportStartRssMb, 'f', 1) << "\n";
     out.flush();
-    timeHistory(full, privateFolder, exported.exportSeconds, session, out);
+    timeHistory(full, privateFolder, exported, session, out);
     full.dataModule.ClearWorkingTables();
     QDir(appRec.Inbox).removeRecursively();
 }
