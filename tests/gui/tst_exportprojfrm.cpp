@@ -2,6 +2,9 @@
 #include "widgets/export/exportbutton.h"
 #include "export/exportphase.h"
 #include "widgets/export/exportprojfrm.h"
+#include "db/engine.h"
+#include "db/query.h"
+#include "db/session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -49,6 +54,16 @@ private:
     QTimer m_timer;
 };
 
+void runSql(const QString &sql)
+{
+    db::Query query;
+    query.setDatabaseName(QStringLiteral("TempAlias"));
+    query.setSQL({sql});
+    query.ExecSQL();
+    // The export window reads the tables on a connection of its own.
+    db::Session::instance().engine().commitWrites();
+}
+
 QStringList logLines(const TExportProjFrm &frm)
 {
     return frm.RichEdit1->toPlainText().split(QLatin1Char('\n'));
@@ -76,6 +91,8 @@ private slots:
     void exportButtonOkWithNothingExported();
     void exportButtonCancel();
     void exportButtonWithoutPhase();
+    void reexportShowsWhatChanged();
+    void compareWithoutExporting();
 
 private:
     ExportButtonHost host();
@@ -385,6 +402,82 @@ void TstExportProjFrm::exportButtonWithoutPhase()
     QVERIFY(!windowShown);
     QVERIFY(m_runLog.isEmpty());
     QVERIFY(m_status.isEmpty());
+}
+
+void TstExportProjFrm::reexportShowsWhatChanged()
+{
+    fillSmithProject(*m_work);
+    QTemporaryDir priv;
+    m_app.PrivPath = priv.path();
+    QStringList opened;
+    m_frm->setOpener([&opened](const QString &path) {
+        opened << path;
+        return true;
+    });
+    ModalWatcher watcher;
+    watcher.onOther = [this](QWidget *modal) {
+        if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
+            QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
+    };
+    QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+    QCOMPARE(m_runLog.last(), QStringLiteral("No earlier export of this phase to compare with"));
+
+    runSql(QStringLiteral("UPDATE xtkitems.db SET QTY=5 WHERE LINEID=101"));
+    m_runLog.clear();
+    QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+    // The run log's block ends with the summary; the export log still ends with the file.
+    QVERIFY2(m_runLog.last().startsWith(QStringLiteral("Since the export of ")), qPrintable(m_runLog.last()));
+    QVERIFY2(m_runLog.last().endsWith(QStringLiteral(": 0 lines added, 0 removed, 1 changed")), qPrintable(m_runLog.last()));
+    QVERIFY(logLines(*m_frm).last().endsWith(QStringLiteral(".xml")));
+
+    const int changesTab = m_frm->tabsResult->indexOf(m_frm->txtChanges->parentWidget());
+    QCOMPARE(m_frm->tabsResult->tabText(changesTab), QStringLiteral("Changes (1)"));
+    const QString page = m_frm->txtChanges->toPlainText();
+    QVERIFY2(page.contains(QStringLiteral("Quantity")) && page.contains(QStringLiteral("Base Cabinet")), qPrintable(page));
+    QVERIFY(m_frm->btnOpenReport->isEnabled());
+    QTest::mouseClick(m_frm->btnOpenReport, Qt::LeftButton);
+    QCOMPARE(opened, QStringList{m_frm->lastResult().changes->reportFile});
+    QVERIFY(!opened.first().startsWith(m_app.Inbox));
+    QVERIFY(QFileInfo(opened.first()).isFile());
+
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        m_frm->tabsResult->setCurrentIndex(changesTab);
+        m_frm->btnPrintClick();
+        QCOMPARE(watcher.messages.last(), QStringLiteral("No printer is installed: the change report cannot be printed."));
+    }
+}
+
+void TstExportProjFrm::compareWithoutExporting()
+{
+    fillSmithProject(*m_work);
+    QTemporaryDir priv;
+    m_app.PrivPath = priv.path();
+    ModalWatcher watcher;
+    watcher.onOther = [this](QWidget *modal) {
+        if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
+            QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
+    };
+    std::optional<ChangeReport> report = CompareWithLastExport(m_app, smithTakeoff(), smithProjRec(), host());
+    QVERIFY(report);
+    QCOMPARE(report->state, ChangeReport::State::NoEarlierExport);
+
+    QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+    const QStringList inbox = QDir(m_app.Inbox).entryList(QDir::Files);
+    runSql(QStringLiteral("DELETE FROM xtkitems.db WHERE LINEID=103"));
+    m_app.Export.Phases[0].Exported = false;
+    m_app.Export.RecentPhases.clear();
+    m_status.clear();
+    report = CompareWithLastExport(m_app, smithTakeoff(), smithProjRec(), host());
+    QVERIFY(report);
+    QCOMPARE(report->state, ChangeReport::State::Compared);
+    QVERIFY(report->isPreview);
+    QCOMPARE(report->removed.size(), 1);
+    QCOMPARE(report->removed.first().line, 103);
+    QCOMPARE(m_status.last(), report->summary());
+    // Nothing exported or marked.
+    QVERIFY(!m_app.Export.Phases[0].Exported);
+    QVERIFY(m_app.Export.RecentPhases.isEmpty());
+    QCOMPARE(QDir(m_app.Inbox).entryList(QDir::Files), inbox);
 }
 
 QTEST_MAIN(TstExportProjFrm)

@@ -9,6 +9,7 @@
 #include "widgets/export/dologging.h"
 #include "widgets/export/exportbutton.h"
 #include "widgets/export/exportprojfrm.h"
+#include "widgets/export/changereportfrm.h"
 #include "widgets/takeoff/loginfrm.h"
 #include "widgets/takeoff/openprojectfrm.h"
 #include "base/failure.h"
@@ -87,6 +88,15 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
         ExportButtonHost host = ExportButtonHostFor(*m_mainFrm);
         host.doLogging = [this](int linkPhs) { doLogging(linkPhs); };
         ExportPhase(*m_exportProjFrm, m_appRec, TakeoffEnv(), m_projRec, host);
+    };
+    hooks.CompareWithLastExport = [this] {
+        const std::optional<ChangeReport> report =
+            CompareWithLastExport(m_appRec, TakeoffEnv(), m_projRec, ExportButtonHostFor(*m_mainFrm));
+        if (!report)
+            return;
+        TChangeReportFrm window(m_mainFrm.get());
+        window.setReport(*report);
+        window.exec();
     };
     hooks.CheckUnfinishedWriteBacks = [this] { OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec); };
 }

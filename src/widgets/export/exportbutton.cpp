@@ -2,11 +2,15 @@
 
 #include "widgets/mainwindow/outbridgemainfrm.h"
 #include "base/settings/apprec.h"
+#include "db/session.h"
+#include "export/exportjob.h"
 #include "export/exportphase.h"
+#include "export/exportrunview.h"
 #include "widgets/export/exportprojfrm.h"
 #include "base/records/takeoffrec.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 
@@ -61,6 +65,56 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
         host.doLogging(appRec.Export.LinkPhs);
     for (const QString &line : ExportRunLogLines(appRec, takeoffEnv.ProjectName))
         runLog(line);
+    if (const std::optional<ChangeReport> &changes = exportFrm.lastResult().changes)
+        runLog(changes->summary());
     status(ExportedStatusText(appRec));
     return true;
+}
+
+namespace {
+
+// The export's log is not wanted while the phase is written for its record alone.
+class SilentRunView : public ExportRunView
+{
+public:
+    void clearLog() override {}
+    void logLine(const QString &) override {}
+    void setCaption(const QString &) override {}
+    void setProgressText(const QString &) override {}
+    void setProgressMaximum(int) override {}
+    void setProgressPosition(int) override {}
+    void showError(const QString &message) override { errors << message; }
+
+    QStringList errors;
+};
+
+} // namespace
+
+std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv,
+                                                  const TProjRec &projRec, const ExportButtonHost &host)
+{
+    const int selected = host.selectedPhase ? host.selectedPhase() : appRec.Export.PhaseIndex;
+    // On a copy: comparing marks no phase exported and names no file.
+    TAppRec app = appRec;
+    if (!PrepareExport(app, selected, takeoffEnv.ProjectName)) {
+        QMessageBox::information(host.window, QStringLiteral("Compare with the last export"), NoPhaseToExportText());
+        return std::nullopt;
+    }
+    if (host.showStatus)
+        host.showStatus(0, QStringLiteral("Comparing %1 with its last export").arg(app.Export.Phases.at(selected).Name));
+    SilentRunView view;
+    ChangeReport report;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        report = ExportJob::compareWithLastExport(app, db::Session::instance(), view,
+                                                  MakeExportHeader(app, takeoffEnv, projRec));
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (!view.errors.isEmpty() && report.state == ChangeReport::State::Compared) {
+        report.state = ChangeReport::State::NotCompared;
+        report.problem = view.errors.join(QStringLiteral("; "));
+    }
+    if (host.showStatus)
+        host.showStatus(0, report.summary());
+    return report;
 }

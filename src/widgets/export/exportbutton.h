@@ -1,8 +1,11 @@
 #pragma once
 
+#include "export/changereport.h"
+
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 class TExportProjFrm;
@@ -30,3 +33,9 @@ ExportButtonHost ExportButtonHostFor(TOutbridgeMainFrm &mainFrm);
 // export it says so and opens nothing. Returns whether the user chose Ok.
 bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &takeoffEnv,
                  const TProjRec &projRec, const ExportButtonHost &host);
+
+// Compare with the last export: the selected phase as it stands now, written into nothing and
+// compared with its last export, without exporting or marking anything. None when there is
+// no phase to compare (the user was told).
+std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv,
+                                                  const TProjRec &projRec, const ExportButtonHost &host);

@@ -6,16 +6,19 @@
 #include "export/exportphase.h"
 #include "export/exportworker.h"
 #include "widgets/controls/dialogmanners.h"
+#include "widgets/export/changereportfrm.h"
+#include "base/toolbox/rundocument.h"
 #include "ui_exportprojfrm.h"
 #include "db/session.h"
 
 #include <QMessageBox>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QScreen>
+#include <QDir>
 #include <QShowEvent>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -60,6 +63,9 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     btnOk = m_ui->btnOk;
     btnPrint = m_ui->btnPrint;
     btnCancel = m_ui->btnCancel;
+    tabsResult = m_ui->tabsResult;
+    txtChanges = m_ui->txtChanges;
+    btnOpenReport = m_ui->btnOpenReport;
 
     m_ticker = new QTimer(this);
     m_ticker->setInterval(50);
@@ -71,6 +77,7 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
     connect(btnOk, &QPushButton::clicked, this, &TExportProjFrm::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TExportProjFrm::btnCancelClick);
     connect(btnPrint, &QPushButton::clicked, this, &TExportProjFrm::btnPrintClick);
+    connect(btnOpenReport, &QPushButton::clicked, this, &TExportProjFrm::btnOpenReportClick);
     FormCreate();
 }
 
@@ -141,6 +148,10 @@ void TExportProjFrm::FormActivate()
     btnOk->setEnabled(false);
     btnPrint->setEnabled(false);
     btnCancel->setEnabled(true);
+    btnOpenReport->setEnabled(false);
+    txtChanges->clear();
+    tabsResult->setTabText(tabsResult->indexOf(m_ui->tabChanges), QStringLiteral("Changes"));
+    tabsResult->setCurrentWidget(m_ui->tabLog);
     ProgressBar1->setRange(0, 1);
     ProgressBar1->setValue(0);
     m_sincePaint.start();
@@ -178,6 +189,7 @@ void TExportProjFrm::runFinished()
     }
     RichEdit1->setFocus();
     RichEdit1->verticalScrollBar()->setValue(RichEdit1->verticalScrollBar()->maximum());
+    showChanges();
     btnOk->setEnabled(!m_aborted);
     btnPrint->setEnabled(true);
     btnCancel->setEnabled(true);
@@ -214,26 +226,50 @@ void TExportProjFrm::reject()
 
 void TExportProjFrm::btnPrintClick()
 {
-    QPrinterInfo printerInfo = QPrinterInfo::defaultPrinter();
-    if (printerInfo.isNull()) {
-        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-        if (!printers.isEmpty())
-            printerInfo = printers.first();
-    }
-    if (printerInfo.isNull()) {
-        const QString message = QStringLiteral("No printer is installed: the export log cannot be printed.");
-        DebugLog(message);
-        QMessageBox::warning(this, windowTitle(), message);
+    if (tabsResult->currentWidget() == m_ui->tabChanges) {
+        PrintOnDefaultPrinter(this, *txtChanges->document(),
+                              QStringLiteral("Change Report ") + m_settings.header.projectTitle,
+                              QStringLiteral("the change report"));
         return;
     }
-    QPrinter printer(printerInfo, QPrinter::ScreenResolution);
-    printer.setDocName(printJobName());
-    RichEdit1->document()->print(&printer);
-    if (printer.printerState() == QPrinter::Error) {
-        const QString message = QStringLiteral("The export log could not be printed on ") + printerInfo.printerName()
-                                + QLatin1Char('.');
-        DebugLog(message);
-        QMessageBox::warning(this, windowTitle(), message);
+    PrintOnDefaultPrinter(this, *RichEdit1->document(), printJobName(), QStringLiteral("the export log"));
+}
+
+// What changed since the phase's last export, on its own tab; its count in the tab's title.
+void TExportProjFrm::showChanges()
+{
+    const int index = tabsResult->indexOf(m_ui->tabChanges);
+    if (!m_result.changes) {
+        txtChanges->setPlainText(QStringLiteral("Nothing to compare: no file was saved."));
+        return;
+    }
+    const ChangeReport &report = *m_result.changes;
+    txtChanges->setHtml(report.toHtml());
+    QString title = QStringLiteral("Changes");
+    if (report.state != ChangeReport::State::Compared)
+        title += QStringLiteral(" (?)");
+    else
+        title += QStringLiteral(" (%1)").arg(report.added.size() + report.removed.size() + report.changed.size());
+    tabsResult->setTabText(index, title);
+    tabsResult->setTabToolTip(index, report.summary());
+    btnOpenReport->setEnabled(!report.reportFile.isEmpty());
+}
+
+void TExportProjFrm::btnOpenReportClick()
+{
+    if (!m_result.changes || m_result.changes->reportFile.isEmpty())
+        return;
+    const QString file = m_result.changes->reportFile;
+    QString error;
+    const bool opened = m_settings.opener ? m_settings.opener(file)
+                                          : RunDocument(file, QString(), QString(), ShowMode::Show, &error);
+    if (!opened) {
+        const QString text = QStringLiteral("Unable to open %1\r\n%2")
+                                 .arg(QDir::toNativeSeparators(file),
+                                      error.isEmpty() ? QStringLiteral("No program on this computer is set up to open it.")
+                                                      : error);
+        DebugLog(text);
+        QMessageBox::warning(this, windowTitle(), text);
     }
 }
 

@@ -13,6 +13,8 @@ class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTabWidget;
+class QTextBrowser;
 class QTimer;
 class ExportWorker;
 struct TAppRec;
@@ -32,6 +34,8 @@ public:
 
     // The project, phase and contact of the next opening's header.
     void setHeader(const ExportHeader &header) { m_settings.header = header; }
+    // How a file is shown (ShowXml, Open report); the desktop's default program unless set.
+    void setOpener(ExportOpener opener) { m_settings.opener = std::move(opener); }
     // The file the next run writes into the inbox.
     QString exportFileName() const;
     const ExportRunResult &lastResult() const { return m_result; }
@@ -43,9 +47,12 @@ public:
     void FormActivate();
     void btnOkClick();
     void btnCancelClick();
-    // Prints the log on the default printer as "Export Log <project>", without a printer
-    // dialog; tells the user when no printer is installed or the job fails.
+    // Prints the tab that shows on the default printer, without a printer dialog: the log as
+    // "Export Log <project>", the change report as "Change Report <project>"; tells the user
+    // when no printer is installed or the job fails.
     void btnPrintClick();
+    // Opens the saved change report in the desktop's program for web pages.
+    void btnOpenReportClick();
 
     // "Export Log " and the project title: the print job's name.
     QString printJobName() const;
@@ -61,6 +68,10 @@ public:
     QPushButton *btnOk = nullptr;
     QPushButton *btnPrint = nullptr;
     QPushButton *btnCancel = nullptr;
+    // The log and, once a saved export was compared with the last one, what changed.
+    QTabWidget *tabsResult = nullptr;
+    QTextBrowser *txtChanges = nullptr;
+    QPushButton *btnOpenReport = nullptr;
 
 public slots:
     // Esc and the close box while the export is built cancel it first.
@@ -84,6 +95,7 @@ private:
     void appendLogText(const QString &text);
     void repaintProgress(bool force);
     void runFinished();
+    void showChanges();
 
     std::unique_ptr<Ui::TExportProjFrm> m_ui;
     TAppRec &m_app;

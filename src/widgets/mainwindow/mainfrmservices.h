@@ -36,6 +36,8 @@ struct TMainFrmServices
     // Preferences dialog, export run and work-order logging.
     std::function<void()> EditPreferences;
     std::function<void()> ExportPhase;
+    // The selected phase as it stands compared with its last export, shown to the user.
+    std::function<void()> CompareWithLastExport;
     // After the start-up's project is open: offers to finish write-backs a killed run left.
     std::function<void()> CheckUnfinishedWriteBacks;
 

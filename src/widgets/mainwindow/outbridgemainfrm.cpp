@@ -205,6 +205,8 @@ void TOutbridgeMainFrm::createToolBar()
     };
     tbExport = makeButton(QStringLiteral("tbExport"), tr("Export"));
     tbExport->setToolTip(tr("Export the selected phase to the MicroManager inbox"));
+    tbCompare = makeButton(QStringLiteral("tbCompare"), tr("Compare"));
+    tbCompare->setToolTip(tr("Compare with the last export: what exporting the selected phase would change"));
     tbClearLog = makeButton(QStringLiteral("tbClearLog"), tr("ClearLog"));
     tbClearLog->setToolTip(tr("Empty the run log and forget the exported phases"));
     auto *tbSpacer1 = new QWidget(ToolBar);
@@ -212,11 +214,13 @@ void TOutbridgeMainFrm::createToolBar()
     tbSpacer1->setFixedWidth(8);
 
     ToolBar->addWidget(tbExport);
+    ToolBar->addWidget(tbCompare);
     ToolBar->addWidget(tbSpacer1);
     ToolBar->addWidget(tbClearLog);
     addToolBar(Qt::TopToolBarArea, ToolBar);
 
     connect(tbExport, &QToolButton::clicked, this, &TOutbridgeMainFrm::tbExportClick);
+    connect(tbCompare, &QToolButton::clicked, this, &TOutbridgeMainFrm::tbCompareClick);
     connect(tbClearLog, &QToolButton::clicked, this, &TOutbridgeMainFrm::tbClearLogClick);
 }
 
@@ -547,7 +551,8 @@ void TOutbridgeMainFrm::beginLongWork(std::function<void()> cancel)
         action->setEnabled(false);
     }
     m_lockedWidgets.clear();
-    for (QWidget *widget : {static_cast<QWidget *>(tbExport), static_cast<QWidget *>(tbClearLog),
+    for (QWidget *widget : {static_cast<QWidget *>(tbExport), static_cast<QWidget *>(tbCompare),
+                            static_cast<QWidget *>(tbClearLog),
                             static_cast<QWidget *>(ComboBoxPhases)}) {
         m_lockedWidgets.append({widget, widget->isEnabled()});
         widget->setEnabled(false);
@@ -593,6 +598,7 @@ void TOutbridgeMainFrm::endLongWork()
 void TOutbridgeMainFrm::SetButtons(bool enabled)
 {
     tbExport->setEnabled(enabled);
+    tbCompare->setEnabled(enabled);
     tbClearLog->setEnabled(enabled);
 }
 
@@ -982,4 +988,10 @@ void TOutbridgeMainFrm::tbExportClick()
 {
     if (m_services.ExportPhase)
         m_services.ExportPhase();
+}
+
+void TOutbridgeMainFrm::tbCompareClick()
+{
+    if (m_services.CompareWithLastExport)
+        m_services.CompareWithLastExport();
 }

@@ -97,6 +97,7 @@ public:
     void ComboBoxPhasesChange();
     void mnuEditPrefClick();
     void tbExportClick();
+    void tbCompareClick();
 
     void mnuFileClick();
     void mnuFileMRUClick(QAction *item);
@@ -171,6 +172,7 @@ private:
 
     TGradientToolBar *ToolBar = nullptr;
     QToolButton *tbExport = nullptr;
+    QToolButton *tbCompare = nullptr;
     QToolButton *tbClearLog = nullptr;
 
     QStackedWidget *NotebookMain = nullptr;
