@@ -22,40 +22,63 @@ ChangeReport reportFor(const ExportRecord &record)
     return report;
 }
 
-// The last export of the record's phase; a failure to read it becomes the report's problem.
-std::optional<ExportRecord> lastExport(ExportHistory &history, const ExportRecord &record, ChangeReport &report,
-                                       QStringList &warnings)
+// The comparison with what was read; a failure to read is the report's problem.
+ChangeReport compareWith(const LastExport &last, const ExportRecord &record, QStringList &warnings)
 {
-    try {
-        std::optional<ExportRecord> earlier = history.last(record.phaseLink);
-        if (!earlier)
-            report.state = ChangeReport::State::NoEarlierExport;
-        return earlier;
-    } catch (const Failure &failure) {
+    if (last.record)
+        return CompareExports(*last.record, record);
+    ChangeReport report = reportFor(record);
+    if (last.error.isEmpty()) {
+        report.state = ChangeReport::State::NoEarlierExport;
+    } else {
         report.state = ChangeReport::State::NotCompared;
-        report.problem = failure.message();
-        warnings << failure.message();
-        return std::nullopt;
+        report.problem = last.error;
+        warnings << last.error;
     }
+    return report;
 }
 
 } // namespace
 
+LastExport ReadLastExport(const QString &privateFolder, const QString &projectFolder, int phaseLink)
+{
+    LastExport last;
+    if (privateFolder.isEmpty()) {
+        last.error = QStringLiteral("there is no private folder that keeps the export history");
+        last.problem = ExportHistory::Problem::Unreadable;
+        return last;
+    }
+    ExportHistory history(ExportHistory::fileFor(privateFolder, projectFolder));
+    try {
+        last.record = history.last(phaseLink);
+    } catch (const Failure &failure) {
+        last.error = failure.message();
+        last.problem = history.problem() == ExportHistory::Problem::None ? ExportHistory::Problem::Unreadable
+                                                                          : history.problem();
+    }
+    return last;
+}
+
 ChangeReport RecordExportChanges(const QString &privateFolder, const QString &projectFolder, const ExportRecord &record,
                                  QStringList &warnings)
 {
-    ChangeReport report = reportFor(record);
+    return RecordExportChanges(privateFolder, projectFolder, record,
+                               ReadLastExport(privateFolder, projectFolder, record.phaseLink), {}, warnings);
+}
+
+ChangeReport RecordExportChanges(const QString &privateFolder, const QString &projectFolder, const ExportRecord &record,
+                                 const LastExport &last, const std::vector<QByteArray> &packed, QStringList &warnings)
+{
     if (privateFolder.isEmpty()) {
+        ChangeReport report = reportFor(record);
         report.problem = QStringLiteral("there is no private folder to keep the export history in");
         return report;
     }
-    ExportHistory history(ExportHistory::fileFor(privateFolder, projectFolder));
-    const std::optional<ExportRecord> earlier = lastExport(history, record, report, warnings);
-    if (earlier)
-        report = CompareExports(*earlier, record);
+    ChangeReport report = compareWith(last, record, warnings);
 
+    ExportHistory history(ExportHistory::fileFor(privateFolder, projectFolder));
     bool keep = true;
-    if (history.problem() == ExportHistory::Problem::Damaged) {
+    if (last.problem == ExportHistory::Problem::Damaged) {
         try {
             const QString aside = history.setAside();
             warnings << QStringLiteral("The damaged export history was moved to %1; a new one begins with this export.")
@@ -64,12 +87,12 @@ ChangeReport RecordExportChanges(const QString &privateFolder, const QString &pr
             warnings << failure.message();
             keep = false;
         }
-    } else if (history.problem() != ExportHistory::Problem::None) {
+    } else if (last.problem == ExportHistory::Problem::NewerVersion) {
         keep = false;
     }
     if (keep) {
         try {
-            history.add(record);
+            history.add(record, packed);
         } catch (const Failure &failure) {
             warnings << QStringLiteral("This export was not recorded for the next comparison: ") + failure.message();
         }
@@ -87,21 +110,17 @@ ChangeReport RecordExportChanges(const QString &privateFolder, const QString &pr
     return report;
 }
 
+ChangeReport CompareWithLastExport(const LastExport &last, const ExportRecord &current, QStringList &warnings)
+{
+    ChangeReport report = compareWith(last, current, warnings);
+    report.isPreview = true;
+    return report;
+}
+
 ChangeReport CompareWithLastExport(const QString &privateFolder, const QString &projectFolder,
                                    const ExportRecord &current, QStringList &warnings)
 {
-    ChangeReport report = reportFor(current);
-    report.isPreview = true;
-    if (privateFolder.isEmpty()) {
-        report.problem = QStringLiteral("there is no private folder that keeps the export history");
-        return report;
-    }
-    ExportHistory history(ExportHistory::fileFor(privateFolder, projectFolder));
-    if (const std::optional<ExportRecord> earlier = lastExport(history, current, report, warnings)) {
-        report = CompareExports(*earlier, current);
-        report.isPreview = true;
-    }
-    return report;
+    return CompareWithLastExport(ReadLastExport(privateFolder, projectFolder, current.phaseLink), current, warnings);
 }
 
 void SaveChangeReport(const ChangeReport &report, const QString &fileName)

@@ -14,22 +14,9 @@ namespace {
 
 // "OBXH": the file is an export history.
 constexpr qint64 ApplicationId = 0x4F425848;
-// Products are packed into chunks of about this many bytes before compression.
-constexpr qsizetype ChunkSize = 1 << 20;
-
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-quint64 zigzag(qint64 value)
-{
-    return (quint64(value) << 1) ^ quint64(value >> 63);
-}
-
-qint64 unzigzag(quint64 value)
-{
-    return qint64(value >> 1) ^ -qint64(value & 1);
 }
 
 qint64 pragma(db::sqlite::Connection &db, const char *name)
@@ -215,24 +202,8 @@ std::optional<ExportRecord> ExportHistory::last(int phaseLink)
         chunks.bindInt(1, id);
         record.products.reserve(size_t(productCount));
         while (chunks.next()) {
-            // zlib checks its own sum: a chunk damaged on the disk does not unpack.
-            const QByteArray data = qUncompress(chunks.blob(0));
-            qsizetype pos = 0;
-            bool whole = !data.isEmpty();
-            while (whole && pos < data.size()) {
-                quint64 line = 0;
-                quint64 size = 0;
-                whole = readVarint(data, pos, line) && readVarint(data, pos, size)
-                    && size <= quint64(data.size() - pos);
-                if (!whole)
-                    break;
-                const QByteArrayView fieldData = QByteArrayView(data).sliced(pos, qsizetype(size));
-                record.products.push_back(
-                    ExportRecord::Product{unzigzag(line), record.productData.size(), qsizetype(size)});
-                record.productData += fieldData;
-                pos += qsizetype(size);
-            }
-            if (!whole)
+            QByteArray data = ExportRecord::unpack(chunks.blob(0));
+            if (data.isEmpty() || !record.addChunk(std::move(data)))
                 break;
         }
         if (qint64(record.products.size()) != productCount)
@@ -249,7 +220,7 @@ std::optional<ExportRecord> ExportHistory::last(int phaseLink)
     return record;
 }
 
-void ExportHistory::add(const ExportRecord &record)
+void ExportHistory::add(const ExportRecord &record, const std::vector<QByteArray> &packed)
 {
     if (!record.problem.isEmpty())
         throw Failure(QStringLiteral("The export could not be recorded: %1.").arg(record.problem));
@@ -273,26 +244,13 @@ void ExportHistory::add(const ExportRecord &record)
 
         db::sqlite::Statement chunk(*m_db, QStringLiteral(
             "INSERT INTO product_chunk(export_id, seq, data) VALUES(?1, ?2, ?3)"));
-        QByteArray data;
-        data.reserve(ChunkSize + ChunkSize / 4);
-        qint64 seq = 0;
-        const auto store = [&] {
+        for (size_t seq = 0; seq < record.chunks.size(); ++seq) {
             chunk.reset();
             chunk.bindInt(1, id);
-            chunk.bindInt(2, seq++);
-            chunk.bindBlob(3, qCompress(data, CompressionLevel));
+            chunk.bindInt(2, qint64(seq));
+            chunk.bindBlob(3, packed.size() == record.chunks.size() ? packed[seq] : ExportRecord::pack(record.chunks[seq]));
             chunk.exec();
-            data.resize(0);
-        };
-        for (const ExportRecord::Product &product : record.products) {
-            appendVarint(data, zigzag(product.line));
-            appendVarint(data, quint64(product.size));
-            data.append(record.fields(product));
-            if (data.size() >= ChunkSize)
-                store();
         }
-        if (!data.isEmpty())
-            store();
 
         // The oldest of the phase beyond those kept.
         const QString older = QStringLiteral(

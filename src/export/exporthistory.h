@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace db::sqlite { class Connection; }
 
@@ -45,7 +46,8 @@ public:
     // Records an export (a record with a problem is not comparable and is refused), then
     // drops the phase's oldest beyond KeptPerPhase. Creates the file and its folder when
     // missing, never through a symbolic link. Throws Failure; the file is then unchanged.
-    void add(const ExportRecord &record);
+    // packed: the record's chunks already packed (ExportRecord::pack), or none.
+    void add(const ExportRecord &record, const std::vector<QByteArray> &packed = {});
     // How many exports of the phase are kept.
     int count(int phaseLink);
 
@@ -55,9 +57,6 @@ public:
     // export starts a new history and the old one stays for whoever wants to look at it.
     // Returns the new name; throws Failure.
     QString setAside();
-
-    // How well the records are packed: zlib's level (1 fastest).
-    static constexpr int CompressionLevel = 1;
 
 private:
     // Opens the file; false when it does not exist and create is false.

@@ -16,6 +16,8 @@
 #include <QMutexLocker>
 #include <QScopeGuard>
 
+#include <future>
+
 namespace {
 
 QString cancelledText()
@@ -285,6 +287,9 @@ ChangeReport ExportJob::compareWithLastExport(TAppRec &appRec, db::Session &sess
     failed.phaseName = header.phaseName;
     failed.laterExport = QDateTime::currentDateTimeUtc();
     try {
+        // The last export is read while the phase is written.
+        std::future<LastExport> last = std::async(std::launch::async, ReadLastExport, appRec.PrivPath,
+                                                  header.projectPath, appRec.Export.LinkPhs);
         ExportRun run(appRec, view, QStringLiteral("TempAlias"), session);
         run.setHeader(header);
         run.setCancelled(std::move(cancelled));
@@ -294,7 +299,7 @@ ChangeReport ExportJob::compareWithLastExport(TAppRec &appRec, db::Session &sess
             return failed;
         }
         QStringList warnings;
-        ChangeReport report = CompareWithLastExport(appRec.PrivPath, header.projectPath, *current, warnings);
+        ChangeReport report = CompareWithLastExport(last.get(), *current, warnings);
         for (const QString &warning : std::as_const(warnings))
             view.logLine(warning);
         return report;

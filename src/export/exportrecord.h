@@ -27,9 +27,15 @@ struct ExportRecord
     struct Product
     {
         qint64 line = 0;          // the takeoff line (ItemNumber)
-        qsizetype offset = 0;     // its fields in productData
+        int chunk = 0;            // where its fields are
+        qsizetype offset = 0;
         qsizetype size = 0;
     };
+
+    // Products are packed one after another into chunks of about ChunkSize bytes, each
+    // product as its line and the size of its fields (varints, the line zigzag-coded) and
+    // then the fields: the form the history stores, a chunk at a time.
+    static constexpr qsizetype ChunkSize = 1 << 20;
 
     QDateTime exportedAt;          // when the file was written (UTC); for a preview, when it was taken
     int phaseLink = -1;
@@ -38,7 +44,7 @@ struct ExportRecord
     QString fileName;              // the file written; empty for a preview
     bool hasMaterials = false;     // the products carried their material lines
     bool hasLabors = false;        // ... and their labor lines
-    QByteArray productData;
+    std::vector<QByteArray> chunks;
     std::vector<Product> products;
     QByteArray totals;             // the fields of the phase's totals
     // Why this record cannot be compared (a product without its takeoff line, a value the
@@ -47,8 +53,19 @@ struct ExportRecord
 
     QByteArrayView fields(const Product &product) const
     {
-        return QByteArrayView(productData).sliced(product.offset, product.size);
+        return QByteArrayView(chunks[size_t(product.chunk)]).sliced(product.offset, product.size);
     }
+    // Appends a product. Returns true when that filled the chunk: the next product starts a new one.
+    bool addProduct(qint64 line, QByteArrayView fields);
+    // Appends a chunk as addProduct packs them (one the history stored). False, adding
+    // nothing, when it is not a whole list of products.
+    bool addChunk(QByteArray chunk);
+    qsizetype packedSize() const;
+
+    // A chunk as the history stores it (zlib at its fastest level), and back; unpack gives
+    // an empty array for a damaged one (zlib checks its own sum).
+    static QByteArray pack(const QByteArray &chunk);
+    static QByteArray unpack(const QByteArray &packed);
 };
 
 // One field of a packed list.

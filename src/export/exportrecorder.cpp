@@ -246,13 +246,27 @@ void ExportRecorder::endElement()
             fail(QStringLiteral("a product without its takeoff line"));
             break;
         }
-        m_record.products.push_back(
-            ExportRecord::Product{m_line, m_record.productData.size(), m_product.size()});
-        m_record.productData += m_product;
+        if (m_record.addProduct(m_line, m_product) && m_packing) {
+            // The chunk is done with: the thread holds its own reference to the bytes.
+            m_packed.push_back(std::async(std::launch::async,
+                                          [chunk = m_record.chunks.back()] { return ExportRecord::pack(chunk); }));
+        }
         break;
     default:
         break;
     }
+}
+
+std::vector<QByteArray> ExportRecorder::takePacked(const ExportRecord &record)
+{
+    std::vector<QByteArray> packed;
+    packed.reserve(record.chunks.size());
+    for (std::future<QByteArray> &chunk : m_packed)
+        packed.push_back(chunk.get());
+    m_packed.clear();
+    while (packed.size() < record.chunks.size())
+        packed.push_back(ExportRecord::pack(record.chunks[packed.size()]));
+    return packed;
 }
 
 ExportRecord ExportRecorder::takeRecord()

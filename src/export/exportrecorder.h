@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <future>
 #include <vector>
 
 // Builds the ExportRecord of an export from what its XmlWriter writes: the products under
@@ -25,6 +26,13 @@ public:
     // The record so far; the caller fills in when and what was exported.
     ExportRecord &record() { return m_record; }
     ExportRecord takeRecord();
+
+    // Packs each chunk of products for the history as soon as it is full, on a thread of its
+    // own, while the export goes on.
+    void setPacking(bool packing) { m_packing = packing; }
+    // The packed chunks of record (taken from this recorder), waiting for those on the way
+    // and packing the rest.
+    std::vector<QByteArray> takePacked(const ExportRecord &record);
 
 private:
     enum class Node {
@@ -75,4 +83,6 @@ private:
     qint64 m_locationLink = 0;
     QHash<qint64, LocationEntry> m_locations;
     QByteArray m_key;             // scratch
+    bool m_packing = false;
+    std::vector<std::future<QByteArray>> m_packed;
 };

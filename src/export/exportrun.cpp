@@ -20,6 +20,7 @@
 #include <QIODevice>
 #include <QSaveFile>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -203,8 +204,15 @@ ExportRunResult ExportRun::run()
     // The history's record is taken as the document is written, from the values it receives.
     const bool keepsHistory = m_keepsHistory && !m_app.PrivPath.isEmpty() && !m_builder.header().projectPath.isEmpty();
     ExportRecorder recorder;
-    if (keepsHistory)
+    // The last export is read, and the record packed, beside the writing: most of the history's
+    // cost is then off the export's way.
+    std::future<LastExport> lastExport;
+    if (keepsHistory) {
         writer.setObserver(&recorder);
+        recorder.setPacking(true);
+        lastExport = std::async(std::launch::async, ReadLastExport, m_app.PrivPath,
+                                m_builder.header().projectPath, m_app.Export.LinkPhs);
+    }
 
     std::optional<ReadTransaction> snapshot(std::in_place, m_session);
     try {
@@ -246,8 +254,15 @@ ExportRunResult ExportRun::run()
                 result.savedFile = fileName;
                 m_view.logLine(QStringLiteral("** Export completed to:"));
                 m_view.logLine(fileName);
-                if (keepsHistory)
-                    result.changes = recordChanges(recorder.takeRecord(), fileName, result.historyWarnings);
+                if (keepsHistory) {
+                    ExportRecord record = completeRecord(recorder.takeRecord(), fileName);
+                    const std::vector<QByteArray> packed = recorder.takePacked(record);
+                    result.changes = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath, record,
+                                                         lastExport.get(), packed, result.historyWarnings);
+                    // The history never fails an export: what went wrong is in the result and here.
+                    for (const QString &warning : std::as_const(result.historyWarnings))
+                        DebugLog(QStringLiteral("Export history: ") + warning);
+                }
             } catch (const Failure &failure) {
                 const QString message = QStringLiteral("Unable to save. \r\n") + failure.message();
                 DebugLog(message);
@@ -311,16 +326,6 @@ ExportRecord ExportRun::completeRecord(ExportRecord record, const QString &fileN
     record.hasMaterials = m_app.IncMaterial;
     record.hasLabors = m_app.IncLabor;
     return record;
-}
-
-// The history never fails an export: what went wrong goes into the result and the debug log.
-ChangeReport ExportRun::recordChanges(ExportRecord record, const QString &fileName, QStringList &warnings)
-{
-    const ChangeReport report = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath,
-                                                    completeRecord(std::move(record), fileName), warnings);
-    for (const QString &warning : std::as_const(warnings))
-        DebugLog(QStringLiteral("Export history: ") + warning);
-    return report;
 }
 
 std::optional<ExportRecord> ExportRun::record()

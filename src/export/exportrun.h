@@ -109,7 +109,6 @@ public:
 
 private:
     ExportRecord completeRecord(ExportRecord record, const QString &fileName) const;
-    ChangeReport recordChanges(ExportRecord record, const QString &fileName, QStringList &warnings);
 
     TAppRec &m_app;
     ExportRunView &m_view;

@@ -43,8 +43,7 @@ ExportRecord recordOf(int phaseLink, const QList<std::pair<qint64, QByteArray>> 
         QByteArray fields;
         appendRecordField(fields, "FileName", "Base Cabinet");
         appendRecordField(fields, "Quantity", quantity);
-        record.products.push_back(ExportRecord::Product{line, record.productData.size(), fields.size()});
-        record.productData += fields;
+        record.addProduct(line, fields);
     }
     return record;
 }
@@ -275,6 +274,7 @@ void TstExportChanges::unreadableHistoryNeverReadsAsNoChange_data()
     QTest::addColumn<bool>("recorded");   // this export went into a history
 
     QTest::newRow("damaged") << u"damaged"_s << u"the export history"_s << true;
+    QTest::newRow("damaged-record") << u"damaged-record"_s << u"damaged"_s << true;
     QTest::newRow("another-database") << u"another-database"_s << u"is not an export history"_s << true;
     QTest::newRow("later-version") << u"later-version"_s << u"later version"_s << false;
     QTest::newRow("link-at-the-name") << u"link"_s << u"link"_s << false;
@@ -295,6 +295,10 @@ void TstExportChanges::unreadableHistoryNeverReadsAsNoChange()
         // The header stays; the pages behind it are overwritten.
         history.seek(100);
         history.write(QByteArray(int(history.size()) - 100, '\x5a'));
+    } else if (kind == u"damaged-record"_s) {
+        // A sound database whose packed products no longer unpack.
+        db::sqlite::Connection db(file);
+        db.exec(u"UPDATE product_chunk SET data=zeroblob(40)"_s);
     } else if (kind == u"another-database"_s || kind == u"later-version"_s) {
         QVERIFY(QFile::remove(file));
         db::sqlite::Connection db(file);
@@ -420,15 +424,14 @@ void TstExportChanges::renumberedLinesAreNotCompared()
 void TstExportChanges::summaryAndChangeLines()
 {
     ExportRecord earlier = recordOf(10, {{1, "2"}, {2, "1"}});
-    ExportRecord later = recordOf(10, {{1, "5"}, {3, "1"}}, earlier.exportedAt.addDays(1));
+    ExportRecord later = recordOf(10, {{3, "1"}}, earlier.exportedAt.addDays(1));
     // A comment with a tab and a line break, and a new prompt.
-    QByteArray &data = later.productData;
-    QByteArray extra;
-    appendRecordField(extra, "Comment", "left\tof\nsink\\");
-    appendRecordField(extra, "Prompt\x1fXFE", "1");
-    data.insert(later.products[0].offset + later.products[0].size, extra);
-    later.products[0].size += extra.size();
-    later.products[1].offset += extra.size();
+    QByteArray fields;
+    appendRecordField(fields, "FileName", "Base Cabinet");
+    appendRecordField(fields, "Quantity", "5");
+    appendRecordField(fields, "Comment", "left\tof\nsink\\");
+    appendRecordField(fields, "Prompt\x1fXFE", "1");
+    later.addProduct(1, fields);
 
     const ChangeReport report = CompareExports(earlier, later);
     QCOMPARE(report.summary(), u"Since the export of %1: 1 line added, 1 removed, 1 changed"_s

@@ -721,7 +721,7 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
         << "ratio_history: " << ratio(second, plainSeconds) << "\n"
         << "history_export_cpu_s: " << figure(secondCpu) << "\n"
         << "ratio_history_cpu: " << ratio(secondCpu, plain.exportCpuSeconds) << "\n"
-        << "history_record_mb: " << QString::number(double(current->productData.size()) / (1024.0 * 1024.0), 'f', 1)
+        << "history_record_mb: " << QString::number(double(current->packedSize()) / (1024.0 * 1024.0), 'f', 1)
         << "\n"
         << "history_changed_lines: " << report.changed.size() << "\n"
         << "history_file_mb: " << QString::number(double(QFileInfo(historyFile).size()) / (1024.0 * 1024.0), 'f', 1)
