@@ -8,7 +8,12 @@
 #include "widgets/mainwindow/appresources.h"
 #include "widgets/mainwindow/outbridgemainfrm.h"
 #include "app/outbridge/program.h"
+#include "base/failure.h"
+#include "db/engine.h"
+#include "db/query.h"
+#include "db/session.h"
 #include "devtools/demo/demoinstallation.h"
+#include "widgets/export/changereportfrm.h"
 #include "widgets/export/exportprojfrm.h"
 #include "takeoff/wineregistrystore.h"
 
@@ -224,6 +229,32 @@ int main(int argc, char *argv[])
     ok = save(&window, output, QStringLiteral("main-log")) && ok;
     window.PageControl1->setCurrentIndex(4);
     ok = save(&window, output, QStringLiteral("main-xmlfiles")) && ok;
+
+    // A change order in the working tables (quantities up on some lines, one line gone), then
+    // Compare: what exporting the phase again would change.
+    try {
+        for (const QString &sql : {QStringLiteral("UPDATE xtkitems.db SET QTY=QTY+2 WHERE LINEID % 9 = 0"),
+                                   QStringLiteral("UPDATE xtkitems.db SET WIDTH=WIDTH+3 WHERE LINEID % 13 = 0"),
+                                   QStringLiteral("DELETE FROM xtkitems.db WHERE LINEID % 17 = 0")}) {
+            db::Query change;
+            change.setDatabaseName(QStringLiteral("TempAlias"));
+            change.setSQL({sql});
+            change.ExecSQL();
+        }
+        db::Session::instance().engine().commitWrites();
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "screenshots: the change order failed: %s\n", qPrintable(failure.message()));
+        ok = false;
+    }
+    auto *compareButton = window.findChild<QToolButton *>(QStringLiteral("tbCompare"));
+    ok = whileModal<TChangeReportFrm>(
+             [&] { compareButton->click(); },
+             [](TChangeReportFrm *frm) { return frm->isVisible(); },
+             [&](TChangeReportFrm *frm) {
+                 save(frm, output, QStringLiteral("change-report"));
+                 frm->accept();
+             })
+        && ok;
 
     window.close();
     settle();
