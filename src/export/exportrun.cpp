@@ -254,15 +254,6 @@ ExportRunResult ExportRun::run()
                 result.savedFile = fileName;
                 m_view.logLine(QStringLiteral("** Export completed to:"));
                 m_view.logLine(fileName);
-                if (keepsHistory) {
-                    ExportRecord record = completeRecord(recorder.takeRecord(), fileName);
-                    const std::vector<QByteArray> packed = recorder.takePacked(record);
-                    result.changes = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath, record,
-                                                         lastExport.get(), packed, result.historyWarnings);
-                    // The history never fails an export: what went wrong is in the result and here.
-                    for (const QString &warning : std::as_const(result.historyWarnings))
-                        DebugLog(QStringLiteral("Export history: ") + warning);
-                }
             } catch (const Failure &failure) {
                 const QString message = QStringLiteral("Unable to save. \r\n") + failure.message();
                 DebugLog(message);
@@ -278,6 +269,21 @@ ExportRunResult ExportRun::run()
         } else {
             file.discard();
         }
+    }
+
+    // The history never fails an export: what went wrong is in the result and the debug log.
+    if (keepsHistory && !result.savedFile.isEmpty()) {
+        try {
+            ExportRecord record = completeRecord(recorder.takeRecord(), fileName);
+            const std::vector<QByteArray> packed = recorder.takePacked(record);
+            result.changes = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath, record,
+                                                 lastExport.get(), packed, result.historyWarnings);
+        } catch (const std::exception &error) {
+            result.historyWarnings << QStringLiteral("The export was not compared or recorded: ")
+                    + QString::fromLocal8Bit(error.what());
+        }
+        for (const QString &warning : std::as_const(result.historyWarnings))
+            DebugLog(QStringLiteral("Export history: ") + warning);
     }
 
     m_sections.FormCloseALLQueries();

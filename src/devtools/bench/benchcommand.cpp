@@ -669,12 +669,10 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
     QuietExportView view;
     double cpu = 0;
     const auto exportOnce = [&](ChangeReport &report) {
-        ExportRun run(appRec, view, u"TempAlias"_s, session);
-        run.setHeader(MakeExportHeader(appRec, full.takeoffEnv, full.projRec));
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = cpuSeconds();
-        const ExportRunResult result = run.run();
+        const ExportRunResult result = full.job.writeXml(view);
         cpu = cpuSeconds() - cpuBefore;
         const double elapsed = seconds(timer);
         if (result.savedFile.isEmpty() || !result.changes)
