@@ -30,6 +30,10 @@ int exportPhase(const QStringList &args, QTextStream &out, QTextStream &err);
 int changes(const QStringList &args, QTextStream &out, QTextStream &err);
 int listProjects(const QStringList &args, QTextStream &out, QTextStream &err);
 int listPhases(const QStringList &args, QTextStream &out, QTextStream &err);
+// The write-backs into takeoff tables that did not finish, in the folder the window uses too.
+int listWriteBacks(const QStringList &args, QTextStream &out, QTextStream &err);
+int restoreWriteBack(const QStringList &args, QTextStream &out, QTextStream &err);
+int completeWriteBack(const QStringList &args, QTextStream &out, QTextStream &err);
 
 // The name every command's help and messages give the program.
 inline const char ProgramName[] = "outbridge-cli";

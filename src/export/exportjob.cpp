@@ -68,7 +68,7 @@ WorkOrderRequest WorkOrderRequestFor(const ExportSettings &settings, const Progr
     request.writeMilestone = settings.INCMILELOG;
     request.writeReference = settings.INCREFLOG;
     request.mileIndex = settings.MILEINDEX;
-    request.backupRoot = folders.PrivPath;
+    request.backupRoot = WriteBackFolder(folders);
     request.locale = QLocale();
     return request;
 }

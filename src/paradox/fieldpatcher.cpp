@@ -161,9 +161,12 @@ void FieldPatcher::open(const QString &fileName, int waitMs)
     close();
     d->fileName = fileName;
     const QByteArray path = QFile::encodeName(fileName);
-    d->fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    // Never through a link at the table's name: it would write wherever the link points.
+    d->fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (d->fd < 0) {
         const int error = errno;
+        if (error == ELOOP)
+            throw Failure(QStringLiteral("%1 is a symbolic link; the program does not write through links.").arg(nativeName(fileName)));
         if (error == EACCES || error == EROFS || error == EPERM)
             throw Failure(QStringLiteral("%1: the file is read-only or access is denied.").arg(nativeName(fileName)));
         d->fail(QStringLiteral("cannot open the file for writing"), error);

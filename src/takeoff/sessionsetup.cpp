@@ -1,6 +1,7 @@
 #include "takeoff/sessionsetup.h"
 #include "base/toolbox/countinstances.h"
 #include "base/failure.h"
+#include "base/privatefiles.h"
 #include "takeoff/foldercase.h"
 #include "takeoff/registry.h"
 #include "takeoff/registrystore.h"
@@ -190,8 +191,16 @@ void SetPrivateDir(db::Session &session, const QString &folder, int instances)
 {
     if (session.PrivateDir().toUpper() == folder.toUpper())
         return;
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-        QDir().mkpath(folder);
+    // The user's alone (0700); a link or another user's folder at its name is refused.
+    if (!folder.isEmpty()) {
+        try {
+            MakePrivateFolder(folder);
+        } catch (const Failure &failure) {
+            takeoffNotify(QStringLiteral("PrivateDir - failed\r\n") + failure.message());
+            takeoffLog(QStringLiteral("Session.PrivateDir - failed\r\n") + failure.message());
+            return;
+        }
+    }
     if (instances != 1) {
         takeoffLog(QStringLiteral("SetStartupValues - session.privatedir not set. Instances = ")
                    + QString::number(instances));

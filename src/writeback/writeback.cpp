@@ -2,6 +2,8 @@
 
 #include "base/toolbox/privateworkfolder.h"
 #include "base/disksync.h"
+#include "base/privatefiles.h"
+#include "base/regularfile.h"
 #include "base/failure.h"
 #include "base/nolink.h"
 #include "base/writefully.h"
@@ -17,8 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QCryptographicHash>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 using paradox::FieldType;
 
@@ -29,6 +34,8 @@ const QString ReferenceField = QStringLiteral("REFERENCE");
 const QString PhaseField = QStringLiteral("Link_Phs");
 const QString LineField = QStringLiteral("LINK_TAKEOFFPRD");
 constexpr int BackupsKept = 10;
+// A record holds three fields of a few dozen bytes per line: far below this for any phase.
+constexpr qint64 MaxRecordFileBytes = qint64(64) << 20;
 
 QString native(const QString &path)
 {
@@ -169,14 +176,11 @@ QString journalFolder(const QString &backupRoot)
     return backupRoot + QStringLiteral("/WorkOrderJournal");
 }
 
-// A folder the program writes into below the private folder: created when missing, never
-// entered through a link planted at its name.
+// A folder the program writes into below the private folder: created 0700 when missing, never
+// entered through a link planted at its name, refused when another user may write into it.
 void makeOwnFolder(const QString &folder)
 {
-    RefuseLinkEntry(folder);
-    if (!QDir().mkpath(folder))
-        throw Failure(QStringLiteral("Cannot create the folder %1.").arg(native(folder)));
-    RefuseLinkEntry(folder);
+    MakePrivateFolder(folder);
 }
 
 // One folder per run below the private folder, "<project folder name>_<time stamp>"; the oldest
@@ -187,14 +191,16 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
 {
     if (backupRoot.isEmpty())
         throw Failure(QStringLiteral("No private folder for the backup of the takeoff table."));
-    const QString projectName = QFileInfo(projectFolder).fileName();
+    const QString projectName = WorkOrderBackupName(projectFolder);
+    // The private folder itself is refused as a link or another user's, as its subfolders are.
+    makeOwnFolder(backupRoot);
     const QString parent = backupParent(backupRoot);
     makeOwnFolder(parent);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     const QString name = projectName + QLatin1Char('_') + stamp;
     const QString folder = parent + QLatin1Char('/') + name;
     // mkdir, unlike mkpath, fails for anything already there, a link included.
-    if (!QDir(parent).mkdir(name))
+    if (!QDir(parent).mkdir(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         throw Failure(QStringLiteral("Cannot create the backup folder %1.").arg(native(folder)));
 
     try {
@@ -209,9 +215,9 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
             } else {
                 bytes = readFile(file.absoluteFilePath());
             }
-            QFile out(target);
-            if (!out.open(QIODevice::NewOnly))
-                throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), out.errorString()));
+            QFile out;
+            if (const QString reason = CreatePrivateFile(out, target); !reason.isEmpty())
+                throw Failure(QStringLiteral("Cannot write the backup %1: %2.").arg(native(target), reason));
             QString reason = writeFully(out, bytes);
             // On the disk before the table is touched, as the record of the write-back is: a
             // power cut must not leave a record whose backup is still in the cache.
@@ -247,6 +253,10 @@ struct Patch
     qint64 offset = 0;
     QByteArray before;
     QByteArray after;
+    // The takeoff line (LINK_TAKEOFFPRD) of the record and where the record began: Quantra may
+    // move records (a line deleted before it moves it up a slot) before a recovery.
+    qint64 line = -1;
+    qint64 record = -1;
 };
 
 QJsonArray patchesToJson(const QList<Patch> &patches)
@@ -254,14 +264,31 @@ QJsonArray patchesToJson(const QList<Patch> &patches)
     QJsonArray array;
     for (const Patch &patch : patches)
         array.append(QJsonArray {double(patch.offset), QString::fromLatin1(patch.before.toHex()),
-                                 QString::fromLatin1(patch.after.toHex())});
+                                 QString::fromLatin1(patch.after.toHex()), double(patch.line), double(patch.record)});
     return array;
 }
 
-// The record of a write-back about to start, kept until it has finished.
-QString writeJournal(const QString &backupRoot, const QString &backupFolder, const QString &projectFolder,
-                     const QString &tableFile, int linkPhs, int lines, const QList<Patch> &patches)
+// What a record says of the table it was made for, to be found the same before a recovery
+// writes: its size and a digest of its layout (version, code page, record size, key, fields).
+QString layoutDigest(const paradox::Table &table)
 {
+    QByteArray text = QByteArray::number(table.fileVersion()) + ' ' + QByteArray::number(table.codePage()) + ' '
+        + QByteArray::number(table.recordSize()) + ' ' + QByteArray::number(table.keyFieldCount());
+    for (int i = 0; i < table.fields().size(); ++i) {
+        const paradox::FieldDef &field = table.fields().at(i);
+        text += '|' + field.name.toUtf8() + ':' + QByteArray::number(int(field.type)) + ':'
+            + QByteArray::number(field.size) + '@' + QByteArray::number(table.fieldOffset(i));
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
+}
+
+// The record of a write-back about to start, kept until it has finished: the user's own file,
+// 0600, in the user's own folder, on the disk before the first byte of the table is written.
+QString writeJournal(const QString &backupRoot, const QString &backupFolder, const QString &projectFolder,
+                     const QString &tableFile, qint64 tableSize, const QString &layout, int linkPhs, int lines,
+                     const QList<Patch> &patches)
+{
+    makeOwnFolder(backupRoot);
     const QString folder = journalFolder(backupRoot);
     makeOwnFolder(folder);
     const QString fileName = folder + QLatin1Char('/') + QFileInfo(backupFolder).fileName() + QStringLiteral(".json");
@@ -269,22 +296,30 @@ QString writeJournal(const QString &backupRoot, const QString &backupFolder, con
     QJsonObject record;
     record.insert(QStringLiteral("project"), QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath()));
     record.insert(QStringLiteral("table"), QDir::cleanPath(QFileInfo(tableFile).absoluteFilePath()));
+    record.insert(QStringLiteral("tableSize"), double(tableSize));
+    record.insert(QStringLiteral("layout"), layout);
     record.insert(QStringLiteral("backup"), backupFolder);
     record.insert(QStringLiteral("linkPhs"), linkPhs);
     record.insert(QStringLiteral("started"), QDateTime::currentDateTime().toString(Qt::ISODate));
     record.insert(QStringLiteral("lines"), lines);
     record.insert(QStringLiteral("patches"), patchesToJson(patches));
     const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
-    QSaveFile file(fileName);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly))
-        reason = file.errorString();
-    else
+    // Written whole under another name, then renamed: a record is either all there or absent.
+    const QString partial = fileName + QStringLiteral(".part");
+    QFile::remove(partial);
+    QFile file;
+    QString reason = CreatePrivateFile(file, partial);
+    if (reason.isEmpty())
         reason = writeFully(file, bytes);
-    if (reason.isEmpty() && !file.commit())
-        reason = file.errorString();
+    if (reason.isEmpty())
+        reason = SyncToDisk(file);
+    file.close();
+    if (reason.isEmpty() && !QFile::rename(partial, fileName))
+        reason = QStringLiteral("it cannot be renamed from %1").arg(native(partial));
+    if (reason.isEmpty())
+        reason = SyncFolderToDisk(folder);
     if (!reason.isEmpty()) {
-        file.cancelWriting();
+        QFile::remove(partial);
         throw Failure(QStringLiteral("Cannot write the record of the write-back %1: %2.").arg(native(fileName), reason));
     }
     return fileName;
@@ -292,10 +327,13 @@ QString writeJournal(const QString &backupRoot, const QString &backupFolder, con
 
 std::optional<QList<Patch>> readJournalPatches(const QString &fileName, QJsonObject *recordOut = nullptr)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    try {
+        bytes = readRegularFile(fileName, MaxRecordFileBytes);
+    } catch (const Failure &) {
         return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject record = document.object();
@@ -306,13 +344,27 @@ std::optional<QList<Patch>> readJournalPatches(const QString &fileName, QJsonObj
         patch.offset = qint64(entry.at(0).toDouble(-1));
         patch.before = QByteArray::fromHex(entry.at(1).toString().toLatin1());
         patch.after = QByteArray::fromHex(entry.at(2).toString().toLatin1());
-        if (entry.size() != 3 || patch.offset < 0 || patch.before.size() != patch.after.size() || patch.before.isEmpty())
+        patch.line = qint64(entry.at(3).toDouble(-1));
+        patch.record = qint64(entry.at(4).toDouble(-1));
+        if ((entry.size() != 3 && entry.size() != 5) || patch.offset < 0 || patch.before.size() != patch.after.size()
+            || patch.before.isEmpty())
             return std::nullopt;
         patches << patch;
     }
     if (recordOut)
         *recordOut = record;
     return patches;
+}
+
+// Why the record file cannot be trusted: it must be this user's own file in folders only they
+// can write, or another user could have planted it to make a recovery write elsewhere.
+QString recordTrustProblem(const QString &recordFile, const QString &backupRoot)
+{
+    for (const QString &folder : {backupRoot, journalFolder(backupRoot)}) {
+        if (const QString problem = PrivateFolderProblem(folder); !problem.isEmpty())
+            return problem;
+    }
+    return PrivateFileProblem(recordFile);
 }
 
 bool sameFolder(const QString &a, const QString &b)
@@ -335,6 +387,13 @@ QString fieldsText(int count)
 }
 
 } // namespace
+
+QString WorkOrderBackupName(const QString &projectFolder)
+{
+    const QString path = QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath());
+    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+    return QFileInfo(path).fileName() + QLatin1Char('-') + QString::fromLatin1(digest);
+}
 
 QString MilestoneFieldName(int mileIndex)
 {
@@ -371,11 +430,13 @@ QString checkProjectFolder(const QString &folder, const QString &backupRoot)
     if (dbFileName.isEmpty())
         refuse(QStringLiteral("The project folder %1 has no takeoff table %2.db.").arg(native(folder), TableName));
     refuseWhileOpenInQuantra(folder);
-    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(backupRoot, folder);
-    if (!unfinished.isEmpty())
-        refuse(QStringLiteral("An earlier write-back into this project did not finish. %1 Restore its backup or "
-                              "complete it first.")
-                   .arg(unfinished.first().description()));
+    // A record that cannot be trusted (another user's, planted) blocks nothing.
+    for (const UnfinishedWriteBack &unfinished : FindUnfinishedWriteBacks(backupRoot, folder)) {
+        if (unfinished.untrusted.isEmpty())
+            refuse(QStringLiteral("An earlier write-back into this project did not finish. %1 Restore its backup or "
+                                  "complete it first.")
+                       .arg(unfinished.description()));
+    }
     return dbFileName;
 }
 
@@ -479,10 +540,16 @@ void checkWorkOrderTexts(const CodePage &codePage, const QLocale &locale, const 
 // Where the records to mark begin in the file: exactly the lines the export wrote when they are
 // known (lines that came into the phase since are left alone), else the phase's lines. Counts
 // in result how the phase changed since the export.
-QList<qint64> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &request, const WorkOrderFields &chosen,
-                                qint64 fileSize, const QString &dbFileName, WorkOrderResult &result)
+struct RecordToMark
 {
-    QList<qint64> records;
+    qint64 offset = 0;
+    qint64 line = -1;   // LINK_TAKEOFFPRD; -1 when the table has no such field
+};
+
+QList<RecordToMark> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &request, const WorkOrderFields &chosen,
+                                      qint64 fileSize, const QString &dbFileName, WorkOrderResult &result)
+{
+    QList<RecordToMark> records;
     QSet<int> exported;
     if (request.exportedLines)
         exported = QSet<int>(request.exportedLines->cbegin(), request.exportedLines->cend());
@@ -495,7 +562,7 @@ QList<qint64> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &r
         if (inPhase)
             phaseNow.insert(line);
         if (request.exportedLines ? exported.contains(line) : inPhase)
-            records << offset;
+            records << RecordToMark{offset, chosen.line >= 0 && values.value(chosen.line).isValid() ? qint64(line) : -1};
         return true;
     });
     if (request.phaseLinesAtExport) {
@@ -505,8 +572,8 @@ QList<qint64> findRecordsToMark(paradox::Table &table, const WorkOrderRequest &r
     }
     if (request.exportedLines)
         result.exportedLinesMissing = int((exported - present).size());
-    for (qint64 offset : records) {
-        if (offset < 0 || offset + table.recordSize() > fileSize)
+    for (const RecordToMark &record : std::as_const(records)) {
+        if (record.offset < 0 || record.offset + table.recordSize() > fileSize)
             refuse(QStringLiteral("A record of %1 lies outside the file.").arg(native(dbFileName)));
     }
     return records;
@@ -567,20 +634,21 @@ struct PatchPlan
     QList<int> patchesOfRow;   // row n's patches end before index patchesOfRow[n-1]
 };
 
-PatchPlan planPatches(const QList<qint64> &records, const QByteArray &locked, const FieldWrites &writes,
+PatchPlan planPatches(const QList<RecordToMark> &records, const QByteArray &locked, const FieldWrites &writes,
                       const CodePage &codePage, const QLocale &locale, const std::function<QDateTime()> &now)
 {
     PatchPlan plan;
-    for (qint64 record : records) {
+    for (const RecordToMark &record : records) {
         if (writes.milestoneOffset >= 0) {
-            const qint64 at = record + writes.milestoneOffset;
-            plan.patches << Patch {at, locked.mid(at, writes.milestoneBytes.size()), writes.milestoneBytes};
+            const qint64 at = record.offset + writes.milestoneOffset;
+            plan.patches << Patch {at, locked.mid(at, writes.milestoneBytes.size()), writes.milestoneBytes, record.line,
+                                   record.offset};
         }
         if (writes.referenceOffset >= 0) {
             const QByteArray text = paradox::encodeFieldValue(FieldType::Alpha, writes.referenceSize,
                                                               WorkOrderText(now(), locale), codePage);
-            const qint64 at = record + writes.referenceOffset;
-            plan.patches << Patch {at, locked.mid(at, text.size()), text};
+            const qint64 at = record.offset + writes.referenceOffset;
+            plan.patches << Patch {at, locked.mid(at, text.size()), text, record.line, record.offset};
         }
         plan.patchesOfRow << int(plan.patches.size());
     }
@@ -710,7 +778,7 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     const CodePage codePage(table->codePage());
     if (chosen.reference >= 0)
         checkWorkOrderTexts(codePage, request.locale, now());
-    const QList<qint64> records = findRecordsToMark(*table, request, chosen, snapshot.size(), dbFileName, result);
+    const QList<RecordToMark> records = findRecordsToMark(*table, request, chosen, snapshot.size(), dbFileName, result);
     const FieldWrites writes = fieldWrites(*table, chosen, codePage);
     if (progress)
         progress(0, int(records.size()));
@@ -726,8 +794,8 @@ WorkOrderResult WriteWorkOrderLog(const WorkOrderRequest &request, const WorkOrd
     const PatchPlan plan = planPatches(records, locked, writes, codePage, request.locale, now);
     QString journal;
     try {
-        journal = writeJournal(request.backupRoot, result.backupFolder, folder, dbFileName, request.linkPhs,
-                               int(records.size()), plan.patches);
+        journal = writeJournal(request.backupRoot, result.backupFolder, folder, dbFileName, locked.size(),
+                               layoutDigest(*table), request.linkPhs, int(records.size()), plan.patches);
     } catch (const Failure &failure) {
         refuse(failure.message());
     }
@@ -816,8 +884,10 @@ QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, c
         unfinished.started = QDateTime::fromString(record.value(QStringLiteral("started")).toString(), Qt::ISODate);
         unfinished.lines = record.value(QStringLiteral("lines")).toInt();
         unfinished.fields = int(patches->size());
+        unfinished.backupRoot = backupRoot;
         if (!projectFolder.isEmpty() && !sameFolder(unfinished.projectFolder, projectFolder))
             continue;
+        unfinished.untrusted = recordTrustProblem(unfinished.recordFile, backupRoot);
         found << unfinished;
     }
     return found;
@@ -825,26 +895,119 @@ QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, c
 
 QString RecoverWriteBack(const UnfinishedWriteBack &unfinished, WriteBackRecovery how, int lockWaitMs)
 {
-    const auto patches = readJournalPatches(unfinished.recordFile);
-    if (!patches)
+    const auto refuseRecovery = [&unfinished](const QString &why) {
+        throw Failure(QStringLiteral("%1 Nothing was written; the record %2 stays.").arg(why, native(unfinished.recordFile)));
+    };
+    // Asked again now: the folder or the file may have changed since the record was listed.
+    const QString untrusted = unfinished.backupRoot.isEmpty()
+        ? QStringLiteral("the private folder of the record is not known")
+        : recordTrustProblem(unfinished.recordFile, unfinished.backupRoot);
+    if (!untrusted.isEmpty())
+        refuseRecovery(QStringLiteral("The record of the unfinished write-back is not to be trusted: %1. Only a record "
+                                      "of this user's own, in a folder only they can write, is acted on.")
+                           .arg(untrusted));
+    QJsonObject record;
+    const auto recorded = readJournalPatches(unfinished.recordFile, &record);
+    if (!recorded)
         throw Failure(QStringLiteral("The record %1 of the unfinished write-back cannot be read.").arg(native(unfinished.recordFile)));
-    if (!QFileInfo(unfinished.tableFile).isFile())
-        throw Failure(QStringLiteral("The takeoff table %1 of the unfinished write-back is gone.").arg(native(unfinished.tableFile)));
-    refuseWhileOpenInQuantra(QFileInfo(unfinished.tableFile).absolutePath());
+    QList<Patch> patches = *recorded;
+
+    // The takeoff table of the project the record names, and nothing else.
+    const QString projectFolder = QDir::cleanPath(record.value(QStringLiteral("project")).toString());
+    const QString tableFile = QDir::cleanPath(record.value(QStringLiteral("table")).toString());
+    QString found;
+    try {
+        found = paradox::Table::findFile(projectFolder, TableName);
+    } catch (const Failure &failure) {
+        refuseRecovery(failure.message());
+    }
+    if (found.isEmpty() || QDir::cleanPath(found) != tableFile
+        || QDir::cleanPath(QFileInfo(tableFile).absolutePath()) != projectFolder)
+        refuseRecovery(QStringLiteral("The record names %1, which is not the takeoff table %2.db of its project %3.")
+                           .arg(native(tableFile), TableName, native(projectFolder)));
+    if (IsLinkEntry(tableFile))
+        refuseRecovery(QStringLiteral("The takeoff table %1 is a symbolic link; the program does not write through links.")
+                           .arg(native(tableFile)));
+    const qint64 tableSize = qint64(record.value(QStringLiteral("tableSize")).toDouble(-1));
+    const QString layout = record.value(QStringLiteral("layout")).toString();
+    const bool keyed = std::all_of(patches.cbegin(), patches.cend(), [](const Patch &p) { return p.line >= 0 && p.record >= 0; });
+    if (tableSize < 0 || layout.isEmpty() || !keyed)
+        refuseRecovery(QStringLiteral("The record was made by an earlier version of the program and does not name the "
+                                      "table's size, layout and lines. Compare the table with the copy in %1 and put it "
+                                      "back by hand if needed, then delete the record.")
+                           .arg(native(unfinished.backupFolder)));
+    refuseWhileOpenInQuantra(projectFolder);
 
     paradox::FieldPatcher patcher;
     try {
-        patcher.open(unfinished.tableFile, lockWaitMs);
+        patcher.open(tableFile, lockWaitMs);
     } catch (const paradox::TableBusy &busy) {
         throw WorkOrderBusy(busy.message());
     }
-    refuseWhileOpenInQuantra(QFileInfo(unfinished.tableFile).absolutePath());
+    refuseWhileOpenInQuantra(projectFolder);
     const QByteArray current = patcher.readAll();
+    std::unique_ptr<paradox::Table> table;
+    try {
+        QByteArray memo;
+        for (const QFileInfo &file : tableFiles(projectFolder)) {
+            if (file.suffix().compare(QStringLiteral("mb"), Qt::CaseInsensitive) == 0)
+                memo = readFile(file.absoluteFilePath());
+        }
+        table = paradox::Table::fromData(current, memo, native(tableFile));
+    } catch (const Failure &failure) {
+        refuseRecovery(failure.message());
+    }
+    if (current.size() != tableSize || layoutDigest(*table) != layout)
+        refuseRecovery(QStringLiteral("The table %1 no longer has the size (%2 bytes) and layout it had when the "
+                                      "write-back started (it has %3 bytes now); it was changed or replaced since. "
+                                      "Compare it with the copy in %4.")
+                           .arg(native(tableFile))
+                           .arg(tableSize)
+                           .arg(current.size())
+                           .arg(native(unfinished.backupFolder)));
+
+    // Each change goes to the record of its takeoff line: where it was, or where Quantra moved it.
+    const int lineField = findField(table->fields(), LineField);
+    if (lineField < 0)
+        refuseRecovery(QStringLiteral("The table %1 has no field %2.").arg(native(tableFile), LineField));
+    QHash<qint64, qint64> recordOfLine;
+    try {
+        table->forEachRecordAt([&](qint64 offset, const QVariantList &values) {
+            if (values.value(lineField).isValid())
+                recordOfLine.insert(values.value(lineField).toLongLong(), offset);
+            return true;
+        });
+    } catch (const Failure &failure) {
+        refuseRecovery(failure.message());
+    }
+    int gone = 0;
+    QSet<qint64> goneLines;
+    for (Patch &patch : patches) {
+        const auto at = recordOfLine.constFind(patch.line);
+        if (at == recordOfLine.cend()) {
+            ++gone;
+            goneLines.insert(patch.line);
+            continue;
+        }
+        patch.offset += *at - patch.record;
+        patch.record = *at;
+        if (patch.offset < 0 || patch.offset + patch.before.size() > current.size())
+            refuseRecovery(QStringLiteral("A change of the record lies outside the table %1.").arg(native(tableFile)));
+    }
+    if (gone > 0)
+        refuseRecovery(QStringLiteral("%1 of the %2 of the unfinished write-back belong to %3 no longer in the table "
+                                      "%4 (deleted in Quantra since). Compare the table with the copy in %5.")
+                           .arg(gone)
+                           .arg(fieldsText(int(patches.size())))
+                           .arg(goneLines.size() == 1 ? QStringLiteral("1 takeoff line")
+                                                      : QStringLiteral("%1 takeoff lines").arg(goneLines.size()))
+                           .arg(native(tableFile), native(unfinished.backupFolder)));
+
     const bool restore = how == WriteBackRecovery::RestoreBackup;
     QList<Patch> toWrite;
     int alreadyDone = 0;
     int foreign = 0;
-    for (const Patch &patch : *patches) {
+    for (const Patch &patch : std::as_const(patches)) {
         const QByteArray &target = restore ? patch.before : patch.after;
         const QByteArray &other = restore ? patch.after : patch.before;
         const QByteArray now = current.mid(patch.offset, patch.before.size());
@@ -861,7 +1024,7 @@ QString RecoverWriteBack(const UnfinishedWriteBack &unfinished, WriteBackRecover
                                      "old nor the new ones: the table was changed since. Nothing was written; "
                                      "compare the table with the copy in %3.")
                           .arg(foreign)
-                          .arg(fieldsText(int(patches->size())), native(unfinished.backupFolder)));
+                          .arg(fieldsText(int(patches.size())), native(unfinished.backupFolder)));
     QByteArray expected = current;
     for (const Patch &patch : std::as_const(toWrite)) {
         patcher.write(patch.offset, patch.after);
@@ -869,7 +1032,7 @@ QString RecoverWriteBack(const UnfinishedWriteBack &unfinished, WriteBackRecover
     }
     patcher.flush();
     if (patcher.readAll() != expected)
-        throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(unfinished.tableFile)));
+        throw Failure(QStringLiteral("%1 does not read back as written.").arg(native(tableFile)));
     patcher.close();
     QFile::remove(unfinished.recordFile);
     if (restore)

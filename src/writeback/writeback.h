@@ -58,6 +58,11 @@ public:
 // row 0 announces rowCount before the first write; then rows 1 ... rowCount as each is written.
 using WorkOrderProgress = std::function<void(int row, int rowCount)>;
 
+// What a project's backup folders are named by, "<folder name>-<digest of its whole path>": the
+// oldest of a project's backups are removed, never those of a project of the same name kept in
+// another data folder.
+QString WorkOrderBackupName(const QString &projectFolder);
+
 // "M" and MILEINDEX + 1, held in two characters as the original stored it (9 gives "M1").
 QString MilestoneFieldName(int mileIndex);
 
@@ -92,13 +97,18 @@ struct UnfinishedWriteBack
     QDateTime started;
     int lines = 0;                    // lines it was to write
     int fields = 0;                   // fields it was to write
+    QString backupRoot;               // the private folder the record was found in
+    // Why the record is not to be trusted (not this user's own file in a folder only they can
+    // write); empty when it is. Such a record blocks nothing and is never acted on.
+    QString untrusted;
 
     // One paragraph for the user: which project, when, which phase, where the backup is.
     QString description() const;
 };
 
 // The records of unfinished write-backs under backupRoot (the private folder), oldest first;
-// only those of projectFolder when it is given.
+// only those of projectFolder when it is given. Records that cannot be trusted are listed
+// too, with the reason in `untrusted`.
 QList<UnfinishedWriteBack> FindUnfinishedWriteBacks(const QString &backupRoot, const QString &projectFolder = QString());
 
 enum class WriteBackRecovery {
@@ -107,6 +117,10 @@ enum class WriteBackRecovery {
 };
 
 // Finishes an unfinished write-back one way or the other, then removes its record. Returns a
-// sentence saying what was done. Throws Failure (the record stays) when Quantra has the project
-// open, the table is locked, or a field holds neither its old nor its new value any more.
+// sentence saying what was done. Throws Failure (the record stays, nothing is written) when the
+// record is not the user's own in a folder only they can write, when it names anything else
+// than the takeoff table of its project (or a link), when the table no longer has the size and
+// layout the record names, when a line it changes is no longer in the table (a line that moved
+// is found by its key), when Quantra has the project open, the table is locked, or a field
+// holds neither its old nor its new value any more.
 QString RecoverWriteBack(const UnfinishedWriteBack &unfinished, WriteBackRecovery how, int lockWaitMs = 5000);

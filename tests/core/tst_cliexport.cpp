@@ -5,7 +5,10 @@
 #include "paradox/paradoxformat.h"
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
+#include "base/apppaths.h"
+#include "base/settings/apprec.h"
 #include "testfiles.h"
+#include "writeback/writeback.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -106,6 +109,7 @@ private slots:
     void damagedTakeoffTableIsNeverSilent();
     void programSettingsFileThatIsNoFile();
     void changesSinceTheLastExport();
+    void unfinishedWriteBackFromEitherProgram();
 
 private:
     CliRun run(const QStringList &args, const QString &appFolder = QString());
@@ -693,6 +697,75 @@ void TstCliExport::changesSinceTheLastExport()
     const CliRun help = run({u"export"_s, u"--help"_s}, app);
     QVERIFY(help.out.join(u'\n').contains(u"--changes"_s));
     QVERIFY(help.out.join(u'\n').contains(u"the phase changed since its last export"_s));
+}
+
+// A write-back cut short in either program is found by both, in one folder; the command lists,
+// restores and completes it, and until then refuses a new write-back into the project.
+void TstCliExport::unfinishedWriteBackFromEitherProgram()
+{
+    QTemporaryDir dir;
+    demo::DemoInstallation::Options options;
+    options.lines = 60;
+    options.projects = 1;
+    const auto installation = demo::DemoInstallation::write(dir.filePath(u"quantra"_s), options);
+    const QString project = installation.projectFolders.first();
+    const QString app = m_dir.filePath(u"writeback-app"_s);
+    QVERIFY(QDir().mkpath(app));
+    QVERIFY(QFile::copy(QDir(m_app).filePath(u"outbridge-cli"_s), QDir(app).filePath(u"outbridge-cli"_s)));
+    AppFolders folders;
+    folders.appPath = app;
+    folders.baseName = u"outbridge"_s;   // the window's
+    folders.paths = AppPaths::forProgram(app);
+    const QString shared = WriteBackFolder(ProgramFolders::from(folders));
+
+    // The window's write-back, cut off after its second line.
+    WorkOrderRequest request;
+    request.projectFolder = project;
+    request.linkPhs = 2;
+    request.writeMilestone = true;
+    request.writeReference = true;
+    request.backupRoot = shared;
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(request, [](int row, int) {
+            if (row == 2)
+                throw Killed();
+        });
+        QFAIL("the run went on");
+    } catch (const Killed &) {
+    }
+    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(shared);
+    QCOMPARE(unfinished.size(), 1);
+    const QString name = QFileInfo(unfinished.first().recordFile).fileName();
+
+    CliRun result = run({u"list-write-backs"_s}, app);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.size(), 1);
+    QVERIFY2(result.out.first().startsWith(name + u'\t'), qPrintable(result.out.first()));
+
+    // The command's own write-back waits for it, as the window's does.
+    const QString ini = writeIni(u"unfinished"_s, "[OPTIONS]\r\nINCMILELOG=1\r\nINCREFLOG=1\r\nMILEINDEX=0\r\n");
+    result = run({u"export"_s, u"--data-path"_s, installation.dataPath, u"--project"_s, mainTitle, u"--phase"_s,
+                  u"PH2"_s, u"--settings"_s, ini, u"--write-back"_s}, app);
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.err.contains(u"did not finish"_s), qPrintable(result.err));
+
+    result = run({u"complete-write-back"_s, name}, app);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(FindUnfinishedWriteBacks(shared).isEmpty());
+    int marked = 0;
+    for (const LineNote &note : lineNotes(project)) {
+        if (note.phase != 2)
+            continue;
+        QVERIFY(note.reference.toString().startsWith(u"MV WorkOrder: "_s));
+        QCOMPARE(note.m1.toInt(), 1);
+        ++marked;
+    }
+    QVERIFY(marked > 2);
+    result = run({u"restore-write-back"_s, name}, app);
+    QCOMPARE(result.exitCode, 2);
+    result = run({u"complete-write-back"_s, u"--help"_s}, app);
+    QVERIFY2(result.out.join(u'\n').contains(u"another program holds a lock on the table"_s), qPrintable(result.out.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TstCliExport)

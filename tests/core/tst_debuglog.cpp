@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +23,7 @@ private slots:
     void unwritableFileSwitchesLogOff();
     void lineFormat();
     void freeFunctionWritesToProgramLog();
+    void neverWritesThroughALink();
 
 private:
     static QStringList fileLines(const QString &fileName);
@@ -191,6 +193,42 @@ void TstDebugLog::freeFunctionWritesToProgramLog()
     DebugLog(QStringLiteral("Status panel: Location 3\\10"));
     QVERIFY(fileLines(fileName).last().endsWith(QLatin1String("]  Status panel: Location 3\\10")));
     DiagnosticLog::global().setFileName(QString());
+}
+
+// A link planted at the log's name made the program append to another user's file. The log is
+// never written through a link, and a log of the program's own is the user's alone.
+void TstDebugLog::neverWritesThroughALink()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    const QString victim = other.filePath(QStringLiteral("theirs.txt"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("theirs\n");
+    }
+    const QString fileName = dir.filePath(QStringLiteral("DEBUG.LOG"));
+    QVERIFY(QFile::link(victim, fileName));
+    {
+        DiagnosticLog log(fileName);
+        log.write(QStringLiteral("planted"));
+        QVERIFY(log.isDisabled());
+    }
+    QCOMPARE(fileLines(victim), QStringList{QStringLiteral("theirs")});
+
+    QVERIFY(QFile::remove(fileName));
+    {
+        DiagnosticLog log(fileName);
+        log.write(QStringLiteral("mine"));
+        QVERIFY(!log.isDisabled());
+    }
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    QCOMPARE(QFileInfo(fileName).permissions() & others, QFileDevice::Permissions());
+#else
+    QSKIP("symbolic links need rights on Windows");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstDebugLog)

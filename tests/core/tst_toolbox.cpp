@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
 class TstToolbox : public QObject
 {
     Q_OBJECT
@@ -141,6 +145,24 @@ void TstToolbox::countInstancesFindsRunningCopies()
         QVERIFY(copies.back()->waitForStarted());
     }
     QTRY_COMPARE(CountInstances(QStringLiteral("obcountprobe")), 2);
+
+    // Another user's copy is not this user's: it does not count.
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() == 0 && !setpriv.isEmpty()) {
+        QTemporaryDir shared;
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::permissions(shared.path()) | QFileDevice::ExeOther | QFileDevice::ReadOther));
+        const QString copy = QDir(shared.path()).filePath(name);
+        QVERIFY(QFile::copy(sleep, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOther | QFileDevice::ReadOther));
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                       QStringLiteral("--clear-groups"), copy, QStringLiteral("30")});
+        QVERIFY(copies.back()->waitForStarted());
+        // Once it runs as the other user, it is there and still not counted.
+        QTRY_VERIFY(QFileInfo(QStringLiteral("/proc/%1").arg(copies.back()->processId())).ownerId() == 65534
+                    && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(copies.back()->processId())).endsWith(name));
+        QCOMPARE(CountInstances(name), 2);
+    }
     for (auto &copy : copies) {
         copy->kill();
         copy->waitForFinished();

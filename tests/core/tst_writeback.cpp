@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,9 @@
 #include <chrono>
 #include <thread>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sys/file.h>
@@ -179,6 +184,11 @@ private slots:
     void neverWritesThroughLinksInThePrivateFolder();
     void killedWriteBackIsRestoredOrCompleted_data();
     void killedWriteBackIsRestoredOrCompleted();
+    void killedWriteBackFollowsMovedLines_data();
+    void killedWriteBackFollowsMovedLines();
+    void forgedRecordsAreLeftAlone_data();
+    void forgedRecordsAreLeftAlone();
+    void privateFilesAreTheUsersAlone();
     void marksExactlyTheExportedLines();
     void caseVariantTableNamesAreRefused();
 };
@@ -680,16 +690,23 @@ void TestWriteBack::waitsBrieflyForAnotherWrite()
 }
 #endif
 
+// Ten write-backs of a project of the same name in another data folder removed the first one's
+// real backup: a project's backups are its folder's, by the whole path.
 void TestWriteBack::backupsPruneOnlyThisProjectsOwn()
 {
-    // Two projects whose folder names share a beginning, HARBOUR and HARBOUR_B.
+    // HARBOUR and HARBOUR_B of one data folder, and another HARBOUR of a second one.
     QTemporaryDir projects;
+    QTemporaryDir otherData;
     QTemporaryDir priv;
     const QDir root(projects.path());
     QVERIFY(root.mkdir(QStringLiteral("HARBOUR")));
     QVERIFY(root.mkdir(QStringLiteral("HARBOUR_B")));
-    for (const QString &name : {QStringLiteral("HARBOUR"), QStringLiteral("HARBOUR_B")}) {
-        TableWriter writer(root.filePath(name), QStringLiteral("TOFF_PRD.db"),
+    QVERIFY(QDir(otherData.path()).mkdir(QStringLiteral("HARBOUR")));
+    const QString harbour = root.filePath(QStringLiteral("HARBOUR"));
+    const QStringList folders{harbour, root.filePath(QStringLiteral("HARBOUR_B")),
+                              QDir(otherData.path()).filePath(QStringLiteral("HARBOUR"))};
+    for (const QString &folder : folders) {
+        TableWriter writer(folder, QStringLiteral("TOFF_PRD.db"),
                            {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::AutoInc, 4},
                             {QStringLiteral("LINK_PHS"), FieldType::Long, 4},
                             {QStringLiteral("REFERENCE"), FieldType::Alpha, 40}},
@@ -697,22 +714,26 @@ void TestWriteBack::backupsPruneOnlyThisProjectsOwn()
         writer.append({QVariant(), 1, QVariant()});
         writer.close();
     }
+    QVERIFY(WorkOrderBackupName(folders[0]).startsWith(QStringLiteral("HARBOUR-")));
+    QVERIFY(WorkOrderBackupName(folders[0]) != WorkOrderBackupName(folders[2]));
     const QString backups = priv.filePath(QStringLiteral("WorkOrderBackup"));
     QVERIFY(QDir().mkpath(backups));
     const QDir backupDir(backups);
-    // Older backups of both; a folder of another shape is not a backup at all.
-    QStringList harbourB;
-    for (int i = 0; i < 12; ++i) {
-        const QString name = QStringLiteral("HARBOUR_B_20200101-0000%1-000").arg(i, 2, 10, QLatin1Char('0'));
-        QVERIFY(backupDir.mkdir(name));
-        harbourB << name;
+    // Older backups of all three; a folder of another shape is not a backup at all.
+    QStringList others;
+    for (int p = 1; p < 3; ++p) {
+        for (int i = 0; i < 12; ++i) {
+            const QString name = WorkOrderBackupName(folders[p]) + QStringLiteral("_20200101-0000%1-000").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(backupDir.mkdir(name));
+            others << name;
+        }
     }
     for (int i = 0; i < 12; ++i)
-        QVERIFY(backupDir.mkdir(QStringLiteral("HARBOUR_20200101-0000%1-000").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(backupDir.mkdir(WorkOrderBackupName(harbour) + QStringLiteral("_20200101-0000%1-000").arg(i, 2, 10, QLatin1Char('0'))));
     QVERIFY(backupDir.mkdir(QStringLiteral("HARBOUR_notes")));
 
     WorkOrderRequest request;
-    request.projectFolder = root.filePath(QStringLiteral("HARBOUR"));
+    request.projectFolder = harbour;
     request.linkPhs = 1;
     request.writeReference = true;
     request.backupRoot = priv.path();
@@ -720,16 +741,16 @@ void TestWriteBack::backupsPruneOnlyThisProjectsOwn()
     QCOMPARE(result.rows, 1);
 
     const QStringList after = backupDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    QStringList harbour;
+    QStringList own;
     for (const QString &name : after) {
-        if (name.startsWith(QStringLiteral("HARBOUR_2")))
-            harbour << name;
+        if (name.startsWith(WorkOrderBackupName(harbour) + QLatin1Char('_')))
+            own << name;
     }
-    // Ten of HARBOUR's kept, the new one among them; every HARBOUR_B backup and the stray folder stay.
-    QCOMPARE(harbour.size(), 10);
-    QVERIFY(harbour.contains(QFileInfo(result.backupFolder).fileName()));
-    QVERIFY(!harbour.contains(QStringLiteral("HARBOUR_20200101-000000-000")));
-    for (const QString &name : harbourB)
+    // Ten of HARBOUR's kept, the new one among them; every backup of the others and the stray folder stay.
+    QCOMPARE(own.size(), 10);
+    QVERIFY(own.contains(QFileInfo(result.backupFolder).fileName()));
+    QVERIFY(!own.contains(WorkOrderBackupName(harbour) + QStringLiteral("_20200101-000000-000")));
+    for (const QString &name : others)
         QVERIFY2(after.contains(name), qPrintable(name));
     QVERIFY(after.contains(QStringLiteral("HARBOUR_notes")));
 }
@@ -831,6 +852,241 @@ void TestWriteBack::killedWriteBackIsRestoredOrCompleted()
     QVERIFY2(said.contains(restore ? QStringLiteral("8 fields") : QStringLiteral("12 fields written now")), qPrintable(said));
     QVERIFY(FindUnfinishedWriteBacks(f.priv.path()).isEmpty());
     QVERIFY(!QFileInfo::exists(unfinished.first().recordFile));
+}
+
+void TestWriteBack::killedWriteBackFollowsMovedLines_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("restore the backup") << true;
+    QTest::newRow("complete it") << false;
+}
+
+// Quantra deleted a line after the run was cut off: the records behind it moved up a slot. Each
+// change follows its takeoff line; one whose line is gone is refused with a count.
+void TestWriteBack::killedWriteBackFollowsMovedLines()
+{
+    QFETCH(bool, restore);
+    Fixture f;
+    const auto original = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(f.request(8, true, true), [](int row, int) {
+            if (row == 4)
+                throw Killed();
+        });
+        QFAIL("the run went on");
+    } catch (const Killed &) {
+    }
+    const QList<UnfinishedWriteBack> unfinished = FindUnfinishedWriteBacks(f.priv.path(), f.folder());
+    QCOMPARE(unfinished.size(), 1);
+
+    // The table written anew without a line: the first line (phase 7), or one of phase 8.
+    const auto rewriteWithout = [&f](int line) {
+        const QList<QVariantList> rows = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+        TableWriter writer(f.folder(), QStringLiteral("TOFF_PRD.db"), f.fields, 1);
+        for (const QVariantList &row : rows) {
+            if (row[0].toInt() != line)
+                writer.append(row);
+        }
+        writer.close();
+    };
+    const QByteArray beforeDeletion = readFile(f.dbFile());
+    rewriteWithout(original.first()[0].toInt());
+    QCOMPARE(readFile(f.dbFile()).size(), beforeDeletion.size());
+
+    const QString said = RecoverWriteBack(unfinished.first(), restore ? WriteBackRecovery::RestoreBackup
+                                                                       : WriteBackRecovery::Complete);
+    QVERIFY(!said.isEmpty());
+    const int m3 = fieldIndex(f.fields, QStringLiteral("M3"));
+    const int reference = fieldIndex(f.fields, QStringLiteral("REFERENCE"));
+    QMap<int, QVariantList> byLine;
+    for (const QVariantList &row : original)
+        byLine.insert(row[0].toInt(), row);
+    const QList<QVariantList> now = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+    QCOMPARE(now.size(), original.size() - 1);
+    for (const QVariantList &row : now) {
+        const QVariantList &was = byLine.value(row[0].toInt());
+        if (row[1].toInt() == 8 && !restore) {
+            QCOMPARE(row[m3].toInt(), 1);
+            QCOMPARE(row[reference].toString(), QStringLiteral("MV WorkOrder: December 5, 2026 - 09:07"));
+        } else {
+            QCOMPARE(row[m3], was[m3]);
+            QCOMPARE(row[reference], was[reference]);
+        }
+    }
+
+    // A second run cut off, then a line it changed deleted: nothing is written, the count is said.
+    Fixture g;
+    try {
+        WriteWorkOrderLog(g.request(8, true, true), [](int row, int) {
+            if (row == 4)
+                throw Killed();
+        });
+    } catch (const Killed &) {
+    }
+    const UnfinishedWriteBack cut = FindUnfinishedWriteBacks(g.priv.path(), g.folder()).value(0);
+    int firstOfPhase = -1;
+    for (const QVariantList &row : original) {
+        if (row[1].toInt() == 8) {
+            firstOfPhase = row[0].toInt();
+            break;
+        }
+    }
+    const auto rewriteG = [&g](int line) {
+        const QList<QVariantList> rows = Table::open(g.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+        TableWriter writer(g.folder(), QStringLiteral("TOFF_PRD.db"), g.fields, 1);
+        for (const QVariantList &row : rows) {
+            if (row[0].toInt() != line)
+                writer.append(row);
+        }
+        writer.close();
+    };
+    rewriteG(firstOfPhase);
+    const QByteArray held = readFile(g.dbFile());
+    try {
+        RecoverWriteBack(cut, restore ? WriteBackRecovery::RestoreBackup : WriteBackRecovery::Complete);
+        QFAIL("a change whose line is gone was written");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("2 of the 20 fields")) && failure.message().contains(QStringLiteral("1 takeoff line")),
+                 qPrintable(failure.message()));
+    }
+    QCOMPARE(readFile(g.dbFile()), held);
+    QVERIFY(QFileInfo::exists(cut.recordFile));
+}
+
+void TestWriteBack::forgedRecordsAreLeftAlone_data()
+{
+    QTest::addColumn<QString>("forgery");
+    QTest::newRow("names-another-file") << QStringLiteral("other-file");
+    QTest::newRow("names-a-link") << QStringLiteral("link");
+    QTest::newRow("table-grew") << QStringLiteral("size");
+    QTest::newRow("folder-open-to-others") << QStringLiteral("folder");
+    QTest::newRow("record-of-another-user") << QStringLiteral("owner");
+}
+
+// In a private folder shared with another user, a record named a link to the victim's file and
+// "Complete it" overwrote that file. A record is acted on only when it is the user's own, in a
+// folder only they can write, naming the takeoff table of its project with the size and layout
+// it had; otherwise the reason is said and nothing is written.
+void TestWriteBack::forgedRecordsAreLeftAlone()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, forgery);
+    Fixture f;
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(f.request(8, true, true), [](int row, int) {
+            if (row == 4)
+                throw Killed();
+        });
+    } catch (const Killed &) {
+    }
+    UnfinishedWriteBack unfinished = FindUnfinishedWriteBacks(f.priv.path(), f.folder()).value(0);
+    QVERIFY(unfinished.untrusted.isEmpty());
+
+    // The victim: another file, which must keep every byte.
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("TOFF_PRD.db"));
+    QVERIFY(QFile::copy(f.dbFile(), victim));
+    const QByteArray victimBytes = readFile(victim);
+    const auto editRecord = [&](const QString &key, const QJsonValue &value) {
+        QJsonObject record = QJsonDocument::fromJson(readFile(unfinished.recordFile)).object();
+        record.insert(key, value);
+        writeFile(unfinished.recordFile, QJsonDocument(record).toJson(QJsonDocument::Compact));
+    };
+    QString expected;
+    if (forgery == QLatin1String("other-file")) {
+        editRecord(QStringLiteral("table"), victim);
+        expected = QStringLiteral("which is not the takeoff table");
+    } else if (forgery == QLatin1String("link")) {
+        const QByteArray table = readFile(f.dbFile());
+        QVERIFY(QFile::remove(f.dbFile()));
+        writeFile(victim, table);
+        QVERIFY(QFile::link(victim, f.dbFile()));
+        expected = QStringLiteral("symbolic link");
+    } else if (forgery == QLatin1String("size")) {
+        writeFile(f.dbFile(), readFile(f.dbFile()) + QByteArray(4096, '\0'));
+        expected = QStringLiteral("no longer has the size");
+    } else if (forgery == QLatin1String("folder")) {
+        QVERIFY(QFile::setPermissions(QFileInfo(unfinished.recordFile).absolutePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::WriteOther | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        expected = QStringLiteral("other users may write to");
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser gives a file to another user");
+        QCOMPARE(::chown(QFile::encodeName(unfinished.recordFile).constData(), 65534, 65534), 0);
+        expected = QStringLiteral("belongs to another user");
+    }
+    const QByteArray tableBytes = readFile(f.dbFile());
+    if (forgery == QLatin1String("folder") || forgery == QLatin1String("owner")) {
+        unfinished = FindUnfinishedWriteBacks(f.priv.path(), f.folder()).value(0);
+        QVERIFY2(unfinished.untrusted.contains(expected), qPrintable(unfinished.untrusted));
+    }
+    for (const WriteBackRecovery how : {WriteBackRecovery::Complete, WriteBackRecovery::RestoreBackup}) {
+        try {
+            RecoverWriteBack(unfinished, how);
+            QFAIL("a forged record was acted on");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.message().contains(expected), qPrintable(failure.message()));
+        }
+    }
+    QCOMPARE(readFile(victim), forgery == QLatin1String("link") ? tableBytes : victimBytes);
+    QCOMPARE(readFile(f.dbFile()), tableBytes);
+    QVERIFY(QFileInfo::exists(unfinished.recordFile));
+#else
+    QSKIP("file ownership is a Unix matter here");
+#endif
+}
+
+// Backups and records are the user's alone (another user copied a backup of a project kept in a
+// folder of their own), and a link at the private folder itself is refused like one below it.
+void TestWriteBack::privateFilesAreTheUsersAlone()
+{
+#ifdef Q_OS_UNIX
+    Fixture f;
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(f.request(8, true, true), [](int row, int) {
+            if (row == 2)
+                throw Killed();
+        });
+    } catch (const Killed &) {
+    }
+    const UnfinishedWriteBack unfinished = FindUnfinishedWriteBacks(f.priv.path(), f.folder()).value(0);
+    const auto mode = [](const QString &path) {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+    };
+    QCOMPARE(mode(f.priv.filePath(QStringLiteral("WorkOrderBackup"))), 0700);
+    QCOMPARE(mode(f.priv.filePath(QStringLiteral("WorkOrderJournal"))), 0700);
+    QCOMPARE(mode(unfinished.backupFolder), 0700);
+    QCOMPARE(mode(unfinished.recordFile), 0600);
+    const QStringList copies = QDir(unfinished.backupFolder).entryList(QDir::Files);
+    QVERIFY(copies.size() >= 3);
+    for (const QString &copy : copies)
+        QCOMPARE(mode(QDir(unfinished.backupFolder).filePath(copy)), 0600);
+
+    // The private folder itself a link: refused, nothing goes where it points.
+    Fixture g;
+    QTemporaryDir elsewhere;
+    QTemporaryDir holder;
+    const QString linked = holder.filePath(QStringLiteral("outbridge"));
+    QVERIFY(QFile::link(elsewhere.path(), linked));
+    WorkOrderRequest request = g.request(8, true, true);
+    request.backupRoot = linked;
+    const QByteArray before = readFile(g.dbFile());
+    try {
+        WriteWorkOrderLog(request);
+        QFAIL("the write-back went ahead");
+    } catch (const Failure &failure) {
+        QVERIFY2(failure.message().contains(QStringLiteral("symbolic link")), qPrintable(failure.message()));
+    }
+    QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    QCOMPARE(readFile(g.dbFile()), before);
+#else
+    QSKIP("file modes are a Unix matter");
+#endif
 }
 
 void TestWriteBack::marksExactlyTheExportedLines()

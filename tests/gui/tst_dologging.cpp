@@ -96,7 +96,8 @@ void TestDoLogging::init()
         writer.close();
     }
     m_app = TAppRec();
-    m_app.PrivPath = m_priv->path();
+    m_app.PrivRoot = m_priv->path();
+    m_app.PrivPath = WriteBackFolder(m_app);
     m_app.INCMILELOG = true;
     m_app.INCREFLOG = true;
     m_app.MILEINDEX = 1;
@@ -134,7 +135,7 @@ void TestDoLogging::answeredNo()
     QVERIFY(recorded.status.isEmpty());
     QVERIFY(recorded.rowStatus.isEmpty());
     QVERIFY(recorded.errors.isEmpty());
-    QVERIFY(QDir(m_priv->path()).isEmpty());
+    QVERIFY(QDir(m_app.PrivPath).isEmpty());
 }
 
 void TestDoLogging::answeredYes()
@@ -217,7 +218,7 @@ void TestDoLogging::unfinishedWriteBackIsOfferedFirst()
     killed.writeMilestone = true;
     killed.writeReference = true;
     killed.mileIndex = 1;
-    killed.backupRoot = m_priv->path();
+    killed.backupRoot = WriteBackFolder(m_app);
     struct Killed {};
     try {
         WriteWorkOrderLog(killed, [](int row, int) {
@@ -227,7 +228,7 @@ void TestDoLogging::unfinishedWriteBackIsOfferedFirst()
         QFAIL("the run went on");
     } catch (const Killed &) {
     }
-    QCOMPARE(FindUnfinishedWriteBacks(m_priv->path(), m_project->path()).size(), 1);
+    QCOMPARE(FindUnfinishedWriteBacks(WriteBackFolder(m_app), m_project->path()).size(), 1);
 
     Recorded recorded;
     DoLoggingHost h = host(recorded);
@@ -254,12 +255,12 @@ void TestDoLogging::unfinishedWriteBackIsOfferedFirst()
         // Left as it is: the new write-back is refused, and says why.
         QCOMPARE(recorded.errors.size(), 1);
         QVERIFY2(recorded.errors.first().contains(QStringLiteral("did not finish")), qPrintable(recorded.errors.first()));
-        QCOMPARE(FindUnfinishedWriteBacks(m_priv->path()).size(), 1);
+        QCOMPARE(FindUnfinishedWriteBacks(WriteBackFolder(m_app)).size(), 1);
         return;
     }
     QVERIFY2(recorded.errors.isEmpty(), qPrintable(recorded.errors.join(QLatin1Char('\n'))));
     QCOMPARE(recorded.infos.size(), 1);
-    QVERIFY(FindUnfinishedWriteBacks(m_priv->path()).isEmpty());
+    QVERIFY(FindUnfinishedWriteBacks(WriteBackFolder(m_app)).isEmpty());
     // Lines 1 and 2 carry the note; line 3 (in the phase, not exported) only when the earlier
     // write-back, which was to write every line of the phase, was completed.
     const bool completed = WriteBackChoice(choice) == WriteBackChoice::Complete;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@ private slots:
     void staleSocketFileIsReplaced();
     void defaultKeyFollowsExecutableName();
     void secondProgramStartEnds();
+    void lockInTheSharedTemporaryFolderStopsNothing();
 
 private:
     static QString uniqueKey()
@@ -66,7 +68,7 @@ void TstSingleInstance::staleSocketFileIsReplaced()
 #ifdef Q_OS_UNIX
     // What a crashed copy leaves behind: the socket's file with nobody listening.
     const QString key = uniqueKey();
-    const QString socketPath = QDir::temp().filePath(key);
+    const QString socketPath = QDir(SingleInstance::lockFolder()).filePath(key);
     {
         QFile stale(socketPath);
         QVERIFY(stale.open(QIODevice::WriteOnly));
@@ -104,12 +106,17 @@ void TstSingleInstance::secondProgramStartEnds()
     QFile(exe).setPermissions(QFile::permissions(exe) | QFileDevice::ExeOwner);
     const QString temp = dir.filePath(QStringLiteral("tmp"));
     QVERIFY(QDir().mkpath(temp));
+    // The lock lives in the user's runtime folder, a folder only the user can write.
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     // A data folder beside the program, so that the first copy is not held up at start by
     // the message that Quantra's data folder is not known.
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("System"))));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), temp);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.remove(QStringLiteral("Temp"));
 
     QProcess first;
@@ -117,7 +124,7 @@ void TstSingleInstance::secondProgramStartEnds()
     first.start(exe, {});
     QVERIFY(first.waitForStarted());
     const auto listening = [&] {
-        return !QDir(temp).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty()
+        return !QDir(runtime).entryList({QStringLiteral("*.lock")}, QDir::Files).isEmpty()
             && QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("DEBUG.LOG")));
     };
     QTRY_VERIFY_WITH_TIMEOUT(listening(), 15000);
@@ -145,6 +152,18 @@ void TstSingleInstance::secondProgramStartEnds()
     QVERIFY(!next.waitForFinished(2000));
     next.kill();
     next.waitForFinished();
+}
+
+// Another user took the lock's predictable name in the shared temporary folder and the window
+// did not start: the lock lives in a folder only the user can write.
+void TstSingleInstance::lockInTheSharedTemporaryFolderStopsNothing()
+{
+    const QString key = uniqueKey();
+    QLockFile planted(QDir::temp().filePath(key + QStringLiteral(".lock")));
+    QVERIFY(planted.tryLock(0));
+    QVERIFY(SingleInstance::lockFolder() != QDir::tempPath());
+    SingleInstance first(key);
+    QVERIFY(first.tryToRun());
 }
 
 QTEST_MAIN(TstSingleInstance)

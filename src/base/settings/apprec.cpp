@@ -91,6 +91,12 @@ ProgramFolders ProgramFolders::from(const AppFolders &folders)
     return result;
 }
 
+QString WriteBackFolder(const ProgramFolders &folders)
+{
+    // The window's executable name, whichever program asks: one place for both.
+    return FileInFolder(folders.PrivRoot, QStringLiteral("outbridge"));
+}
+
 QString SettingsFileName(const ProgramFolders &folders)
 {
     return pathsOf(folders).settingsFile();

@@ -107,6 +107,10 @@ using FindDataPathFn = std::function<void(TTakeoffRec &takeoffEnv)>;
 
 // "Outbridge.INI" in the settings folder (the application folder of a portable copy).
 QString SettingsFileName(const ProgramFolders &folders);
+// Where both programs keep their write-back backups and records: "outbridge" in the private
+// root, the window's own private folder. A write-back cut short in outbridge-cli is found and
+// offered by the window, and the other way round.
+QString WriteBackFolder(const ProgramFolders &folders);
 // The run log "Outbridge.log" in the log folder (the application folder of a portable copy).
 QString RunLogFileName(const ProgramFolders &folders);
 // The inbox used while the setting is empty: "MVInbox" in the application folder of a

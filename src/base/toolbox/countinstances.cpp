@@ -9,6 +9,10 @@
 #include <qt_windows.h>
 #include <tlhelp32.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -73,6 +77,10 @@ int CountInstances(const QString &exeName)
         bool isPid = false;
         entry.toLongLong(&isPid);
         if (!isPid)
+            continue;
+        // Another user's copy is theirs: it neither shares this user's files nor counts.
+        struct stat status {};
+        if (::stat(QFile::encodeName(proc.filePath(entry)).constData(), &status) != 0 || status.st_uid != ::geteuid())
             continue;
         if (processExecutableName(proc.filePath(entry)).compare(wanted, Qt::CaseInsensitive) == 0)
             ++count;

@@ -1,6 +1,10 @@
 #include "base/toolbox/diagnosticlog.h"
 
 #include "base/apppaths.h"
+#include "base/failure.h"
+#include "base/nolink.h"
+#include "base/privatefiles.h"
+#include "base/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,10 +15,14 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// A log file far beyond MaxLines lines is not read whole; it starts anew.
+constexpr qint64 MaxLogFileBytes = qint64(16) << 20;
 
 // Taken while static objects are built, which happens on the main thread.
 #ifdef Q_OS_WIN
@@ -198,11 +206,16 @@ void DiagnosticLog::loadLocked()
     m_fileLines = 0;
     m_needsLineBreak = false;
 
-    // A missing or unreadable file starts a new list.
-    QFile existing(m_fileName);
-    if (!existing.open(QIODevice::ReadOnly))
+    // A missing or unreadable file starts a new list; a link at its name is not followed (the
+    // log is then never written, see appendLocked), nor a huge file read whole.
+    if (IsLinkEntry(m_fileName))
         return;
-    const QByteArray bytes = existing.readAll();
+    QByteArray bytes;
+    try {
+        bytes = readRegularFile(m_fileName, MaxLogFileBytes);
+    } catch (const Failure &) {
+        return;
+    }
     if (bytes.isEmpty())
         return;
     m_needsLineBreak = !bytes.endsWith('\n') && !bytes.endsWith('\r');
@@ -219,13 +232,36 @@ void DiagnosticLog::loadLocked()
     m_lines = lines;
 }
 
+namespace {
+
+// Opens the existing file read-write, never through a link at its name.
+bool openExistingNoLink(QFile &file, const QString &fileName)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (IsLinkEntry(fileName))
+        return false;
+    file.setFileName(fileName);
+    return file.open(QIODevice::ReadWrite);
+#endif
+}
+
+} // namespace
+
 bool DiagnosticLog::appendLocked(const QString &text)
 {
-    if (!m_file.isOpen()) {
-        m_file.setFileName(m_fileName);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return false;
-    }
+    // Never through a link planted at the log's name (it would append to another user's
+    // file); created for the user alone.
+    if (!m_file.isOpen() && !CreatePrivateFile(m_file, m_fileName, false).isEmpty())
+        return false;
     QString entry;
     if (m_needsLineBreak)
         entry += lineBreak();
@@ -247,8 +283,8 @@ bool DiagnosticLog::rewriteLocked()
     // Rewritten in place rather than replaced, so that a viewer holding the file open on
     // Windows does not stop the log; overwritten from the start and then cut rather than
     // emptied first, because emptying a file makes ext4 force it to disk.
-    QFile out(m_fileName);
-    if (!out.open(QIODevice::ReadWrite))
+    QFile out;
+    if (!openExistingNoLink(out, m_fileName))
         return false;
     QString text = m_lines.join(lineBreak());
     if (!m_lines.isEmpty())

@@ -86,7 +86,14 @@ QString WriteBackRecoveryQuestion(const QString &description)
 int OfferWriteBackRecovery(const DoLoggingHost &host, const TAppRec &appRec, const QString &projectFolder)
 {
     int left = 0;
-    for (const UnfinishedWriteBack &unfinished : FindUnfinishedWriteBacks(appRec.PrivPath, projectFolder)) {
+    for (const UnfinishedWriteBack &unfinished : FindUnfinishedWriteBacks(WriteBackFolder(appRec), projectFolder)) {
+        if (!unfinished.untrusted.isEmpty()) {
+            // Planted by someone else, perhaps: said, never acted on, and it blocks nothing.
+            showError(host, QStringLiteral("A record of an unfinished write-back was found but is not to be trusted: "
+                                           "%1. It is left alone.")
+                                .arg(unfinished.untrusted));
+            continue;
+        }
         const WriteBackChoice choice = askRecovery(host, WriteBackRecoveryQuestion(unfinished.description()));
         if (choice == WriteBackChoice::Later) {
             ++left;

@@ -894,6 +894,8 @@ void TOutbridgeMainFrm::saveRunLog()
         }
         return;
     } else {
+        // The user's alone, whatever the old log's permissions were.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         reason = writeFully(file, encodeAnsiOrUtf8(text));
     }
     if (reason.isEmpty() && !file.commit())

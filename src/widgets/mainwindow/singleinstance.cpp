@@ -1,11 +1,15 @@
 #include "widgets/mainwindow/singleinstance.h"
 
+#include "base/failure.h"
+#include "base/privatefiles.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
 
 #ifdef Q_OS_UNIX
@@ -32,10 +36,34 @@ QString userName()
 
 } // namespace
 
+QString SingleInstance::lockFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && PrivateFolderProblem(runtime).isEmpty())
+        return runtime;
+#ifdef Q_OS_UNIX
+    const QString own = QDir::temp().filePath(QStringLiteral("outbridge-%1").arg(::geteuid()));
+    try {
+        MakePrivateFolder(own);
+        return own;
+    } catch (const Failure &) {
+        return QString();
+    }
+#else
+    // The temporary folder of a Windows user is the user's own.
+    return QDir::tempPath();
+#endif
+}
+
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
     : QObject(parent)
     , m_key(key)
-    , m_lock(QDir::temp().filePath(key + QStringLiteral(".lock")))
+#ifdef Q_OS_UNIX
+    , m_serverName(lockFolder().isEmpty() ? QString() : QDir(lockFolder()).filePath(key))
+#else
+    , m_serverName(key)
+#endif
+    , m_lock(lockFolder().isEmpty() ? QString() : QDir(lockFolder()).filePath(key + QStringLiteral(".lock")))
 {
     // A copy that runs for days must not look stale; a crashed copy is found by its dead process.
     m_lock.setStaleLockTime(0);
@@ -64,6 +92,11 @@ bool SingleInstance::tryToRun()
 
     // The lock decides who is first; the socket only carries the request to come to the front.
     // Two copies started at the same moment thus never both believe they are alone.
+    if (m_serverName.isEmpty()) {
+        qWarning("No private folder for the single instance lock; running without it");
+        m_primary = true;
+        return true;
+    }
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError) {
             notifyRunningInstance();
@@ -78,9 +111,9 @@ bool SingleInstance::tryToRun()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     // A socket left behind by a crashed copy would make listen() fail.
-    if (!m_server->listen(m_key)) {
-        QLocalServer::removeServer(m_key);
-        m_server->listen(m_key);
+    if (!m_server->listen(m_serverName)) {
+        QLocalServer::removeServer(m_serverName);
+        m_server->listen(m_serverName);
     }
     return true;
 }
@@ -90,7 +123,7 @@ bool SingleInstance::notifyRunningInstance()
     // The first copy may still be starting and not listen yet: retry for a few seconds.
     for (int attempt = 0; attempt < 30; ++attempt) {
         QLocalSocket socket;
-        socket.connectToServer(m_key);
+        socket.connectToServer(m_serverName);
         if (socket.waitForConnected(200)) {
             socket.write(activateMessage);
             const bool written = socket.waitForBytesWritten(1000);

@@ -9,7 +9,9 @@
 class QLocalServer;
 
 // Keeps one running copy of the program per user and executable name. The first copy owns a
-// lock file and listens on a local socket; a later copy tells it to come to the front and ends.
+// lock file and listens on a local socket, both in a folder only the user can write (the user's
+// runtime folder): in the shared temporary folder another user could take the name first and
+// keep the window from starting. A later copy tells the first to come to the front and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
     // The executable's base name and a hash of the user's name, so that each user and each
     // differently named copy of the program has its own instance.
     static QString defaultKey();
+    // Where the lock and the socket live: the user's runtime folder ($XDG_RUNTIME_DIR) when it
+    // is the user's alone, else a 0700 folder of the user's own in the temporary folder; empty
+    // when neither can be had (the program then runs without the lock).
+    static QString lockFolder();
 
 signals:
     // Another copy was started; the window should come to the front.
@@ -39,6 +45,7 @@ private:
     void acceptConnections();
 
     QString m_key;
+    QString m_serverName;   // the socket: a path in lockFolder() where names are paths
     QLockFile m_lock;
     QLocalServer *m_server = nullptr;
     bool m_primary = false;
