@@ -70,8 +70,10 @@ void FieldPatcher::open(const QString &fileName, int waitMs)
     // No sharing for the whole session: nobody else reads a half-written record, and an open
     // table elsewhere makes this fail instead of being written under its feet.
     for (;;) {
+        // The link itself is opened, not what it points to, and refused below.
         d->handle = CreateFileW(reinterpret_cast<const wchar_t *>(nativeName(fileName).utf16()),
-                                GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         const DWORD error = d->handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) || deadline.hasExpired())
             break;
@@ -84,6 +86,14 @@ void FieldPatcher::open(const QString &fileName, int waitMs)
         if (error == ERROR_ACCESS_DENIED)
             throw Failure(QStringLiteral("%1: the file is read-only or access is denied.").arg(nativeName(fileName)));
         d->fail(QStringLiteral("cannot open the file for writing"));
+    }
+    // Never through a link at the table's name: it would write wherever the link points.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(d->handle, &information))
+        d->fail(QStringLiteral("cannot read the file's attributes"));
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+        close();
+        throw Failure(QStringLiteral("%1 is a symbolic link; the program does not write through links.").arg(nativeName(fileName)));
     }
 }
 

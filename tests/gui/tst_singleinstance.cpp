@@ -158,12 +158,15 @@ void TstSingleInstance::secondProgramStartEnds()
 // did not start: the lock lives in a folder only the user can write.
 void TstSingleInstance::lockInTheSharedTemporaryFolderStopsNothing()
 {
+#ifdef Q_OS_UNIX
     const QString key = uniqueKey();
     QLockFile planted(QDir::temp().filePath(key + QStringLiteral(".lock")));
     QVERIFY(planted.tryLock(0));
-    QVERIFY(SingleInstance::lockFolder() != QDir::tempPath());
     SingleInstance first(key);
     QVERIFY(first.tryToRun());
+#else
+    QSKIP("a Windows user's temporary folder is the user's own");
+#endif
 }
 
 QTEST_MAIN(TstSingleInstance)

@@ -62,9 +62,16 @@ int CountInstances(const QString &exeName)
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return 0;
+    // Other users' copies run in their own sessions (another desktop, a remote one) and share
+    // none of this user's files: only this session's processes count.
+    DWORD ownSession = 0;
+    const bool sessionKnown = ::ProcessIdToSessionId(::GetCurrentProcessId(), &ownSession);
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof(entry);
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        DWORD session = 0;
+        if (sessionKnown && (!::ProcessIdToSessionId(entry.th32ProcessID, &session) || session != ownSession))
+            continue;
         const QString name = QString::fromWCharArray(entry.szExeFile);
         if (QFileInfo(name).fileName().compare(wanted, Qt::CaseInsensitive) == 0)
             ++count;

@@ -38,10 +38,10 @@ QString userName()
 
 QString SingleInstance::lockFolder()
 {
+#ifdef Q_OS_UNIX
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty() && PrivateFolderProblem(runtime).isEmpty())
         return runtime;
-#ifdef Q_OS_UNIX
     const QString own = QDir::temp().filePath(QStringLiteral("outbridge-%1").arg(::geteuid()));
     try {
         MakePrivateFolder(own);
@@ -55,15 +55,30 @@ QString SingleInstance::lockFolder()
 #endif
 }
 
+namespace {
+
+QString inFolder(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
+} // namespace
+
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
+    : SingleInstance(key, lockFolder(), parent)
+{
+}
+
+SingleInstance::SingleInstance(const QString &key, const QString &folder, QObject *parent)
     : QObject(parent)
     , m_key(key)
 #ifdef Q_OS_UNIX
-    , m_serverName(lockFolder().isEmpty() ? QString() : QDir(lockFolder()).filePath(key))
+    , m_serverName(inFolder(folder, key))
 #else
-    , m_serverName(key)
+    // A pipe name, not a path; the lock in the user's own folder decides who runs.
+    , m_serverName(folder.isEmpty() ? QString() : key)
 #endif
-    , m_lock(lockFolder().isEmpty() ? QString() : QDir(lockFolder()).filePath(key + QStringLiteral(".lock")))
+    , m_lock(inFolder(folder, key + QStringLiteral(".lock")))
 {
     // A copy that runs for days must not look stale; a crashed copy is found by its dead process.
     m_lock.setStaleLockTime(0);

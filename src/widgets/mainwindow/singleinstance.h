@@ -33,7 +33,8 @@ public:
     static QString defaultKey();
     // Where the lock and the socket live: the user's runtime folder ($XDG_RUNTIME_DIR) when it
     // is the user's alone, else a 0700 folder of the user's own in the temporary folder; empty
-    // when neither can be had (the program then runs without the lock).
+    // when neither can be had (the program then runs without the lock). On Windows the user's
+    // own temporary folder.
     static QString lockFolder();
 
 signals:
@@ -41,6 +42,7 @@ signals:
     void activationRequested();
 
 private:
+    SingleInstance(const QString &key, const QString &folder, QObject *parent);
     bool notifyRunningInstance();
     void acceptConnections();
 
