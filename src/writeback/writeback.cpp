@@ -183,7 +183,28 @@ void makeOwnFolder(const QString &folder)
     MakePrivateFolder(folder);
 }
 
-// One folder per run below the private folder, "<project folder name>_<time stamp>"; the oldest
+// Why the folder holding the private folder ("Priv") cannot be used: a link there would carry
+// the private folder, records and backups included, wherever it points. Empty when it can.
+QString privateRootProblem(const QString &backupRoot)
+{
+    const QString parent = QFileInfo(QDir::cleanPath(QFileInfo(backupRoot).absoluteFilePath())).path();
+    if (IsLinkEntry(parent))
+        return QStringLiteral("%1 is a symbolic link; the program does not write through links").arg(native(parent));
+    return QString();
+}
+
+// The private folder the records and backups go into, created 0700 when missing; a link at
+// its name or at its parent's is refused, as at its subfolders.
+void makePrivateRoot(const QString &backupRoot)
+{
+    if (const QString problem = privateRootProblem(backupRoot); !problem.isEmpty())
+        throw Failure(QStringLiteral("The private folder cannot be used: %1. Remove the link (or move it away) and "
+                                     "try again.")
+                          .arg(problem));
+    MakePrivateFolder(backupRoot);
+}
+
+// One folder per run below the private folder, "<WorkOrderBackupName>_<time stamp>"; the oldest
 // of this project's beyond a few are removed, and nothing else. A backup that cannot be
 // written whole is removed again, so that no truncated copy passes for one.
 QString backUp(const QString &backupRoot, const QString &projectFolder, const QString &dbFileName,
@@ -193,7 +214,7 @@ QString backUp(const QString &backupRoot, const QString &projectFolder, const QS
         throw Failure(QStringLiteral("No private folder for the backup of the takeoff table."));
     const QString projectName = WorkOrderBackupName(projectFolder);
     // The private folder itself is refused as a link or another user's, as its subfolders are.
-    makeOwnFolder(backupRoot);
+    makePrivateRoot(backupRoot);
     const QString parent = backupParent(backupRoot);
     makeOwnFolder(parent);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -288,7 +309,7 @@ QString writeJournal(const QString &backupRoot, const QString &backupFolder, con
                      const QString &tableFile, qint64 tableSize, const QString &layout, int linkPhs, int lines,
                      const QList<Patch> &patches)
 {
-    makeOwnFolder(backupRoot);
+    makePrivateRoot(backupRoot);
     const QString folder = journalFolder(backupRoot);
     makeOwnFolder(folder);
     const QString fileName = folder + QLatin1Char('/') + QFileInfo(backupFolder).fileName() + QStringLiteral(".json");
@@ -360,6 +381,8 @@ std::optional<QList<Patch>> readJournalPatches(const QString &fileName, QJsonObj
 // can write, or another user could have planted it to make a recovery write elsewhere.
 QString recordTrustProblem(const QString &recordFile, const QString &backupRoot)
 {
+    if (const QString problem = privateRootProblem(backupRoot); !problem.isEmpty())
+        return problem;
     for (const QString &folder : {backupRoot, journalFolder(backupRoot)}) {
         if (const QString problem = PrivateFolderProblem(folder); !problem.isEmpty())
             return problem;

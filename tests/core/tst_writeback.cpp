@@ -180,6 +180,7 @@ private slots:
 #endif
     void writesIntoTheSampleProject();
     void backupsPruneOnlyThisProjectsOwn();
+    void backupsOfASameNamedProjectStay();
     void incompleteBackupIsRemoved();
     void neverWritesThroughLinksInThePrivateFolder();
     void killedWriteBackIsRestoredOrCompleted_data();
@@ -755,6 +756,38 @@ void TestWriteBack::backupsPruneOnlyThisProjectsOwn()
     QVERIFY(after.contains(QStringLiteral("HARBOUR_notes")));
 }
 
+// Ten write-backs of a same-named project of another data folder removed the first one's real
+// backup: each keeps its own ten.
+void TestWriteBack::backupsOfASameNamedProjectStay()
+{
+    QTemporaryDir data[2];
+    QTemporaryDir priv;
+    WorkOrderRequest request[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString folder = data[i].filePath(QStringLiteral("HARBOUR"));
+        QVERIFY(QDir().mkdir(folder));
+        TableWriter writer(folder, QStringLiteral("TOFF_PRD.db"),
+                           {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::AutoInc, 4},
+                            {QStringLiteral("LINK_PHS"), FieldType::Long, 4},
+                            {QStringLiteral("REFERENCE"), FieldType::Alpha, 40}},
+                           1);
+        writer.append({QVariant(), 1, QVariant()});
+        writer.close();
+        request[i].projectFolder = folder;
+        request[i].linkPhs = 1;
+        request[i].writeReference = true;
+        request[i].backupRoot = priv.path();
+    }
+    const QString first = WriteWorkOrderLog(request[0]).backupFolder;
+    for (int i = 0; i < 10; ++i) {
+        // Backups are stamped to the millisecond: one each.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        WriteWorkOrderLog(request[1]);
+    }
+    QVERIFY(QFileInfo(first).isDir());
+    QCOMPARE(QDir(QFileInfo(first).path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 11);
+}
+
 void TestWriteBack::incompleteBackupIsRemoved()
 {
 #ifdef Q_OS_WIN
@@ -1067,23 +1100,25 @@ void TestWriteBack::privateFilesAreTheUsersAlone()
     for (const QString &copy : copies)
         QCOMPARE(mode(QDir(unfinished.backupFolder).filePath(copy)), 0600);
 
-    // The private folder itself a link: refused, nothing goes where it points.
+    // The private folder itself a link, or "Priv" holding it: refused, nothing goes where it points.
     Fixture g;
-    QTemporaryDir elsewhere;
     QTemporaryDir holder;
-    const QString linked = holder.filePath(QStringLiteral("outbridge"));
-    QVERIFY(QFile::link(elsewhere.path(), linked));
-    WorkOrderRequest request = g.request(8, true, true);
-    request.backupRoot = linked;
     const QByteArray before = readFile(g.dbFile());
-    try {
-        WriteWorkOrderLog(request);
-        QFAIL("the write-back went ahead");
-    } catch (const Failure &failure) {
-        QVERIFY2(failure.message().contains(QStringLiteral("symbolic link")), qPrintable(failure.message()));
+    for (const QString &link : {QStringLiteral("outbridge"), QStringLiteral("Priv")}) {
+        QTemporaryDir elsewhere;
+        const QString linked = holder.filePath(link);
+        QVERIFY(QFile::link(elsewhere.path(), linked));
+        WorkOrderRequest request = g.request(8, true, true);
+        request.backupRoot = link == QLatin1String("Priv") ? linked + QStringLiteral("/outbridge") : linked;
+        try {
+            WriteWorkOrderLog(request);
+            QFAIL("the write-back went ahead");
+        } catch (const Failure &failure) {
+            QVERIFY2(failure.message().contains(QStringLiteral("symbolic link")), qPrintable(failure.message()));
+        }
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QCOMPARE(readFile(g.dbFile()), before);
     }
-    QVERIFY(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-    QCOMPARE(readFile(g.dbFile()), before);
 #else
     QSKIP("file modes are a Unix matter");
 #endif

@@ -474,6 +474,16 @@ void TstMainWindow::closeSavesRunLog()
     const QByteArray runLog = readFile(appPath() + QStringLiteral("/Outbridge.log"));
     QCOMPARE(runLog, saveLog ? QByteArray("Earlier export\r\nExported Smith House 01 Kitchen\r\n")
                              : QByteArray("Earlier export\r\n"));
+#ifdef Q_OS_UNIX
+    // The log tells what was exported from which project: once saved, it is the user's alone,
+    // whatever the earlier log's permissions were.
+    if (saveLog) {
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(appPath() + QStringLiteral("/Outbridge.log")).permissions() & others,
+                 QFileDevice::Permissions());
+    }
+#endif
     const IniFile ini(iniPath());
     QCOMPARE(ini.readString(QStringLiteral("SMITH"), QStringLiteral("MRU_PHASE"), QStringLiteral("none")),
              saveLog ? QStringLiteral("12,15,3") : QStringLiteral("none"));
