@@ -900,6 +900,20 @@ void TestWriteBack::killedWriteBackFollowsMovedLines()
 {
     QFETCH(bool, restore);
     Fixture f;
+    const int m3 = fieldIndex(f.fields, QStringLiteral("M3"));
+    const int reference = fieldIndex(f.fields, QStringLiteral("REFERENCE"));
+    // Lines never marked, as most are: their blank fields look the same in every slot, so a
+    // change put into the wrong slot is not noticed by its old value.
+    {
+        const QList<QVariantList> rows = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+        TableWriter writer(f.folder(), QStringLiteral("TOFF_PRD.db"), f.fields, 1);
+        for (QVariantList row : rows) {
+            row[m3] = QVariant();
+            row[reference] = QVariant();
+            writer.append(row);
+        }
+        writer.close();
+    }
     const auto original = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
     struct Killed {};
     try {
@@ -914,9 +928,9 @@ void TestWriteBack::killedWriteBackFollowsMovedLines()
     QCOMPARE(unfinished.size(), 1);
 
     // The table written anew without a line: the first line (phase 7), or one of phase 8.
-    const auto rewriteWithout = [&f](int line) {
-        const QList<QVariantList> rows = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
-        TableWriter writer(f.folder(), QStringLiteral("TOFF_PRD.db"), f.fields, 1);
+    const auto rewriteWithout = [](const Fixture &fixture, int line) {
+        const QList<QVariantList> rows = Table::open(fixture.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+        TableWriter writer(fixture.folder(), QStringLiteral("TOFF_PRD.db"), fixture.fields, 1);
         for (const QVariantList &row : rows) {
             if (row[0].toInt() != line)
                 writer.append(row);
@@ -924,14 +938,14 @@ void TestWriteBack::killedWriteBackFollowsMovedLines()
         writer.close();
     };
     const QByteArray beforeDeletion = readFile(f.dbFile());
-    rewriteWithout(original.first()[0].toInt());
+    rewriteWithout(f, original.first()[0].toInt());
     QCOMPARE(readFile(f.dbFile()).size(), beforeDeletion.size());
 
-    const QString said = RecoverWriteBack(unfinished.first(), restore ? WriteBackRecovery::RestoreBackup
-                                                                       : WriteBackRecovery::Complete);
-    QVERIFY(!said.isEmpty());
-    const int m3 = fieldIndex(f.fields, QStringLiteral("M3"));
-    const int reference = fieldIndex(f.fields, QStringLiteral("REFERENCE"));
+    try {
+        RecoverWriteBack(unfinished.first(), restore ? WriteBackRecovery::RestoreBackup : WriteBackRecovery::Complete);
+    } catch (const Failure &failure) {
+        QFAIL(qPrintable(failure.message()));
+    }
     QMap<int, QVariantList> byLine;
     for (const QVariantList &row : original)
         byLine.insert(row[0].toInt(), row);
@@ -965,16 +979,7 @@ void TestWriteBack::killedWriteBackFollowsMovedLines()
             break;
         }
     }
-    const auto rewriteG = [&g](int line) {
-        const QList<QVariantList> rows = Table::open(g.folder(), QStringLiteral("TOFF_PRD"))->readAll();
-        TableWriter writer(g.folder(), QStringLiteral("TOFF_PRD.db"), g.fields, 1);
-        for (const QVariantList &row : rows) {
-            if (row[0].toInt() != line)
-                writer.append(row);
-        }
-        writer.close();
-    };
-    rewriteG(firstOfPhase);
+    rewriteWithout(g, firstOfPhase);
     const QByteArray held = readFile(g.dbFile());
     try {
         RecoverWriteBack(cut, restore ? WriteBackRecovery::RestoreBackup : WriteBackRecovery::Complete);
@@ -1112,7 +1117,7 @@ void TestWriteBack::privateFilesAreTheUsersAlone()
         request.backupRoot = link == QLatin1String("Priv") ? linked + QStringLiteral("/outbridge") : linked;
         try {
             WriteWorkOrderLog(request);
-            QFAIL("the write-back went ahead");
+            QFAIL(qPrintable(QStringLiteral("the write-back went ahead through a link at ") + link));
         } catch (const Failure &failure) {
             QVERIFY2(failure.message().contains(QStringLiteral("symbolic link")), qPrintable(failure.message()));
         }
