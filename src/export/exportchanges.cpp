@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "base/nolink.h"
+#include "base/privatefiles.h"
 #include "base/writefully.h"
 #include "export/exporthistory.h"
 
@@ -126,9 +127,8 @@ ChangeReport CompareWithLastExport(const QString &privateFolder, const QString &
 void SaveChangeReport(const ChangeReport &report, const QString &fileName)
 {
     const QString folder = QFileInfo(fileName).absolutePath();
-    RefuseLinkEntry(folder);
-    if (!QDir().mkpath(folder))
-        throw Failure(QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(folder)));
+    // In the private folder, the user's alone (0700, 0600) like the write-back's records.
+    MakePrivateFolder(folder);
     RefuseLinkEntry(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -138,6 +138,7 @@ void SaveChangeReport(const ChangeReport &report, const QString &fileName)
         file.cancelWriting();
         RefuseLinkEntry(fileName);
     }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString reason = writeFully(file, report.toHtml().toUtf8());
     if (!reason.isEmpty()) {
         file.cancelWriting();

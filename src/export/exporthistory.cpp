@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "base/nolink.h"
+#include "base/privatefiles.h"
 #include "db/sqlite.h"
 
 #include <QCryptographicHash>
@@ -109,9 +110,12 @@ bool ExportHistory::open(bool create)
         return false;
     const QString folder = QFileInfo(m_fileName).absolutePath();
     if (create) {
-        RefuseLinkEntry(folder);
-        if (!QDir().mkpath(folder))
-            fail(Problem::Unreadable, QStringLiteral("Cannot create the folder %1.").arg(native(folder)));
+        // In the private folder, the user's alone (0700) like the write-back's records.
+        try {
+            MakePrivateFolder(folder);
+        } catch (const Failure &failure) {
+            fail(Problem::Unreadable, failure.message());
+        }
     }
     // Neither the file nor its journal is written through a link planted at its name.
     RefuseLinkEntry(folder);

@@ -169,6 +169,13 @@ void TstExportChanges::recordsWhatTheFileCarries()
     QVERIFY(QFileInfo(result.changes->reportFile).isFile());
     QVERIFY(result.changes->reportFile.startsWith(ExportHistory::folderIn(m_app.PrivPath)));
     QCOMPARE(QDir(m_app.Inbox).entryList(QDir::Files), QStringList{u"Smith_Sons_01_Kitchen.xml"_s});
+#ifdef Q_OS_UNIX
+    // What was exported from which project is the user's alone, as the write-back's records are.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(ExportHistory::folderIn(m_app.PrivPath)).permissions() & others, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(result.changes->reportFile).permissions() & others, QFileDevice::Permissions());
+#endif
 }
 
 void TstExportChanges::reexportReportsWhatChanged_data()
