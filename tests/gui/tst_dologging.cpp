@@ -4,6 +4,7 @@
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
 #include "base/records/takeoffrec.h"
+#include "testfiles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -58,6 +59,7 @@ private slots:
     void refusedTableIsReported();
     void unfinishedWriteBackIsOfferedFirst_data();
     void unfinishedWriteBackIsOfferedFirst();
+    void untrustedRecordIsOnlyReported();
 
 private:
     struct Recorded
@@ -269,6 +271,59 @@ void TestDoLogging::unfinishedWriteBackIsOfferedFirst()
     QCOMPARE(rows[2][4].toInt(), completed ? 1 : 0);
     QCOMPARE(rows[2][2].isNull(), !completed);
     QVERIFY(rows[3][2].isNull());
+}
+
+// A record others may write to (planted, or made so) is never offered for Restore or Complete:
+// the window says why, leaves it as it is, and the new write-back goes ahead.
+void TestDoLogging::untrustedRecordIsOnlyReported()
+{
+#ifdef Q_OS_UNIX
+    WorkOrderRequest killed;
+    killed.projectFolder = m_project->path();
+    killed.linkPhs = 4;
+    killed.writeMilestone = true;
+    killed.mileIndex = 1;
+    killed.backupRoot = WriteBackFolder(m_app);
+    struct Killed {};
+    try {
+        WriteWorkOrderLog(killed, [](int row, int) {
+            if (row == 1)
+                throw Killed();
+        });
+        QFAIL("the run went on");
+    } catch (const Killed &) {
+    }
+    const QString record = FindUnfinishedWriteBacks(WriteBackFolder(m_app)).value(0).recordFile;
+    QVERIFY(QFile::setPermissions(record, QFile::permissions(record) | QFileDevice::WriteOther));
+    const QByteArray recordBytes = readFile(record);
+
+    Recorded recorded;
+    DoLoggingHost h = host(recorded);
+    h.askRecovery = [&](const QString &text) {
+        recorded.recoveryQuestions << text;
+        return WriteBackChoice::Complete;
+    };
+    h.ask = [](const QString &) { return true; };
+    ExportedTakeoffLines lines;
+    lines.exported = QList<int>{1, 2};
+    lines.phase = QList<int>{1, 2, 3};
+    DoLogging(h, m_app, m_env, 4, lines);
+
+    QVERIFY(recorded.recoveryQuestions.isEmpty());
+    QCOMPARE(recorded.errors.size(), 1);
+    QVERIFY2(recorded.errors.first().contains(QStringLiteral("not to be trusted"))
+                 && recorded.errors.first().contains(QStringLiteral("other users may write to")),
+             qPrintable(recorded.errors.first()));
+    QCOMPARE(readFile(record), recordBytes);
+    // The new write-back marked the exported lines; the third, which only the record names, is untouched.
+    const QList<QVariantList> rows = Table::open(m_project->path(), QStringLiteral("TOFF_PRD"))->readAll();
+    QVERIFY(!rows[0][2].isNull());
+    QVERIFY(!rows[1][2].isNull());
+    QVERIFY(rows[2][2].isNull());
+    QCOMPARE(rows[2][4].toInt(), 0);
+#else
+    QSKIP("file modes are a Unix matter");
+#endif
 }
 
 QTEST_MAIN(TestDoLogging)
