@@ -22,11 +22,11 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #endif
 
 using namespace paradox;
