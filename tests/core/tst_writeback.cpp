@@ -904,16 +904,17 @@ void TestWriteBack::killedWriteBackFollowsMovedLines()
     const int reference = fieldIndex(f.fields, QStringLiteral("REFERENCE"));
     // Lines never marked, as most are: their blank fields look the same in every slot, so a
     // change put into the wrong slot is not noticed by its old value.
-    {
-        const QList<QVariantList> rows = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
-        TableWriter writer(f.folder(), QStringLiteral("TOFF_PRD.db"), f.fields, 1);
+    const auto blankMarks = [m3, reference](const Fixture &fixture) {
+        const QList<QVariantList> rows = Table::open(fixture.folder(), QStringLiteral("TOFF_PRD"))->readAll();
+        TableWriter writer(fixture.folder(), QStringLiteral("TOFF_PRD.db"), fixture.fields, 1);
         for (QVariantList row : rows) {
             row[m3] = QVariant();
             row[reference] = QVariant();
             writer.append(row);
         }
         writer.close();
-    }
+    };
+    blankMarks(f);
     const auto original = Table::open(f.folder(), QStringLiteral("TOFF_PRD"))->readAll();
     struct Killed {};
     try {
@@ -964,6 +965,7 @@ void TestWriteBack::killedWriteBackFollowsMovedLines()
 
     // A second run cut off, then a line it changed deleted: nothing is written, the count is said.
     Fixture g;
+    blankMarks(g);
     try {
         WriteWorkOrderLog(g.request(8, true, true), [](int row, int) {
             if (row == 4)
