@@ -31,6 +31,12 @@ void appendUtf8(QByteArray &to, QAnyStringView text)
     });
 }
 
+// Empties a buffer that is filled again at once, keeping its memory (clear() frees it).
+void empty(QByteArray &bytes)
+{
+    bytes.truncate(0);
+}
+
 QByteArray utf8(QAnyStringView text)
 {
     QByteArray bytes;
@@ -91,32 +97,32 @@ void ExportRecorder::startElement(QAnyStringView name)
             push(Node::CostList);
             return;
         }
-        m_valueName.clear();
+        empty(m_valueName);
         appendUtf8(m_valueName, name);
-        m_text.clear();
+        empty(m_text);
         push(top() == Node::Location ? Node::LocationValue
                                      : top() == Node::Product ? Node::ProductValue : Node::CostValue);
         return;
     case Node::Products:
-        m_product.clear();
+        empty(m_product);
         m_hasLine = false;
         m_line = 0;
         push(Node::Product);
         return;
     case Node::Prompts:
-        m_promptName.clear();
-        m_promptValue.clear();
+        empty(m_promptName);
+        empty(m_promptValue);
         push(Node::Prompt);
         return;
     case Node::Prompt:
-        m_text.clear();
+        empty(m_text);
         push(is(name, "Value") ? Node::PromptValue : Node::Other);
         return;
     case Node::CostList:
     case Node::Totals:
-        m_costName.clear();
-        m_costLink.clear();
-        m_costMembers.clear();
+        empty(m_costName);
+        empty(m_costLink);
+        empty(m_costMembers);
         push(Node::CostLine);
         return;
     case Node::LocationValue:
@@ -182,7 +188,7 @@ QByteArray ExportRecorder::locationPath(qint64 link) const
 
 void ExportRecorder::endCostLine()
 {
-    m_key.clear();
+    empty(m_key);
     m_key += m_costGroup;
     m_key += ExportRecord::KeySeparator;
     m_key += m_costName;
@@ -206,6 +212,7 @@ void ExportRecorder::endElement()
         break;
     case Node::Location:
         m_locations.insert(m_locationLink, m_location);
+        m_paths.clear();
         break;
     case Node::ProductValue:
         if (m_valueName == "ItemNumber") {
@@ -213,16 +220,24 @@ void ExportRecorder::endElement()
             m_line = m_text.toLongLong(&ok);
             m_hasLine = ok;
         } else if (m_valueName == "LinkIDLocation") {
-            appendRecordField(m_product, "Location", locationPath(m_text.toLongLong()));
+            // Many products stand in one location: its path is made once.
+            const qint64 link = m_text.toLongLong();
+            auto path = m_paths.constFind(link);
+            if (path == m_paths.cend())
+                path = m_paths.insert(link, locationPath(link));
+            appendRecordField(m_product, "Location", *path);
         } else {
             appendRecordField(m_product, m_valueName, m_text);
         }
         break;
     case Node::PromptValue:
-        m_promptValue = m_text;
+        // Copied, not shared: the shared buffer would be copied again as m_text takes the next value.
+        empty(m_promptValue);
+        m_promptValue += m_text;
         break;
     case Node::Prompt:
-        m_key = QByteArrayLiteral("Prompt");
+        empty(m_key);
+        m_key += "Prompt";
         m_key += ExportRecord::KeySeparator;
         m_key += m_promptName;
         appendRecordField(m_product, m_key, m_promptValue);
@@ -275,5 +290,6 @@ ExportRecord ExportRecorder::takeRecord()
     m_record = ExportRecord();
     m_nodes.clear();
     m_locations.clear();
+    m_paths.clear();
     return record;
 }

@@ -82,6 +82,7 @@ private:
     LocationEntry m_location;
     qint64 m_locationLink = 0;
     QHash<qint64, LocationEntry> m_locations;
+    QHash<qint64, QByteArray> m_paths;   // the paths made so far, by location
     QByteArray m_key;             // scratch
     bool m_packing = false;
     std::vector<std::future<QByteArray>> m_packed;

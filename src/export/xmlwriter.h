@@ -9,12 +9,6 @@
 #include <functional>
 #include <vector>
 
-// Writes an XML document as a stream, in document order, in the form MicroManager reads: ASCII
-// only (everything else becomes a decimal character reference), CR LF line ends, each element on
-// a line of its own indented two blanks per level below the document element, an element that
-// ends with text closed on its line, and an element that received neither text nor children
-// written as <X/>. Nothing of the document is kept but the open elements' names and a buffer of
-// about a megabyte, so a document of a hundred thousand products costs no more memory than one.
 // Sees what a writer writes, in document order, as it was given (before any escaping): the
 // export's change record is taken this way, from the very values the file receives.
 class XmlObserver
@@ -27,6 +21,12 @@ public:
     virtual void endElement() = 0;
 };
 
+// Writes an XML document as a stream, in document order, in the form MicroManager reads: ASCII
+// only (everything else becomes a decimal character reference), CR LF line ends, each element on
+// a line of its own indented two blanks per level below the document element, an element that
+// ends with text closed on its line, and an element that received neither text nor children
+// written as <X/>. Nothing of the document is kept but the open elements' names and a buffer of
+// about a megabyte, so a document of a hundred thousand products costs no more memory than one.
 class XmlWriter
 {
 public:

@@ -421,6 +421,8 @@ void TstExportProjFrm::reexportShowsWhatChanged()
     };
     QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
     QCOMPARE(m_runLog.last(), QStringLiteral("No earlier export of this phase to compare with"));
+    const int changesTab = m_frm->tabsResult->indexOf(m_frm->txtChanges->parentWidget());
+    QCOMPARE(m_frm->tabsResult->tabText(changesTab), QStringLiteral("Changes (first export)"));
 
     runSql(QStringLiteral("UPDATE xtkitems.db SET QTY=5 WHERE LINEID=101"));
     m_runLog.clear();
@@ -430,7 +432,6 @@ void TstExportProjFrm::reexportShowsWhatChanged()
     QVERIFY2(m_runLog.last().endsWith(QStringLiteral(": 0 lines added, 0 removed, 1 changed")), qPrintable(m_runLog.last()));
     QVERIFY(logLines(*m_frm).last().endsWith(QStringLiteral(".xml")));
 
-    const int changesTab = m_frm->tabsResult->indexOf(m_frm->txtChanges->parentWidget());
     QCOMPARE(m_frm->tabsResult->tabText(changesTab), QStringLiteral("Changes (1)"));
     const QString page = m_frm->txtChanges->toPlainText();
     QVERIFY2(page.contains(QStringLiteral("Quantity")) && page.contains(QStringLiteral("Base Cabinet")), qPrintable(page));

@@ -246,10 +246,17 @@ void TExportProjFrm::showChanges()
     const ChangeReport &report = *m_result.changes;
     txtChanges->setHtml(report.toHtml());
     QString title = QStringLiteral("Changes");
-    if (report.state != ChangeReport::State::Compared)
-        title += QStringLiteral(" (?)");
-    else
+    switch (report.state) {
+    case ChangeReport::State::Compared:
         title += QStringLiteral(" (%1)").arg(report.added.size() + report.removed.size() + report.changed.size());
+        break;
+    case ChangeReport::State::NoEarlierExport:
+        title += QStringLiteral(" (first export)");
+        break;
+    case ChangeReport::State::NotCompared:
+        title += QStringLiteral(" (not compared)");
+        break;
+    }
     tabsResult->setTabText(index, title);
     tabsResult->setTabToolTip(index, report.summary());
     btnOpenReport->setEnabled(!report.reportFile.isEmpty());
