@@ -11,8 +11,9 @@
 // Builds the ExportRecord of an export from what its XmlWriter writes: the products under
 // Project/Products with their values, prompts and cost lines, each product's location as the
 // path of the Locations section's names, and the totals under Project/Materials and
-// Project/Labors. Everything else of the document passes by. Set it as the writer's observer
-// before the document starts; take the record when it has ended.
+// Project/Labors. Everything else of the document passes by. It observes the document from its
+// start, as the writer's bytes are read back (XmlReplay; the export does that on a thread of its
+// own) or as the writer's observer; take the record when the document has ended.
 class ExportRecorder : public XmlObserver
 {
 public:

@@ -10,6 +10,7 @@
 #include "export/exportphase.h"
 #include "export/exportrecorder.h"
 #include "export/exportrunview.h"
+#include "export/xmlreplay.h"
 #include "db/engine.h"
 #include "db/session.h"
 #include "db/sqlite.h"
@@ -195,24 +196,26 @@ ExportRunResult ExportRun::run()
     QDir().mkpath(m_app.Inbox);
     const QString fileName = exportFileName();
     ExportFile file(fileName);
-    XmlWriter writer([this, &file](const QByteArray &bytes) {
-        file.write(bytes);
-        if (m_copy)
-            m_copy->write(bytes);
-    });
-
-    // The history's record is taken as the document is written, from the values it receives.
+    // The history's record is taken from the document as it is written, read back on a
+    // thread of its own; the last export is read, and the record packed, beside the writing
+    // too: the history's cost is then nearly all off the export's way.
     const bool keepsHistory = m_keepsHistory && !m_app.PrivPath.isEmpty() && !m_builder.header().projectPath.isEmpty();
     ExportRecorder recorder;
-    // The last export is read, and the record packed, beside the writing: most of the history's
-    // cost is then off the export's way.
+    std::optional<XmlReplayThread> replay;
     std::future<LastExport> lastExport;
     if (keepsHistory) {
-        writer.setObserver(&recorder);
         recorder.setPacking(true);
+        replay.emplace(recorder);
         lastExport = std::async(std::launch::async, ReadLastExport, m_app.PrivPath,
                                 m_builder.header().projectPath, m_app.Export.LinkPhs);
     }
+    XmlWriter writer([this, &file, &replay](const QByteArray &bytes) {
+        file.write(bytes);
+        if (m_copy)
+            m_copy->write(bytes);
+        if (replay)
+            replay->add(bytes);
+    });
 
     std::optional<ReadTransaction> snapshot(std::in_place, m_session);
     try {
@@ -274,7 +277,10 @@ ExportRunResult ExportRun::run()
     // The history never fails an export: what went wrong is in the result and the debug log.
     if (keepsHistory && !result.savedFile.isEmpty()) {
         try {
+            const QString unread = replay->finish();
             ExportRecord record = completeRecord(recorder.takeRecord(), fileName);
+            if (!unread.isEmpty() && record.problem.isEmpty())
+                record.problem = QStringLiteral("the file written could not be read back (%1)").arg(unread);
             const std::vector<QByteArray> packed = recorder.takePacked(record);
             result.changes = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath, record,
                                                  lastExport.get(), packed, result.historyWarnings);
@@ -338,10 +344,10 @@ std::optional<ExportRecord> ExportRun::record()
 {
     m_sections.reset();
     m_sections.setCancelled(m_cancelled);
-    // Only the record is wanted: the bytes go nowhere.
-    XmlWriter writer([](const QByteArray &) {});
+    // Only the record is wanted: the bytes are read back as an export's are, and go nowhere.
     ExportRecorder recorder;
-    writer.setObserver(&recorder);
+    XmlReplay replay(recorder);
+    XmlWriter writer([&replay](const QByteArray &bytes) { replay.replay(bytes); });
     {
         ReadTransaction snapshot(m_session);
         try {
@@ -358,6 +364,8 @@ std::optional<ExportRecord> ExportRun::record()
     }
     m_sections.FormCloseALLQueries();
     ExportRecord record = completeRecord(recorder.takeRecord(), QString());
+    if (!replay.problem().isEmpty() && record.problem.isEmpty())
+        record.problem = QStringLiteral("the document could not be read back (%1)").arg(replay.problem());
     if (m_sections.isAborted() && record.problem.isEmpty())
         record.problem = QStringLiteral("the phase could not be written whole (see the log)");
     return record;

@@ -47,6 +47,7 @@
 #include <psapi.h>
 #else
 #include <sys/resource.h>
+#include <time.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -321,6 +322,24 @@ double cpuSeconds()
 #endif
 }
 
+// The processor time of the calling thread so far, in seconds: on a machine with a core to
+// spare, what a step costs its caller's time while its helper threads work beside it.
+double threadCpuSeconds()
+{
+#ifdef Q_OS_WIN
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto value = [](const FILETIME &t) { return (quint64(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7; };
+    return value(kernel) + value(user);
+#else
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+#endif
+}
+
 // Starts a new peak of resident memory, so that a step's own peak can be read after it (Linux
 // only: the kernel's high-water mark is set back to the current size). False elsewhere.
 bool resetPeakRss()
@@ -349,6 +368,7 @@ struct ExportFigures
     qint64 fileBytes = 0;
     double exportSeconds = 0;
     double exportCpuSeconds = 0;
+    double exportThreadCpuSeconds = 0;   // of the exporting thread alone
     double exportPeakRssMb = -1;   // the export's own peak; below 0 where it cannot be told
     double exportStartRssMb = -1;  // the resident memory as the export began
     double queriesSeconds = 0;
@@ -385,11 +405,13 @@ ExportFigures timeExport(ExportJob &job, TAppRec &appRec, db::Session &session)
         const bool peakReset = resetPeakRss();
         figures.exportStartRssMb = statusMb("VmRSS");
         const double cpuBefore = cpuSeconds();
+        const double threadCpuBefore = threadCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         const ExportRunResult result = job.writeXml(view);
         figures.exportSeconds = seconds(timer);
         figures.exportCpuSeconds = cpuSeconds() - cpuBefore;
+        figures.exportThreadCpuSeconds = threadCpuSeconds() - threadCpuBefore;
         if (peakReset)
             figures.exportPeakRssMb = statusMb("VmHWM");
         if (result.aborted || result.savedFile.isEmpty())
@@ -668,12 +690,15 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
     appRec.PrivPath = privateFolder;
     QuietExportView view;
     double cpu = 0;
+    double threadCpu = 0;
     const auto exportOnce = [&](ChangeReport &report) {
         QElapsedTimer timer;
         timer.start();
         const double cpuBefore = cpuSeconds();
+        const double threadCpuBefore = threadCpuSeconds();
         const ExportRunResult result = full.job.writeXml(view);
         cpu = cpuSeconds() - cpuBefore;
+        threadCpu = threadCpuSeconds() - threadCpuBefore;
         const double elapsed = seconds(timer);
         if (result.savedFile.isEmpty() || !result.changes)
             throw Failure(u"the export with its history saved no file: "_s + view.errors.join(u" / "_s));
@@ -685,6 +710,7 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
     changeEveryTenthLine(session, appRec.Export.LinkPhs);
     const double second = exportOnce(report);
     const double secondCpu = cpu;
+    const double secondThreadCpu = threadCpu;
     if (report.state != ChangeReport::State::Compared || report.changed.isEmpty())
         throw Failure(u"the second export was not compared: "_s + report.summary());
     const QString historyFile = ExportHistory::fileFor(privateFolder, full.takeoffEnv.ProjectPath);
@@ -719,6 +745,8 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
         << "ratio_history: " << ratio(second, plainSeconds) << "\n"
         << "history_export_cpu_s: " << figure(secondCpu) << "\n"
         << "ratio_history_cpu: " << ratio(secondCpu, plain.exportCpuSeconds) << "\n"
+        << "history_export_thread_cpu_s: " << figure(secondThreadCpu) << "\n"
+        << "ratio_history_thread_cpu: " << ratio(secondThreadCpu, plain.exportThreadCpuSeconds) << "\n"
         << "history_record_mb: " << QString::number(double(current->packedSize()) / (1024.0 * 1024.0), 'f', 1)
         << "\n"
         << "history_changed_lines: " << report.changed.size() << "\n"
@@ -751,6 +779,7 @@ void timeLargestExport(BuildRun &full, const QString &inbox, const QString &priv
         << "export_file_mb: " << QString::number(double(exported.fileBytes) / (1024.0 * 1024.0), 'f', 1) << "\n"
         << "export_s: " << figure(exported.exportSeconds) << "\n"
         << "export_cpu_s: " << figure(exported.exportCpuSeconds) << "\n"
+        << "export_thread_cpu_s: " << figure(exported.exportThreadCpuSeconds) << "\n"
         << "export_queries_s: " << figure(exported.queriesSeconds) << "\n"
         << "ratio_export: " << ratio(exported.exportSeconds, exported.queriesSeconds) << "\n"
         << "peak_rss_export_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
