@@ -40,6 +40,7 @@ set(OUTBRIDGE_LAYERS
     "tests/support:              src/export src/devtools/paradoxwriter"
     "tests/core:                 tests/support src/devtools/bench fuzz"
     "tests/gui:                  tests/core src/app/outbridge"
+    "tests/windows:              tests/core"
     "docs/tools:                 src/app/outbridge src/devtools/demo"
 )
 

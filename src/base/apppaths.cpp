@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -19,6 +20,7 @@ const QString RunLogFileName = QStringLiteral("Outbridge.log");
 const QString DebugLogFileName = QStringLiteral("DEBUG.LOG");
 const QString RegistryFileName = QStringLiteral("Outbridge.reg");
 const QString PrivFolderName = QStringLiteral("Priv");
+const QString LogsFolderName = QStringLiteral("Logs");
 const QString InboxFolderName = QStringLiteral("MVInbox");
 
 // An absolute path from an XDG variable; relative ones are to be ignored.
@@ -42,7 +44,19 @@ QString packageDocumentsFolder(const QString &programFolder)
 bool isSystemFolder(const QString &folder)
 {
 #ifdef Q_OS_WIN
-    Q_UNUSED(folder);
+    // Program Files (both of them) and Windows' own folder: an administrator can write there,
+    // yet an installed program keeps each user's files in that user's folders.
+    QString path = QFileInfo(folder).canonicalFilePath();
+    if (path.isEmpty())
+        path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    for (const char *name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432", "SystemRoot"}) {
+        const QString system = QDir::fromNativeSeparators(qEnvironmentVariable(name));
+        if (system.isEmpty())
+            continue;
+        if (path.compare(system, Qt::CaseInsensitive) == 0
+            || path.startsWith(QDir::cleanPath(system) + QLatin1Char('/'), Qt::CaseInsensitive))
+            return true;
+    }
     return false;
 #else
     QString path = QFileInfo(folder).canonicalFilePath();
@@ -95,11 +109,18 @@ AppPaths AppPaths::decide(const QString &programFolder, bool programFolderWritab
 
     paths.mode = Mode::Installed;
     paths.settingsFolder = FileInFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), UserFolderName);
+#ifdef Q_OS_WIN
+    // The user's local AppData folder holds settings, logs and the private folder; the
+    // installer puts the help documents beside the executables.
+    paths.logFolder = FileInFolder(paths.settingsFolder, LogsFolderName);
+    paths.documentsFolder = paths.programFolder;
+#else
     paths.logFolder = FileInFolder(userStateLocation(), UserFolderName);
+    paths.documentsFolder = WithoutTrailingSeparator(packageDocumentsFolder(paths.programFolder));
+#endif
     paths.privRoot = FileInFolder(FileInFolder(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), UserFolderName),
                           PrivFolderName);
     paths.defaultInbox = FileInFolder(QStandardPaths::writableLocation(QStandardPaths::HomeLocation), InboxFolderName);
-    paths.documentsFolder = WithoutTrailingSeparator(packageDocumentsFolder(paths.programFolder));
     return paths;
 }
 
@@ -117,7 +138,16 @@ AppPaths AppPaths::forRunningProgram()
 bool AppPaths::programFolderWritable(const QString &folder)
 {
     const QFileInfo info(folder);
+#ifdef Q_OS_WIN
+    // QFileInfo reads only the read-only attribute on Windows, not the folder's access rights
+    // (Program Files has none for users): a file made and removed there is the real test.
+    if (!info.isDir() || isSystemFolder(folder))
+        return false;
+    QTemporaryFile probe(FileInFolder(folder, QStringLiteral("outbridge-write-test-XXXXXX")));
+    return probe.open();
+#else
     return info.isDir() && info.isWritable() && !isSystemFolder(folder);
+#endif
 }
 
 QString AppPaths::packageDataFolder(const QString &programFolder)

@@ -13,6 +13,13 @@
 //   private folder Priv               $XDG_DATA_HOME/Outbridge     (~/.local/share/Outbridge)
 //   default MicroManager inbox        ~/MVInbox
 // and finds the help documents in the package's data folder (../share/outbridge).
+// On Windows the installed program lives under Program Files and keeps them in the user's
+// local AppData folder (%LOCALAPPDATA%):
+//   settings file and Outbridge.reg   %LOCALAPPDATA%\Outbridge
+//   run log and diagnostic log        %LOCALAPPDATA%\Outbridge\Logs
+//   private folder Priv               %LOCALAPPDATA%\Outbridge
+//   default MicroManager inbox        %USERPROFILE%\MVInbox
+// and finds the help documents beside the executables, where the installer put them.
 //
 // Every folder and file name of the program's own files is spelled here and nowhere else.
 struct AppPaths
@@ -47,7 +54,8 @@ struct AppPaths
     static AppPaths forRunningProgram();
 
     // Whether the program may keep its files in folder: it can be written and it is not a
-    // system folder (the superuser can write anywhere, yet /usr/bin is no place for them).
+    // system folder (the superuser can write anywhere, yet /usr/bin is no place for them, nor
+    // Program Files on Windows).
     static bool programFolderWritable(const QString &folder);
 
     // The folder beside the executable that holds the inbox by default ("MVInbox").

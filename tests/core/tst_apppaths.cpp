@@ -93,6 +93,12 @@ private:
 
 void TstAppPaths::init()
 {
+#ifdef Q_OS_WIN
+    // An installed program's folders come from the XDG variables off Windows only;
+    // tests/windows/tst_winpaths checks the Windows ones.
+    if (QByteArrayView(QTest::currentTestFunction()) != "portableKeepsEverythingBesideTheProgram")
+        QSKIP("the XDG folders are not Windows'");
+#endif
     m_dir.emplace();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir().mkpath(m_dir->filePath(u"program"_s)));

@@ -4,6 +4,8 @@
 #include "devtools/demo/quantralayouts.h"
 #include "devtools/demo/wineregistryfile.h"
 #include "paradox/paradoxtable.h"
+#include "takeoff/registry.h"
+#include "takeoff/regeditfilestore.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -88,6 +90,7 @@ private slots:
     void registryFile();
     void registryEscape_data();
     void registryEscape();
+    void regeditFileReadsBack();
     void takeoffExercisesTheRules();
     void locationsNestDeep();
     void systemTables();
@@ -183,6 +186,18 @@ void TstMakeDemo::sameSeedSameBytes()
 
 void TstMakeDemo::registryFile()
 {
+#ifdef Q_OS_WIN
+    // On Windows the keys come as a regedit file to import; the program's reader of such
+    // files reads it as Windows would.
+    QCOMPARE(QFileInfo(m_result.registryFile).fileName(), u"Quantra.reg"_s);
+    RegeditFileStore store(m_result.registryFile, QString());
+    Registry reg(store);
+    reg.setRootKey(TRegRoots::LOCAL_MACHINE);
+    QVERIFY(reg.openKey(u"SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM"_s, false));
+    QCOMPARE(reg.readString(u"DATAPATH"_s), QDir::toNativeSeparators(m_result.dataPath));
+    QCOMPARE(reg.readString(u"LASTUSER"_s), u"anna"_s);
+    return;
+#endif
     QFile file(m_result.registryFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -261,6 +276,30 @@ void TstMakeDemo::registryEscape()
     QFETCH(QString, expected);
     QCOMPARE(demo::WineRegistryFile::escape(text), expected);
     QCOMPARE(unescape(expected), text);
+}
+
+void TstMakeDemo::regeditFileReadsBack()
+{
+    // What an administrator imports on Windows: the same keys and values, read back by the
+    // program's reader of regedit files, quotes, backslashes and letters beyond Latin-1 included.
+    demo::WineRegistryFile file;
+    const QString root = u"Software\\Wow6432Node\\Corvath Software Corp.\\Quantra\\2.0"_s;
+    const QString odd = u"C:\\Quantra \"Data\"\\K\u00fcche \u2013 \u6728"_s;
+    file.setValue(root + u"\\SYSTEM"_s, u"DATAPATH"_s, odd);
+    file.setValue(root + u"\\SYSTEM"_s, u"LASTUSER"_s, u"anna"_s);
+    file.setValue(root + u"\\USERS\\anna\\MRULIST"_s, u"MRU1"_s, u"Harbourview"_s);
+    const QByteArray text = file.toRegeditText();
+    QVERIFY(text.startsWith(QByteArray("\xff\xfe" "W\0i\0n\0", 8)));
+
+    MemoryRegistryStore store;
+    RegeditFileStore::parse(text, store, u"Quantra.reg"_s);
+    Registry reg(store);
+    reg.setRootKey(TRegRoots::LOCAL_MACHINE);
+    QVERIFY(reg.openKey(u"SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM"_s, false));
+    QCOMPARE(reg.readString(u"DATAPATH"_s), odd);
+    QCOMPARE(reg.readString(u"LastUser"_s), u"anna"_s);
+    QVERIFY(reg.openKey(u"SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\USERS\\anna\\MRULIST"_s, false));
+    QCOMPARE(reg.readString(u"MRU1"_s), u"Harbourview"_s);
 }
 
 void TstMakeDemo::takeoffExercisesTheRules()

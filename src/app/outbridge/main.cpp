@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
     }
 
     InitAppResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.svg")));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.png")));
 
     // A second start brings the running copy to the front and ends before it opens anything.
     SingleInstance instance;

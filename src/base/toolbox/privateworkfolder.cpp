@@ -1,5 +1,7 @@
 #include "base/toolbox/privateworkfolder.h"
 
+#include "base/nolink.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,34 @@ QRegularExpression namePattern(const QString &baseName)
 }
 
 #ifdef Q_OS_WIN
+
+// Deletes what lies in folder, then nothing else: a link, junction or other name reparse point
+// inside is removed as an entry and never entered (QDir::removeRecursively enters junctions).
+// A link that cannot be removed without entering it stays, and makes the result false.
+bool removeContents(const QString &folder)
+{
+    bool ok = true;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
+        const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            ::SetFileAttributesW(name.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+        const bool folderEntry = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (IsLinkEntry(path)) {
+            if (!(folderEntry ? ::RemoveDirectoryW(name.c_str()) : ::DeleteFileW(name.c_str())))
+                ok = false;
+        } else if (folderEntry) {
+            if (!removeContents(path) || !::RemoveDirectoryW(name.c_str()))
+                ok = false;
+        } else if (!::DeleteFileW(name.c_str())) {
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 bool processRuns(qint64 pid)
 {
@@ -191,10 +221,12 @@ bool PrivateWorkFolder::removeTree(const QString &folder)
     if (folder.isEmpty())
         return false;
 #ifdef Q_OS_WIN
-    const QFileInfo info(folder);
-    if (info.isSymLink() || info.isJunction())
-        return QFile::remove(folder) || QDir().rmdir(folder);
-    return QDir(folder).removeRecursively();
+    const std::wstring name = QDir::toNativeSeparators(folder).toStdWString();
+    if (::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+    if (IsLinkEntry(folder))
+        return ::RemoveDirectoryW(name.c_str()) || ::DeleteFileW(name.c_str());
+    return removeContents(folder) && ::RemoveDirectoryW(name.c_str());
 #else
     const QByteArray path = QFile::encodeName(folder);
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

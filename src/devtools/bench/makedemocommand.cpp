@@ -19,7 +19,8 @@ int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err)
     commandLine.setSynopsis(u"[options] DIR"_s);
     commandLine.setDescription(
         u"Writes a sample Quantra installation into DIR: a data folder with its System tables and\n"
-        "projects, and a registry file that points the program at it. The same seed gives the same tables."_s);
+        "projects, and a registry file that points the program at it (on Windows a .reg file to import\n"
+        "with regedit). The same seed gives the same tables."_s);
     const demo::DemoInstallation::Options defaults;
     commandLine.addValueOption(u"projects"_s, u"N"_s, u"Projects to write, 1 to 99 (default %1)."_s.arg(defaults.projects));
     commandLine.addValueOption(u"lines"_s, u"N"_s,
@@ -63,6 +64,10 @@ int makeDemo(const QStringList &args, QTextStream &out, QTextStream &err)
         out << "data folder: " << QDir::toNativeSeparators(result.dataPath) << "\n"
             << "DATAPATH: " << result.windowsDataPath << "\n"
             << "registry: " << QDir::toNativeSeparators(result.registryFile) << "\n";
+#ifdef Q_OS_WIN
+        out << "The program reads Quantra's keys from the registry: import them as an administrator with\n"
+            << "    regedit /s \"" << QDir::toNativeSeparators(result.registryFile) << "\"\n";
+#endif
         for (const QString &folder : result.projectFolders)
             out << "project: " << QDir::toNativeSeparators(folder) << "\n";
         out << "main project: " << result.main.lines << " takeoff lines, " << result.main.options

@@ -162,7 +162,7 @@ void writeUsers(const QString &systemFolder, quint64 seed)
     setTableStamp(systemFolder, layout.fileName, systemStamp(seed));
 }
 
-void makeLink(const QString &target, const QString &linkName)
+[[maybe_unused]] void makeLink(const QString &target, const QString &linkName)
 {
     QFile::remove(linkName);
     if (!QFile::link(target, linkName))
@@ -276,6 +276,12 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
     for (const auto &[name, value] : labelValues)
         reg.setValue(labels, name, value);
 
+#ifdef Q_OS_WIN
+    // The keys belong to the machine's registry, which only an administrator writes: a
+    // regedit file to import.
+    result.registryFile = root + u"/Quantra.reg"_s;
+    reg.saveRegedit(result.registryFile);
+#else
     const QString prefix = root + u"/wineprefix"_s;
     makePath(prefix + u"/dosdevices"_s);
     makePath(prefix + u"/drive_c"_s);
@@ -284,6 +290,7 @@ DemoInstallation::Result DemoInstallation::write(const QString &dir, const Optio
     reg.save(result.registryFile, 1709280000 + qint64(options.seed % 86400));
     makeLink(u"../drive_c"_s, prefix + u"/dosdevices/c:"_s);
     makeLink(u"/"_s, prefix + u"/dosdevices/z:"_s);
+#endif
     return result;
 }
 

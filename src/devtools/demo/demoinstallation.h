@@ -30,7 +30,7 @@ public:
         QString dataPath;           // DIR/data
         QString windowsDataPath;    // as the registry names it (Z:\...)
         QStringList projectFolders; // DIR/data/Projects/<short name>, the main project first
-        QString registryFile;       // DIR/wineprefix/system.reg
+        QString registryFile;       // DIR/wineprefix/system.reg; on Windows DIR/Quantra.reg to import
         DemoProject::Counts main;   // what the main project holds
     };
 

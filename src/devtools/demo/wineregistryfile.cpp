@@ -104,14 +104,52 @@ QByteArray WineRegistryFile::toText(qint64 unixTime) const
     return out.toLatin1();
 }
 
-void WineRegistryFile::save(const QString &fileName, qint64 unixTime) const
+namespace {
+
+void writeWhole(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)
-        || file.write(toText(unixTime)) < 0
+        || file.write(bytes) < 0
         || !file.commit()) {
         throw Failure(u"Cannot write %1: %2"_s.arg(QDir::toNativeSeparators(fileName), file.errorString()));
     }
+}
+
+// A string as regedit writes it between double quotes: only backslash and quote escaped.
+QString regeditString(const QString &text)
+{
+    QString out = text;
+    out.replace(u"\\"_s, u"\\\\"_s);
+    out.replace(u"\""_s, u"\\\""_s);
+    return u"\""_s + out + u"\""_s;
+}
+
+} // namespace
+
+void WineRegistryFile::save(const QString &fileName, qint64 unixTime) const
+{
+    writeWhole(fileName, toText(unixTime));
+}
+
+QByteArray WineRegistryFile::toRegeditText() const
+{
+    QList<Key> keys = m_keys;
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return keyLess(a.path, b.path); });
+    QString out = u"Windows Registry Editor Version 5.00\r\n"_s;
+    for (const Key &key : std::as_const(keys)) {
+        out += u"\r\n[HKEY_LOCAL_MACHINE\\"_s + key.path + u"]\r\n"_s;
+        for (const Value &v : key.values)
+            out += regeditString(v.name) + u"="_s + regeditString(v.data) + u"\r\n"_s;
+    }
+    QByteArray bytes("\xff\xfe", 2);
+    bytes.append(reinterpret_cast<const char *>(out.utf16()), out.size() * 2);
+    return bytes;
+}
+
+void WineRegistryFile::saveRegedit(const QString &fileName) const
+{
+    writeWhole(fileName, toRegeditText());
 }
 
 } // namespace demo

@@ -21,6 +21,13 @@ public:
     // Throws Failure when the file cannot be written.
     void save(const QString &fileName, qint64 unixTime) const;
 
+    // The same keys as a regedit export file ("Windows Registry Editor Version 5.00", UTF-16
+    // with a byte-order mark, CRLF), under HKEY_LOCAL_MACHINE: what an administrator imports
+    // on Windows with "regedit /s FILE".
+    QByteArray toRegeditText() const;
+    // Throws Failure when the file cannot be written.
+    void saveRegedit(const QString &fileName) const;
+
     // A string as Wine writes it between double quotes: backslash, quote and
     // control characters escaped, everything above 127 as \x and four hex digits.
     static QString escape(const QString &text);

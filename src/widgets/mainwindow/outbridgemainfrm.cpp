@@ -113,7 +113,7 @@ TOutbridgeMainFrm::TOutbridgeMainFrm(TAppRec &appRec, const AppFolders &folders,
     InitAppResources();
     setObjectName(QStringLiteral("OutbridgeMainFrm"));
     setWindowTitle(captionBase);
-    setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.svg")));
+    setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.png")));
     resize(900, 600);
 
     createMenus();
@@ -241,7 +241,7 @@ void TOutbridgeMainFrm::createPages()
     imgSplash = new QLabel(pageSplash);
     imgSplash->setObjectName(QStringLiteral("imgSplash"));
     imgSplash->setFixedSize(105, 105);
-    imgSplash->setPixmap(QIcon(QStringLiteral(":/app/outbridge-logo.svg")).pixmap(QSize(105, 105)));
+    imgSplash->setPixmap(QIcon(QStringLiteral(":/app/outbridge-logo.png")).pixmap(QSize(105, 105)));
     imgSplash->hide();
     NotebookMain->addWidget(pageSplash);
 
