@@ -236,12 +236,12 @@ int main(int argc, char *argv[])
         for (const QString &sql : {QStringLiteral("UPDATE xtkitems.db SET QTY=QTY+2 WHERE LINEID % 9 = 0"),
                                    QStringLiteral("UPDATE xtkitems.db SET WIDTH=WIDTH+3 WHERE LINEID % 13 = 0"),
                                    QStringLiteral("DELETE FROM xtkitems.db WHERE LINEID % 17 = 0")}) {
-            db::Query change;
+            db::Query change(program.session());
             change.setDatabaseName(QStringLiteral("TempAlias"));
             change.setSQL({sql});
             change.ExecSQL();
         }
-        db::Session::instance().engine().commitWrites();
+        program.session().engine().commitWrites();
     } catch (const Failure &failure) {
         std::fprintf(stderr, "screenshots: the change order failed: %s\n", qPrintable(failure.message()));
         ok = false;

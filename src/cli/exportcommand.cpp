@@ -9,6 +9,7 @@
 #include "base/regularfile.h"
 #include "base/toolbox/privateworkfolder.h"
 #include "cli/projectlookup.h"
+#include "db/session.h"
 #include "base/writefully.h"
 #include "export/changereport.h"
 #include "export/exportjob.h"
@@ -250,6 +251,7 @@ int runJob(const QStringList &args, QTextStream &out, QTextStream &err, bool com
     TTakeoffRec &takeoffEnv = TakeoffEnv();
     InitTakeoffRec(takeoffEnv);
     TProjRec projRec;
+    db::Session session;
     ConsoleReporter reporter(err);
     ExportJobResult result;
     try {
@@ -266,12 +268,12 @@ int runJob(const QStringList &args, QTextStream &out, QTextStream &err, bool com
             takeoffEnv.UserName = option("user");
 
         ExportJobRequest request;
-        request.project = FindProjectByTitle(takeoffEnv.DataPath, option("project"));
+        request.project = FindProjectByTitle(session, takeoffEnv.DataPath, option("project"));
         request.phaseLink = link;
         request.phaseName = option("phase");
         request.writeBack = given("write-back");
         request.compareOnly = compareOnly;
-        ExportJob job(appRec, takeoffEnv, projRec);
+        ExportJob job(appRec, takeoffEnv, projRec, session);
         result = job.run(request, reporter);
     } catch (const Failure &f) {
         result.outcome = ExportJobResult::Outcome::Failed;

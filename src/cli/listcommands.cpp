@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/projectlookup.h"
+#include "db/session.h"
 #include "base/commandline.h"
 #include "base/failure.h"
 #include "takeoff/projectlist.h"
@@ -61,7 +62,8 @@ int listProjects(const QStringList &args, QTextStream &out, QTextStream &err)
 
     try {
         ResolveDataPath(commandLine.value(QStringLiteral("data-path")), err);
-        ProjectList projects;
+        db::Session session;
+        ProjectList projects(session);
         projects.open(TakeoffEnv().DataPath);
         db::Query &query = projects.qryProjects();
         // The project dialog's order: the list as the table gives it.
@@ -98,8 +100,10 @@ int listPhases(const QStringList &args, QTextStream &out, QTextStream &err)
 
     try {
         ResolveDataPath(commandLine.value(QStringLiteral("data-path")), err);
-        const TOpenRec project = FindProjectByTitle(TakeoffEnv().DataPath, commandLine.value(QStringLiteral("project")));
-        for (const PhaseEntry &phase : ListPhases(project.ProjPath)) {
+        db::Session session;
+        const TOpenRec project =
+            FindProjectByTitle(session, TakeoffEnv().DataPath, commandLine.value(QStringLiteral("project")));
+        for (const PhaseEntry &phase : ListPhases(project.ProjPath, session)) {
             out << phase.linkPhs << '\t' << cell(phase.name) << '\t' << cell(phase.desct) << '\t' << phase.lineCount
                 << '\n';
         }

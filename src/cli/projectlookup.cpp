@@ -28,9 +28,9 @@ void ResolveDataPath(const QString &given, QTextStream &err)
     }
 }
 
-TOpenRec FindProjectByTitle(const QString &dataPath, const QString &title)
+TOpenRec FindProjectByTitle(db::Session &session, const QString &dataPath, const QString &title)
 {
-    ProjectList projects;
+    ProjectList projects(session);
     projects.open(dataPath);
     const bool listed = projects.locateTitle(title);
     const TOpenRec found = listed ? projects.currentProject(dataPath) : TOpenRec();

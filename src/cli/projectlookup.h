@@ -21,6 +21,6 @@ void ResolveDataPath(const QString &given, QTextStream &err);
 // The project with this title, compared as the project dialog's GetProject does (whole title,
 // any case). Throws Failure when the project list cannot be read, no project has that title or
 // its folder is missing.
-TOpenRec FindProjectByTitle(const QString &dataPath, const QString &title);
+TOpenRec FindProjectByTitle(db::Session &session, const QString &dataPath, const QString &title);
 
 } // namespace cli

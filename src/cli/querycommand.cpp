@@ -4,6 +4,7 @@
 #include "base/failure.h"
 #include "db/fielddefs.h"
 #include "db/query.h"
+#include "db/session.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -89,7 +90,8 @@ int query(const QStringList &args, QTextStream &out, QTextStream &err)
     }
 
     try {
-        db::Query q;
+        db::Session session;
+        db::Query q(session);
         q.setDatabaseName(QFileInfo(folder).absoluteFilePath());
         q.SQL().append(sql);
         if (explain) {

@@ -12,7 +12,7 @@ namespace db {
 class DBISAMTable : public Table
 {
 public:
-    explicit DBISAMTable(Session &session = Session::instance());
+    explicit DBISAMTable(Session &session);
 
     // Master field names joined by ";"; empty when the table is not linked.
     QString MasterFields() const { return m_masterFields; }

@@ -58,7 +58,7 @@ private:
 class Query : public Dataset
 {
 public:
-    explicit Query(Session &session = Session::instance());
+    explicit Query(Session &session);
     ~Query() override;
 
     // The statement's lines; changing them takes effect at the next Open.

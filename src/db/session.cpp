@@ -9,12 +9,6 @@
 
 namespace db {
 
-Session &Session::instance()
-{
-    static Session session;
-    return session;
-}
-
 Session::Session() = default;
 
 Session::~Session()

@@ -12,14 +12,12 @@ class Database;
 class Dataset;
 class Engine;
 
-// The program's one database session: the databases bound to names, the open
+// A database session: the databases bound to names, the open
 // datasets, and the engine that runs them. Close ends them all and frees the engine's
 // loaded tables; the next use opens the session again.
 class Session
 {
 public:
-    static Session &instance();
-
     Session();
     ~Session();
     Session(const Session &) = delete;
@@ -64,7 +62,7 @@ private:
 class Database
 {
 public:
-    explicit Database(const QString &databaseName = QString(), Session &session = Session::instance());
+    Database(const QString &databaseName, Session &session);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

@@ -20,7 +20,7 @@ namespace sqlite { class Statement; }
 class Table : public Dataset
 {
 public:
-    explicit Table(Session &session = Session::instance());
+    explicit Table(Session &session);
     ~Table() override;
 
     QString TableName() const { return m_tableName; }

@@ -267,7 +267,7 @@ ExportRunResult ExportJob::writeXml(ExportRunView &view, const ExportRun::Opener
 ExportRunResult ExportJob::writeXml(TAppRec &appRec, db::Session &session, ExportRunView &view,
                                     const ExportRunSettings &settings, std::function<bool()> cancelled)
 {
-    ExportRun run(appRec, view, QStringLiteral("TempAlias"), session);
+    ExportRun run(appRec, view, session);
     run.setSettings(settings);
     run.setCancelled(std::move(cancelled));
     return run.run();
@@ -290,7 +290,7 @@ ChangeReport ExportJob::compareWithLastExport(TAppRec &appRec, db::Session &sess
         // The last export is read while the phase is written.
         std::future<LastExport> last = std::async(std::launch::async, ReadLastExport, appRec.PrivPath,
                                                   header.projectPath, appRec.Export.LinkPhs);
-        ExportRun run(appRec, view, QStringLiteral("TempAlias"), session);
+        ExportRun run(appRec, view, session);
         run.setHeader(header);
         run.setCancelled(std::move(cancelled));
         const std::optional<ExportRecord> current = run.record();

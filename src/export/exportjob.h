@@ -88,14 +88,13 @@ WorkOrderRequest WorkOrderRequestFor(const ExportSettings &settings, const Progr
 // as the user goes (its project choice, its phase selector, its export window, its question
 // before the write-back); the headless command runs them all with run().
 //
-// The job touches no widget and no global record: it works on the records it is given and its
-// own database session, so it can run on a thread of its own. cancel() may be called from any
+// The job touches no widget and no global record: it works on the records and the database
+// session it is given, so it can run on a thread of its own. cancel() may be called from any
 // thread; the job stops at the next step or row it checks.
 class ExportJob
 {
 public:
-    ExportJob(TAppRec &appRec, TTakeoffRec &takeoff, TProjRec &projRec,
-              db::Session &session = db::Session::instance());
+    ExportJob(TAppRec &appRec, TTakeoffRec &takeoff, TProjRec &projRec, db::Session &session);
     ~ExportJob();
     ExportJob(const ExportJob &) = delete;
     ExportJob &operator=(const ExportJob &) = delete;

@@ -131,11 +131,11 @@ private:
 
 } // namespace
 
-ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, const QString &databaseName, db::Session &session)
+ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, db::Session &session, const QString &databaseName)
     : m_app(appRec)
     , m_view(view)
     , m_session(session)
-    , m_sections(appRec, view, databaseName, session)
+    , m_sections(appRec, view, session, databaseName)
     , m_builder([&view](const QString &line) { view.logLine(line); })
 {
     m_builder.setSectionBuilders(m_sections.builders());

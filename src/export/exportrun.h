@@ -64,9 +64,8 @@ class ExportRun
 public:
     using Opener = ExportOpener;
 
-    ExportRun(TAppRec &appRec, ExportRunView &view,
-              const QString &databaseName = QStringLiteral("TempAlias"),
-              db::Session &session = db::Session::instance());
+    ExportRun(TAppRec &appRec, ExportRunView &view, db::Session &session,
+              const QString &databaseName = QStringLiteral("TempAlias"));
     ExportRun(const ExportRun &) = delete;
     ExportRun &operator=(const ExportRun &) = delete;
 

@@ -112,8 +112,8 @@ void writeInteger(XmlWriter &writer, QLatin1StringView name, qint64 value)
 
 } // namespace
 
-ExportSections::ExportSections(TAppRec &appRec, ExportRunView &view, const QString &databaseName,
-                               db::Session &session)
+ExportSections::ExportSections(TAppRec &appRec, ExportRunView &view, db::Session &session,
+                               const QString &databaseName)
     : qrySpecs(session)
     , qryLocations(session)
     , qryPriceGrps(session)

@@ -32,9 +32,8 @@ class ExportSections
 {
 public:
     // The queries run on the tables of databaseName ("TempAlias", the working folder).
-    ExportSections(TAppRec &appRec, ExportRunView &view,
-                   const QString &databaseName = QStringLiteral("TempAlias"),
-                   db::Session &session = db::Session::instance());
+    ExportSections(TAppRec &appRec, ExportRunView &view, db::Session &session,
+                   const QString &databaseName = QStringLiteral("TempAlias"));
     ExportSections(const ExportSections &) = delete;
     ExportSections &operator=(const ExportSections &) = delete;
 

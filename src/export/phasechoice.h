@@ -19,10 +19,10 @@ struct PhaseEntry
 };
 
 // The phases of the project's phase selector, in its order. Throws Failure.
-QList<PhaseEntry> ListPhases(const QString &projectFolder, db::Session &session = db::Session::instance());
+QList<PhaseEntry> ListPhases(const QString &projectFolder, db::Session &session);
 
 // The project's phase table as written, with or without takeoff lines. Throws Failure.
-QList<PhaseEntry> AllPhases(const QString &projectFolder, db::Session &session = db::Session::instance());
+QList<PhaseEntry> AllPhases(const QString &projectFolder, db::Session &session);
 
 // The entries named name: the exact spelling when any has it, else those that match without
 // regard to case.
@@ -36,4 +36,4 @@ QString LinkList(const QList<PhaseEntry> &phases);
 // here, so that the run reports it as a phase with nothing to export. Throws Failure for a
 // phase that is not there or a name that several phases have.
 int ChoosePhase(TExportRec &phases, const QString &projectFolder, const std::optional<int> &link,
-                const QString &name, db::Session &session = db::Session::instance());
+                const QString &name, db::Session &session);

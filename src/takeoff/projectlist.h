@@ -29,7 +29,7 @@ public:
     // Run as written; the engine lists a project whose ReservedLibrary is blank.
     static QString sqlText();
 
-    explicit ProjectList(db::Session &session = db::Session::instance());
+    explicit ProjectList(db::Session &session);
 
     db::Query &qryProjects() { return m_query; }
     QString databaseName() const { return m_query.DatabaseName(); }

@@ -154,11 +154,6 @@ void FindDataPath(const QString &exeFolder)
     ReadLabels();
 }
 
-void SetNetFileDir()
-{
-    SetNetFileDir(db::Session::instance());
-}
-
 void SetNetFileDir(db::Session &session)
 {
     const QString dataPath = TakeoffEnv().DataPath;
@@ -179,9 +174,8 @@ void SetNetFileDir(db::Session &session)
     }
 }
 
-void SetPrivateDir(const QString &folder)
+void SetPrivateDir(db::Session &session, const QString &folder)
 {
-    db::Session &session = db::Session::instance();
     if (session.PrivateDir().toUpper() == folder.toUpper())
         return;
     SetPrivateDir(session, folder, CountInstances());

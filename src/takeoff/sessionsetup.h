@@ -21,13 +21,12 @@ QString joinFolder(const QString &folder, const QString &name);
 // Points the database session's network control folder at DataPath (created when
 // missing). Nothing happens when it already names that folder, letter case aside.
 // A failure is shown through takeoffHooks().notify and logged; the run goes on.
-void SetNetFileDir();
 void SetNetFileDir(db::Session &session);
 
 // Makes folder (created when missing) the session's private folder, its scratch area,
 // but only when this is the one running copy of the program: two copies must not
 // share scratch files, so a second copy logs the count and keeps the default.
 // A failure is shown and logged; the run goes on.
-void SetPrivateDir(const QString &folder);
+void SetPrivateDir(db::Session &session, const QString &folder);
 //   instances  the running copies of the program, as CountInstances() gives them
 void SetPrivateDir(db::Session &session, const QString &folder, int instances);

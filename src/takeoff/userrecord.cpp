@@ -4,11 +4,6 @@
 #include "takeoff/takeoffenv.h"
 #include "db/table.h"
 
-void FillmyUser()
-{
-    FillmyUser(db::Session::instance());
-}
-
 void FillmyUser(db::Session &session)
 {
     TTakeoffRec &env = TakeoffEnv();

@@ -8,5 +8,4 @@ namespace db { class Session; }
 // UserName and empties the rest; a user found without a full name gets UserName as
 // FullName; a user not found leaves the four fields as they were. A table that cannot
 // be read is shown through takeoffHooks().notify and logged; the fields stay as they were.
-void FillmyUser();
 void FillmyUser(db::Session &session);

@@ -28,7 +28,7 @@ class TDataModule1
 {
 public:
     TDataModule1(TAppRec &appRec, TTakeoffRec &takeoffEnv, TProjRec &projRec, BuildUi &ui,
-                 db::Session &session = db::Session::instance());
+                 db::Session &session);
     ~TDataModule1();
     TDataModule1(const TDataModule1 &) = delete;
     TDataModule1 &operator=(const TDataModule1 &) = delete;

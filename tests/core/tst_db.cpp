@@ -40,9 +40,9 @@ QString rowsOf(db::Dataset &d)
     return rows.join(QLatin1Char(';'));
 }
 
-QString run(const QString &folder, const QString &sql, const QList<std::pair<QString, QVariant>> &params = {})
+QString run(db::Session &session, const QString &folder, const QString &sql, const QList<std::pair<QString, QVariant>> &params = {})
 {
-    db::Query q;
+    db::Query q(session);
     q.setDatabaseName(folder);
     q.SQL() = sql.split(QLatin1Char('\n'));
     for (const auto &[name, value] : params)
@@ -100,6 +100,7 @@ private slots:
     void dateTimeNumbers();
 
 private:
+    db::Session m_session;
     QTemporaryDir m_dir;
     QString m_project;
     QString m_work;
@@ -118,25 +119,25 @@ void TstDb::initTestCase()
     const QVariant null;
 
     // A small project, laid out like Quantra's tables.
-    makeTable(m_project, QStringLiteral("phase.db"), {f("LINK_PHS", I), f("NAME", S, 20), f("DESCT", S, 40)},
+    makeTable(m_session, m_project, QStringLiteral("phase.db"), {f("LINK_PHS", I), f("NAME", S, 20), f("DESCT", S, 40)},
               {{1, "P2", "Second"}, {2, "p1", "First"}, {3, "P3", "No lines"}});
-    makeTable(m_project, QStringLiteral("revision.db"), {f("LINK_REV", I), f("NAME", S, 20), f("DESCT", S, 40)},
+    makeTable(m_session, m_project, QStringLiteral("revision.db"), {f("LINK_REV", I), f("NAME", S, 20), f("DESCT", S, 40)},
               {{1, "R1", "Original"}});
-    makeTable(m_project, QStringLiteral("prod_lib.db"), {f("LINK_LIB", I), f("NAME", S, 20)}, {{1, "Shop"}});
-    makeTable(m_project, QStringLiteral("prod_cat.db"),
+    makeTable(m_session, m_project, QStringLiteral("prod_lib.db"), {f("LINK_LIB", I), f("NAME", S, 20)}, {{1, "Shop"}});
+    makeTable(m_session, m_project, QStringLiteral("prod_cat.db"),
               {f("LINK_CAT", I), f("LINK_LIB", I), f("NAME", S, 20), f("EXPORT", S, 20)},
               {{1, 1, "Cabinets", "CAB"}, {2, 1, "Install", null}});
-    makeTable(m_project, QStringLiteral("Uom.db"), {f("LINK_UOM", I), f("NAME", S, 20)}, {{1, "EA"}, {2, "HR"}});
-    makeTable(m_project, QStringLiteral("product.db"),
+    makeTable(m_session, m_project, QStringLiteral("Uom.db"), {f("LINK_UOM", I), f("NAME", S, 20)}, {{1, "EA"}, {2, "HR"}});
+    makeTable(m_session, m_project, QStringLiteral("product.db"),
               {f("LINK_PROD", I), f("LINK_CAT", I), f("DESCT", S, 60), f("EXPORT", S, 40), f("SECTIONNAME", S, 40),
                f("TYPE", S, 2), f("LINK_UOM", I), f("LINK_UOM2", I)},
               {{1, 1, "Base cabinet", "BASE", "Kitchen", "M0", 1, 1}, {2, 2, "Fit", "FIT", null, "L0", 2, 2}});
-    makeTable(m_project, QStringLiteral("groups.db"), {f("LINK_GROUP", I), f("NAME", S, 20)},
+    makeTable(m_session, m_project, QStringLiteral("groups.db"), {f("LINK_GROUP", I), f("NAME", S, 20)},
               {{1, " Doors "}, {2, "Maple"}});
-    makeTable(m_project, QStringLiteral("material.db"),
+    makeTable(m_session, m_project, QStringLiteral("material.db"),
               {f("LINK_MAT", I), f("LINK_CAT", I), f("LINK_UOM", I), f("LINK_UOM2", I), f("DESCT", S, 60), f("WASTE", I)},
               {{1, 1, 1, 1, "Panel", 5}});
-    makeTable(m_project, QStringLiteral("TOFF_PRD.db"),
+    makeTable(m_session, m_project, QStringLiteral("TOFF_PRD.db"),
               {f("LINK_TAKEOFFPRD", I), f("LINK_PROD", I), f("LINK_PHS", I), f("LINK_REV", I), f("LINK_LOC", I),
                f("LINK_CON", I), f("LINK_FIN", I), f("LINK_HDW", I), f("QTY", N), f("WIDTH", N), f("HEIGHT", N),
                f("DEPTH", N), f("COMMENTS", S, 80), f("REFERENCE", S, 40), f("MATCOST1", N), f("MATCOST2", N),
@@ -146,21 +147,21 @@ void TstDb::initTestCase()
                {12, 1, 2, 1, 1, null, null, null, 3.0, 1, 1, 1, null, null, 0, 0, 0, 0, 0, 0},
                {13, 99, 1, 1, 1, null, null, null, 9.0, 1, 1, 1, null, null, 0, 0, 0, 0, 0, 0}},
               {IndexDef{QString(), QStringLiteral("LINK_TAKEOFFPRD"), db::ixPrimary}});
-    makeTable(m_project, QStringLiteral("symbol.db"), {f("LINK_SYMBOL", I), f("NAME", S, 20), f("EXPORT", S, 40)},
+    makeTable(m_session, m_project, QStringLiteral("symbol.db"), {f("LINK_SYMBOL", I), f("NAME", S, 20), f("EXPORT", S, 40)},
               {{1, "Width A", "A"}, {2, "Ends", "XFE"}, {3, "Hidden", null}});
-    makeTable(m_project, QStringLiteral("toff_opt.db"),
+    makeTable(m_session, m_project, QStringLiteral("toff_opt.db"),
               {f("LINK_TAKEOFFPRD", I), f("LINK_SYMBOL", I), f("OPTVALUE", N), f("STR_VAL", S, 40)},
               {{10, 2, 2.0, null}, {10, 1, 2.5, "x"}, {10, 3, 1.0, null}, {10, 1, 2.5, "x"}});
-    makeTable(m_project, QStringLiteral("TOFF_CST.db"),
+    makeTable(m_session, m_project, QStringLiteral("TOFF_CST.db"),
               {f("LINK_TAKEOFFCST", I), f("LINK_TAKEOFFPRD", I), f("GRPTYPE", S, 1), f("LINK_COST", I),
                f("ISEXTRA", FieldType::Boolean), f("QTY", N), f("QTY2", N), f("COST", FieldType::Currency),
                f("COSTTYPE", S, 2)},
               {{1, 10, "C", 1, false, 4.0, 0.0, 12.5, "M0"}, {2, 10, "L", 2, false, 1.5, 0.0, 40.0, "L0"},
                {3, 11, "L", 2, false, 2.0, 0.0, 40.0, "L1"}});
-    makeTable(m_project, QStringLiteral("Client"),
+    makeTable(m_session, m_project, QStringLiteral("Client"),
               {f("LinkClient", I), f("Name", S, 40), f("City", S, 20), f("Prov", S, 20)},
               {{7, "Acme", "Halifax", "NS"}});
-    makeTable(m_system, QStringLiteral("Projname"),
+    makeTable(m_session, m_system, QStringLiteral("Projname"),
               {f("LongName", S, 40), f("ShortName", S, 40), f("Modified", FieldType::DateTime), f("Password", S, 10),
                f("ReservedLibrary", FieldType::SmallInt)},
               {{"Kitchen Reno", "KIT", QDateTime(QDate(2023, 5, 1), QTime(9, 30), Qt::UTC), null, null},
@@ -168,13 +169,13 @@ void TstDb::initTestCase()
                {"école Dupont", "ECO", null, "pw", 0}});
 
     // Working tables with their build-time structure.
-    makeTable(m_work, QStringLiteral("XLOCATION"),
+    makeTable(m_session, m_work, QStringLiteral("XLOCATION"),
               {f("PARENT", I), f("LOCATION", S, 20), f("LINK_LOC", I), f("LINK_LEVEL", FieldType::SmallInt),
                f("DRAWING", S, 40), f("SECTION", S, 40), f("SCOPE", FieldType::Memo, 1), f("WIDEPATH", S, 250)},
               {{0, "Building", 1, 1, null, null, null, "Building"}, {1, "Floor", 2, 2, null, null, "Scope text", "Building\\Floor"}},
               {IndexDef{QStringLiteral("PRIMARYINDEX"), QStringLiteral("PARENT;LOCATION"), db::ixPrimary},
                IndexDef{QStringLiteral("LINK_LOCATION"), QStringLiteral("LINK_LOC"), db::ixDescending}});
-    makeTable(m_work, QStringLiteral("XTKITEMS.DB"),
+    makeTable(m_session, m_work, QStringLiteral("XTKITEMS.DB"),
               {f("LINEID", I), f("QTY", N), f("ITEM", S, 40), f("EXPORT", S, 40), f("SPECIFICATION", S, 64),
                f("PHASE", S, 20), f("REVISION", S, 20), f("REVISIONTITLE", S, 40), f("LINK_LOC", I), f("LINK_PHS", I),
                f("LINK_REV", I), f("SECTIONNAME", S, 40), f("CATEGORY", S, 40), f("LIBRARY", S, 40),
@@ -183,11 +184,11 @@ void TstDb::initTestCase()
                {11, 2.0, "Base cabinet", "BASE", "None|Maple|None", "P1", "R1", "Original", 1, 1, 1, "Kitchen", "Cabinets", "Shop", 600.0, 720.0, 560.0, "c"},
                {12, 3.0, "Base cabinet", "BASE", "None|None|None", "P2", "R1", "Original", 1, 2, 1, "Kitchen", "Cabinets", "Shop", 1.0, 1.0, 1.0, null}},
               {IndexDef{QStringLiteral("PRIMARYINDEX"), QStringLiteral("LINEID"), db::ixPrimary}});
-    makeTable(m_work, QStringLiteral("XTKOPTIONS.DB"),
+    makeTable(m_session, m_work, QStringLiteral("XTKOPTIONS.DB"),
               {f("LINEID", I), f("OPTID", I), f("NAME", S, 20), f("OPTVALUE", N), f("OPTSTRVALUE", S, 40), f("EXPORT", S, 40)},
               {{10, 2, "Ends", 2.0, null, "XFE"}, {10, 1, "Width A", 2.5, "x", "A"}},
               {IndexDef{QStringLiteral("PRIMARYINDEX"), QStringLiteral("LINEID;OPTID"), db::ixPrimary}});
-    makeTable(m_work, QStringLiteral("XTKCOSTS.DB"),
+    makeTable(m_session, m_work, QStringLiteral("XTKCOSTS.DB"),
               {f("LINK_TAKEOFFPRD", I), f("GRPTYPE", S, 1), f("LINK_COST", I), f("QTY", N), f("COST", FieldType::Currency),
                f("LIBRARY", S, 20), f("CATEGORY", S, 20), f("CATEXPORT", S, 20), f("DESCT", S, 60), f("UOM", S, 20)},
               {{10, "C", 1, 4.0, 12.5, "Shop", "Cabinets", "CAB", "Panel", "EA"},
@@ -197,7 +198,7 @@ void TstDb::initTestCase()
 
 void TstDb::cleanup()
 {
-    db::Session::instance().Close();
+    m_session.Close();
 }
 
 void TstDb::dialect_data()
@@ -245,7 +246,7 @@ void TstDb::dialect()
     QFETCH(QString, rows);
     const QString folder = sql.contains(QLatin1String("Projname")) ? m_system
         : sql.contains(QLatin1String("xTk")) ? m_work : m_project;
-    QCOMPARE(run(folder, sql), rows);
+    QCOMPARE(run(m_session, folder, sql), rows);
 }
 
 void TstDb::buildStatementsRun_data()
@@ -363,12 +364,12 @@ void TstDb::buildStatementsRun()
         params.append({QStringLiteral("Phs"), phs});
     if (sql.contains(QLatin1String(":LineId")))
         params.append({QStringLiteral("LineId"), phs});
-    QCOMPARE(run(folder, sql, params), rows);
+    QCOMPARE(run(m_session, folder, sql, params), rows);
 }
 
 void TstDb::parametersAreBound()
 {
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(m_project);
     q.SQL() << QStringLiteral("SELECT Link_Phs FROM phase WHERE Name = :Name OR Link_Phs = :Id OR Desct = :name");
     QCOMPARE(q.Parameters().Count(), 2);
@@ -400,7 +401,7 @@ void TstDb::badStatementsFail()
 {
     QFETCH(QString, sql);
     QFETCH(QString, message);
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(m_project);
     q.SQL() << sql;
     try {
@@ -414,16 +415,16 @@ void TstDb::badStatementsFail()
 
 void TstDb::stringsAreCutAndBlanksStoredAsNull()
 {
-    makeTable(m_work, QStringLiteral("cut"), {f("NAME", S, 5), f("NOTE", FieldType::Memo, 1)},
+    makeTable(m_session, m_work, QStringLiteral("cut"), {f("NAME", S, 5), f("NOTE", FieldType::Memo, 1)},
               {{"abcdefgh", ""}, {"", "long memo text"}});
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("CUT.DB"));
     t.Open();
     QCOMPARE(rowsOf(t), QStringLiteral("abcde|-;-|long memo text"));
     QCOMPARE(t.FieldByName(QStringLiteral("name")).Size(), 5);
     t.Close();
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(m_work);
     q.SQL() << QStringLiteral("SELECT COUNT(*) AS N FROM cut WHERE Name IS NULL");
     q.Open();
@@ -432,12 +433,12 @@ void TstDb::stringsAreCutAndBlanksStoredAsNull()
 
 void TstDb::fieldAccessors()
 {
-    makeTable(m_work, QStringLiteral("kinds"),
+    makeTable(m_session, m_work, QStringLiteral("kinds"),
               {f("S", FieldType::SmallInt), f("N", N), f("M", FieldType::Currency), f("D", FieldType::Date),
                f("T", FieldType::Time), f("TS", FieldType::DateTime), f("B", FieldType::Boolean), f("X", S, 10)},
               {{-5, 2.5, 1.23456, QDate(1900, 1, 1), QTime(6, 0), QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::UTC), true, "42"},
                {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}});
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("kinds"));
     t.Open();
@@ -473,7 +474,7 @@ void TstDb::fieldAccessors()
 
 void TstDb::fieldByNameAndFindField()
 {
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(m_project);
     q.SQL() << QStringLiteral("SELECT Link_Phs, Name AS PhaseName FROM phase");
     q.Open();
@@ -492,7 +493,7 @@ void TstDb::fieldByNameAndFindField()
 
 void TstDb::indexOrderAndFindKey()
 {
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("xLocation"));
     t.Open();
@@ -516,7 +517,7 @@ void TstDb::indexOrderAndFindKey()
 
 void TstDb::filterAndLocate()
 {
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(m_work);
     q.SQL() << QStringLiteral("SELECT T.LineId, T.Link_Phs FROM xTkItems T ORDER BY T.LineId");
     q.setFilter(QStringLiteral("Link_Phs=1"));
@@ -532,7 +533,7 @@ void TstDb::filterAndLocate()
     QVERIFY_THROWS_EXCEPTION(Failure, q.setFiltered(true));
     q.setFiltered(false);
 
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("xtkitems.db"));
     t.setFilter(QStringLiteral("Link_Phs=1"));
@@ -541,7 +542,7 @@ void TstDb::filterAndLocate()
     QCOMPARE(t.RecordCount(), 2);
     QVERIFY(!t.FindKey(12));   // filtered out
 
-    db::Query projects;
+    db::Query projects(m_session);
     projects.setDatabaseName(m_system);
     projects.SQL() << QStringLiteral("Select * from Projname where not(Projname.reservedlibrary =1)");
     projects.Open();
@@ -562,8 +563,8 @@ void TstDb::validityChecksAreEnforced()
     qty.minValue = QStringLiteral("0");
     qty.maxValue = QStringLiteral("10");
     qty.defaultValue = QStringLiteral("1");
-    makeTable(m_work, QStringLiteral("checked"), {id, qty}, {});
-    db::Table t;
+    makeTable(m_session, m_work, QStringLiteral("checked"), {id, qty}, {});
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("checked"));
     t.Open();
@@ -584,9 +585,9 @@ void TstDb::validityChecksAreEnforced()
 
 void TstDb::keyViolationAndNullKeys()
 {
-    makeTable(m_work, QStringLiteral("keyed"), {f("K", I), f("V", S, 10)}, {{1, "a"}, {QVariant(), "b"}, {QVariant(), "c"}},
+    makeTable(m_session, m_work, QStringLiteral("keyed"), {f("K", I), f("V", S, 10)}, {{1, "a"}, {QVariant(), "b"}, {QVariant(), "c"}},
               {IndexDef{QString(), QStringLiteral("K"), db::ixPrimary}});
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("keyed"));
     t.Open();
@@ -614,11 +615,11 @@ void TstDb::keyViolationAndNullKeys()
 
 void TstDb::workingTableFilesAndMetadata()
 {
-    makeTable(m_work, QStringLiteral("xTkCostsCopy"), {f("A", I)}, {{1}});
+    makeTable(m_session, m_work, QStringLiteral("xTkCostsCopy"), {f("A", I)}, {{1}});
     QFile other(QDir(m_work).filePath(QStringLiteral("xTkCostsCopyNot.txt")));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.close();
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("XTKCOSTSCOPY"));
     QVERIFY(t.Exists());
@@ -641,7 +642,7 @@ void TstDb::workingTableFilesAndMetadata()
     QCOMPARE(left, QStringList());
     QVERIFY(other.exists());
 
-    db::Table missing;
+    db::Table missing(m_session);
     missing.setDatabaseName(m_work);
     missing.setTableName(QStringLiteral("Absent.db"));
     try {
@@ -654,9 +655,9 @@ void TstDb::workingTableFilesAndMetadata()
 
 void TstDb::indexesOnClosedTable()
 {
-    makeTable(m_work, QStringLiteral("sortme"), {f("A", I), f("B", S, 10)}, {{1, "b"}, {2, "A"}, {3, "c"}},
+    makeTable(m_session, m_work, QStringLiteral("sortme"), {f("A", I), f("B", S, 10)}, {{1, "b"}, {2, "A"}, {3, "c"}},
               {IndexDef{QString(), QStringLiteral("A"), db::ixPrimary}});
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("sortme"));
     t.AddIndex(QStringLiteral("SG_2_NC_D"), QStringLiteral("B"), db::ixCaseInsensitive | db::ixDescending);
@@ -666,7 +667,7 @@ void TstDb::indexesOnClosedTable()
     t.Open();
     QCOMPARE(rowsOf(t), QStringLiteral("3|c;1|b;2|A"));
 
-    db::Table other;
+    db::Table other(m_session);
     other.setDatabaseName(m_work);
     other.setTableName(QStringLiteral("sortme"));
     try {
@@ -687,13 +688,13 @@ void TstDb::indexesOnClosedTable()
 
 void TstDb::batchMoveWithMappings()
 {
-    makeTable(m_work, QStringLiteral("target"),
+    makeTable(m_session, m_work, QStringLiteral("target"),
               {f("LINEID", I), f("NAME", S, 4), f("PHASE", I), f("EXTRA", S, 10)}, {});
-    db::Table dest;
+    db::Table dest(m_session);
     dest.setDatabaseName(m_work);
     dest.setTableName(QStringLiteral("target"));
     dest.Open();
-    db::Query source;
+    db::Query source(m_session);
     source.setDatabaseName(m_project);
     source.SQL() << QStringLiteral("SELECT Link_TakeoffPrd AS LineId, Comments AS Name, Link_Phs FROM toff_prd ORDER BY LineId");
     db::BatchMove move;
@@ -712,14 +713,14 @@ void TstDb::batchMoveWithMappings()
 
 void TstDb::batchMoveKeepsRowsBeforeFailure()
 {
-    makeTable(m_work, QStringLiteral("strict"), {f("K", I), f("V", FieldType::SmallInt)}, {},
+    makeTable(m_session, m_work, QStringLiteral("strict"), {f("K", I), f("V", FieldType::SmallInt)}, {},
               {IndexDef{QString(), QStringLiteral("K"), db::ixPrimary}});
-    makeTable(m_work, QStringLiteral("feed"), {f("K", I), f("V", I)}, {{1, 1}, {2, 2}, {2, 3}, {4, 4}});
-    db::Table dest;
+    makeTable(m_session, m_work, QStringLiteral("feed"), {f("K", I), f("V", I)}, {{1, 1}, {2, 2}, {2, 3}, {4, 4}});
+    db::Table dest(m_session);
     dest.setDatabaseName(m_work);
     dest.setTableName(QStringLiteral("strict"));
     dest.Open();
-    db::Table source;
+    db::Table source(m_session);
     source.setDatabaseName(m_work);
     source.setTableName(QStringLiteral("feed"));
     db::BatchMove move;
@@ -730,7 +731,7 @@ void TstDb::batchMoveKeepsRowsBeforeFailure()
     QCOMPARE(dest.RecordCount(), 2);
 
     // A value that does not fit its field stops the copy the same way.
-    makeTable(m_work, QStringLiteral("big"), {f("K", I), f("V", I)}, {{7, 7}, {8, 70000}});
+    makeTable(m_session, m_work, QStringLiteral("big"), {f("K", I), f("V", I)}, {{7, 7}, {8, 70000}});
     source.setTableName(QStringLiteral("big"));
     QVERIFY_THROWS_EXCEPTION(Failure, move.Execute());
     QCOMPARE(move.MovedCount(), 1);
@@ -740,16 +741,16 @@ void TstDb::batchMoveKeepsRowsBeforeFailure()
 // meaning, and the other cannot connect beside it.
 void TstDb::aliasNamedTwice()
 {
-    db::Session &session = db::Session::instance();
+    db::Session &session = m_session;
     session.Close();
     {
-        db::Database first(QStringLiteral("TwiceAlias"));
+        db::Database first(QStringLiteral("TwiceAlias"), m_session);
         first.Params() << QStringLiteral("Path=") + m_project;
         first.Open();
         QCOMPARE(session.folderOf(QStringLiteral("twicealias")), QFileInfo(m_project).absoluteFilePath());
         first.Close();
 
-        db::Database second(QStringLiteral("TwiceAlias"));
+        db::Database second(QStringLiteral("TwiceAlias"), m_session);
         second.Params() << QStringLiteral("Path=") + m_work;
         second.Open();
         QCOMPARE(session.folderOf(QStringLiteral("TwiceAlias")), QFileInfo(m_work).absoluteFilePath());
@@ -763,8 +764,8 @@ void TstDb::aliasNamedTwice()
 // its columns, nor once the session has ended.
 void TstDb::reopenedQueryFollowsSchemaChanges()
 {
-    makeTable(m_work, QStringLiteral("grow"), {f("K", I)}, {{1}, {2}});
-    db::Query q;
+    makeTable(m_session, m_work, QStringLiteral("grow"), {f("K", I)}, {{1}, {2}});
+    db::Query q(m_session);
     q.setDatabaseName(m_work);
     q.SQL() << QStringLiteral("SELECT * FROM grow WHERE K >= :Low");
     for (const int low : {1, 2, 3}) {
@@ -776,7 +777,7 @@ void TstDb::reopenedQueryFollowsSchemaChanges()
     }
 
     // A column added behind the query's back, under the same table name.
-    db::Engine &engine = db::Session::instance().engine();
+    db::Engine &engine = m_session.engine();
     engine.connection().exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN EXTRA INTEGER")
                                  .arg(engine.table(m_work, QStringLiteral("grow"))->sqlRef));
     q.ParamByName(QStringLiteral("Low")).setAsInteger(1);
@@ -786,7 +787,7 @@ void TstDb::reopenedQueryFollowsSchemaChanges()
     QCOMPARE(rowsOf(q), QStringLiteral("1|-;2|-"));
     q.Close();
 
-    db::Session::instance().Close();
+    m_session.Close();
     q.Open();
     QCOMPARE(q.RecordCount(), 2);
     q.Close();
@@ -796,13 +797,13 @@ void TstDb::reopenedQueryFollowsSchemaChanges()
 // and comes out unchanged, and the connection goes on working.
 void TstDb::longStatementStopsWhenTickThrows()
 {
-    makeTable(m_work, QStringLiteral("Bulk"), {f("A", I)}, {{1}});
-    db::Engine &engine = db::Session::instance().engine();
+    makeTable(m_session, m_work, QStringLiteral("Bulk"), {f("A", I)}, {{1}});
+    db::Engine &engine = m_session.engine();
     const QString table = engine.table(m_work, QStringLiteral("Bulk"))->sqlRef;
     const QString numbers = QStringLiteral("INSERT INTO %1 (A) WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL "
                                            "SELECT i + 1 FROM n WHERE i < %2) SELECT i FROM n").arg(table);
     const auto count = [&] {
-        db::Query query;
+        db::Query query(m_session);
         query.setDatabaseName(m_work);
         query.SQL() = QStringList{QStringLiteral("SELECT count(*) AS N, max(A) AS TOP FROM Bulk")};
         query.Open();
@@ -829,14 +830,14 @@ void TstDb::longStatementStopsWhenTickThrows()
 
 void TstDb::sessionAndDatabases()
 {
-    db::Session &session = db::Session::instance();
-    db::Database project(QStringLiteral("ProjectAlias"));
+    db::Session &session = m_session;
+    db::Database project(QStringLiteral("ProjectAlias"), m_session);
     project.Params() << QStringLiteral("Path=") + m_project;
     project.Open();
     QVERIFY(session.Active());
     QVERIFY_THROWS_EXCEPTION(Failure, session.setPrivateDir(m_work));
 
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(QStringLiteral("projectalias"));
     q.SQL() << QStringLiteral("SELECT COUNT(*) AS N FROM \"phase.db\"");
     q.Open();
@@ -860,7 +861,7 @@ void TstDb::sessionAndDatabases()
     session.Close();
     session.setPrivateDir(QString());
 
-    db::Query unknown;
+    db::Query unknown(m_session);
     unknown.setDatabaseName(QStringLiteral("NoSuchAlias"));
     unknown.SQL() << QStringLiteral("SELECT 1");
     QVERIFY_THROWS_EXCEPTION(Failure, unknown.Open());
@@ -880,7 +881,7 @@ void TstDb::projectTablesAreReadOnlyAndReloaded()
         w.append({2, QStringLiteral("Floor"), 1});
         w.append({3, QStringLiteral("Room"), 2});
     }
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(dir.path());
     t.setTableName(QStringLiteral("location.DB"));
     t.Open();
@@ -895,7 +896,7 @@ void TstDb::projectTablesAreReadOnlyAndReloaded()
     QVERIFY_THROWS_EXCEPTION(Failure, t.Append());
     t.Close();
 
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(dir.path());
     q.SQL() << QStringLiteral("SELECT COUNT(*) AS N FROM \"Location.db\"");
     q.Open();
@@ -909,7 +910,7 @@ void TstDb::projectTablesAreReadOnlyAndReloaded()
     QCOMPARE(q.Fields(0).AsInteger(), 1);
     q.Close();
 
-    db::Query write;
+    db::Query write(m_session);
     write.setDatabaseName(dir.path());
     write.SQL() << QStringLiteral("UPDATE Location SET NAME = 'x'");
     QVERIFY_THROWS_EXCEPTION(Failure, write.ExecSQL());
@@ -927,13 +928,13 @@ void TstDb::textOrderIgnoresCaseThenBreaksTies()
     QList<QVariantList> rows;
     for (const QString &name : names)
         rows.append({name});
-    makeTable(dir.path(), QStringLiteral("Names"), {f(QStringLiteral("Name"), S, 10)}, rows);
+    makeTable(m_session, dir.path(), QStringLiteral("Names"), {f(QStringLiteral("Name"), S, 10)}, rows);
     QStringList expected = names;
     std::sort(expected.begin(), expected.end(), [](const QString &l, const QString &r) {
         const int folded = l.compare(r, Qt::CaseInsensitive);
         return folded != 0 ? folded < 0 : l.compare(r, Qt::CaseSensitive) < 0;
     });
-    QCOMPARE(run(dir.path(), QStringLiteral("SELECT Name FROM Names ORDER BY Name")), expected.join(QLatin1Char(';')));
+    QCOMPARE(run(m_session, dir.path(), QStringLiteral("SELECT Name FROM Names ORDER BY Name")), expected.join(QLatin1Char(';')));
 }
 
 void TstDb::projectTableValuesMatchTheReader_data()
@@ -971,7 +972,7 @@ void TstDb::projectTableValuesMatchTheReader()
     const QList<QVariantList> expected = paradox::Table::open(dir.path(), QStringLiteral("Mixed"))->readAll();
     QCOMPARE(expected.size(), rows.size());
 
-    db::Query q;
+    db::Query q(m_session);
     q.setDatabaseName(dir.path());
     q.SQL() << QStringLiteral("SELECT * FROM Mixed ORDER BY ID");
     q.Open();

@@ -48,9 +48,9 @@ ExportRecord recordOf(int phaseLink, const QList<std::pair<qint64, QByteArray>> 
     return record;
 }
 
-void runSql(const QString &sql)
+void runSql(db::Session &session, const QString &sql)
 {
-    db::Query query;
+    db::Query query(session);
     query.setDatabaseName(u"TempAlias"_s);
     query.setSQL({sql});
     query.ExecSQL();
@@ -111,7 +111,7 @@ void TstExportChanges::cleanup()
 
 ExportRunResult TstExportChanges::exportOnce()
 {
-    ExportRun run(m_app, m_view);
+    ExportRun run(m_app, m_view, m_work->session());
     run.setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
     run.setOpener([](const QString &) { return true; });
     const QDateTime at = m_now;
@@ -221,7 +221,7 @@ void TstExportChanges::reexportReportsWhatChanged()
 
     QVERIFY(exportOnce().changes);
     for (const QString &statement : sql)
-        runSql(statement);
+        runSql(m_work->session(), statement);
     const ExportRunResult again = exportOnce();
     QVERIFY(again.changes);
     const ChangeReport &report = *again.changes;
@@ -254,10 +254,10 @@ void TstExportChanges::reexportReportsWhatChanged()
 void TstExportChanges::previewComparesWithoutRecording()
 {
     QVERIFY(exportOnce().changes);
-    runSql(u"UPDATE xtkitems.db SET WIDTH=25 WHERE LINEID=101"_s);
+    runSql(m_work->session(), u"UPDATE xtkitems.db SET WIDTH=25 WHERE LINEID=101"_s);
 
     RecordingView quiet;
-    ExportRun run(m_app, quiet);
+    ExportRun run(m_app, quiet, m_work->session());
     run.setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
     const std::optional<ExportRecord> current = run.record();
     QVERIFY(current);
@@ -320,7 +320,7 @@ void TstExportChanges::unreadableHistoryNeverReadsAsNoChange()
     }
     const QByteArray before = readFile(kind == u"link"_s ? elsewhere : file);
 
-    runSql(u"UPDATE xtkitems.db SET QTY=3 WHERE LINEID=101"_s);
+    runSql(m_work->session(), u"UPDATE xtkitems.db SET QTY=3 WHERE LINEID=101"_s);
     const ExportRunResult again = exportOnce();
     // The export itself is not touched by the history.
     QVERIFY(!again.aborted);

@@ -128,6 +128,7 @@ private slots:
     void cancelledWorkerLeavesNoFile();
 
 private:
+    db::Session m_session;
     ExportJobRequest request(const QString &phase) const;
     ExportJobResult run(const ExportJobRequest &request, RecordingReporter &reporter,
                         const std::function<void(ExportJob &)> &before = {},
@@ -181,7 +182,7 @@ ExportJobResult TstExportJob::run(const ExportJobRequest &request, RecordingRepo
     takeoff.DataPath = m_demo.dataPath;
     takeoff.UserName = u"tester"_s;
     TProjRec projRec;
-    ExportJob job(appRec, takeoff, projRec);
+    ExportJob job(appRec, takeoff, projRec, m_session);
     if (before)
         before(job);
     ExportJobResult result = job.run(request, reporter);
@@ -395,7 +396,7 @@ void TstExportJob::cancelledWorkerLeavesNoFile()
     InitTakeoffRec(takeoff);
     takeoff.DataPath = m_demo.dataPath;
     TProjRec projRec;
-    ExportJob job(appRec, takeoff, projRec);
+    ExportJob job(appRec, takeoff, projRec, m_session);
     job.openProject(request(u"PH2"_s).project);
     QVERIFY(job.buildWorkingTables());
     job.loadPhases();

@@ -59,7 +59,7 @@ void TstExportRun::init()
     m_app = smithApp(m_inbox->filePath(QStringLiteral("Micro/Inbox")));
     m_view = RecordingView();
     m_opened.clear();
-    m_run = std::make_unique<ExportRun>(m_app, m_view);
+    m_run = std::make_unique<ExportRun>(m_app, m_view, m_work->session());
     m_run->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
     m_run->setOpener([this](const QString &path) {
         m_opened.append(path);

@@ -100,7 +100,7 @@ void TstExportSections::init()
     QVERIFY(m_inbox->isValid());
     m_app = smithApp(m_inbox->filePath(QStringLiteral("MVInbox")));
     m_view = RecordingView();
-    m_run = std::make_unique<ExportRun>(m_app, m_view);
+    m_run = std::make_unique<ExportRun>(m_app, m_view, m_work->session());
     m_run->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
     m_run->setClock([] { return FixedTime; });
     m_run->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -390,7 +390,7 @@ void TstExportSections::valueNotAFiniteNumberIsAnError()
         m_work->cost(id, 7, QStringLiteral("C"), 501, QStringLiteral("Ply"), 2, 10, QStringLiteral("Lib"),
                      QStringLiteral("Cat"), QStringLiteral("PNL"), QStringLiteral("Sheet"));
     {
-        db::Query update;
+        db::Query update(m_work->session());
         update.setDatabaseName(QStringLiteral("TempAlias"));
         update.SQL() = QStringList{damage};
         update.ExecSQL();

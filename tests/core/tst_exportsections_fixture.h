@@ -85,17 +85,19 @@ class WorkFolder
 {
 public:
     WorkFolder()
-        : m_database(std::make_unique<db::Database>(QStringLiteral("TempAlias")))
+        : m_database(std::make_unique<db::Database>(QStringLiteral("TempAlias"), m_session))
     {
         m_database->Params() = QStringList{QStringLiteral("Path=") + m_dir.path()};
     }
     ~WorkFolder()
     {
-        db::Session::instance().Close();
+        m_session.Close();
         m_database.reset();
     }
 
     QString path() const { return m_dir.path(); }
+    // The session the working folder is bound in, as "TempAlias".
+    db::Session &session() { return m_session; }
     bool isValid() const { return m_dir.isValid(); }
 
     // Creates the tables named (all four when none are named).
@@ -105,7 +107,7 @@ public:
             const QString name = QString::fromLatin1(spec.name);
             if (!only.isEmpty() && !only.contains(name))
                 continue;
-            db::Table table;
+            db::Table table(m_session);
             table.setDatabaseName(QStringLiteral("TempAlias"));
             table.setTableName(name);
             table.FieldDefs() = spec.fields;
@@ -117,7 +119,7 @@ public:
     // One row; columns left out stay NULL.
     void insert(const QString &tableName, const QVariantMap &values)
     {
-        db::Table table;
+        db::Table table(m_session);
         table.setDatabaseName(QStringLiteral("TempAlias"));
         table.setTableName(tableName);
         table.Open();
@@ -156,6 +158,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    db::Session m_session;
     std::unique_ptr<db::Database> m_database;
 };
 

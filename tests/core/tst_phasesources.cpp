@@ -37,6 +37,9 @@ class TstPhaseSources : public QObject
 
 private slots:
     void phaseOfBuiltProject();
+
+private:
+    db::Session m_session;
 };
 
 void TstPhaseSources::phaseOfBuiltProject()
@@ -61,11 +64,11 @@ void TstPhaseSources::phaseOfBuiltProject()
     TProjRec projRec;
     RecordingUi ui;
     {
-        TDataModule1 dm(app, env, projRec, ui);
+        TDataModule1 dm(app, env, projRec, ui, m_session);
         dm.BuildWorkingTables();
         QVERIFY(!dm.BuildAborted());
 
-        db::Query checklist;
+        db::Query checklist(m_session);
         checklist.setDatabaseName(QStringLiteral("ProjectAlias"));
         checklist.setSQL(PhaseList::checklistSql());
         app.Export.RecentPhases = {QStringLiteral("1")};
@@ -109,7 +112,7 @@ void TstPhaseSources::phaseOfBuiltProject()
 
         dm.ClearWorkingTables();
     }
-    db::Session::instance().Close();
+    m_session.Close();
 }
 
 QTEST_GUILESS_MAIN(TstPhaseSources)

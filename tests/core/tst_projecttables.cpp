@@ -27,9 +27,9 @@ paradox::FieldDef pf(const QString &name, FieldType type, int size = 0)
 }
 
 // Rows as "a|b;c|d", NULL shown as "-", in the statement's order.
-QString rows(const QString &folder, const QString &sql)
+QString rows(db::Session &session, const QString &folder, const QString &sql)
 {
-    db::Query q;
+    db::Query q(session);
     q.setDatabaseName(folder);
     q.SQL() << sql;
     q.Open();
@@ -118,6 +118,7 @@ private slots:
     void recordsFollowTheChainOfBlocks();
 
 private:
+    db::Session m_session;
     QTemporaryDir m_dir;
     QString m_folder;
 };
@@ -126,7 +127,7 @@ void TstProjectTables::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_folder = m_dir.path();
-    db::Session::instance().setPrivateDir(m_folder);
+    m_session.setPrivateDir(m_folder);
 
     // Plain field types: searched where the records lie.
     paradox::TableWriter items(m_folder, QStringLiteral("ITEMS.DB"),
@@ -158,7 +159,7 @@ void TstProjectTables::initTestCase()
 
 void TstProjectTables::cleanupTestCase()
 {
-    db::Session::instance().Close();
+    m_session.Close();
 }
 
 void TstProjectTables::searchesFindWhatAFullReadFinds_data()
@@ -196,22 +197,22 @@ void TstProjectTables::searchesFindWhatAFullReadFinds()
     QFETCH(QString, column);
     QFETCH(QString, condition);
     const QString select = QStringLiteral("SELECT rowid, * FROM %1 WHERE ").arg(table);
-    const QString searched = rows(m_folder, select + condition.arg(column));
-    const QString read = rows(m_folder, select + QLatin1Char('(') + condition.arg(column) + QLatin1String(") = 1"));
+    const QString searched = rows(m_session, m_folder, select + condition.arg(column));
+    const QString read = rows(m_session, m_folder, select + QLatin1Char('(') + condition.arg(column) + QLatin1String(") = 1"));
     QCOMPARE(searched, read);
 }
 
 void TstProjectTables::joinsAndKeySearches()
 {
     // Each note with its item, in the notes' order; the orphan finds none.
-    QCOMPARE(rows(m_folder, QStringLiteral("SELECT N.ITEM, I.A, N.NOTE FROM \"notes.db\" N JOIN ITEMS I ON I.ID = N.ITEM")),
+    QCOMPARE(rows(m_session, m_folder, QStringLiteral("SELECT N.ITEM, I.A, N.NOTE FROM \"notes.db\" N JOIN ITEMS I ON I.ID = N.ITEM")),
              QStringLiteral("1|Oak|first;3|Café|%1;3|Café|-").arg(QString(QLatin1Char('x')).repeated(300)));
-    QCOMPARE(rows(m_folder, QStringLiteral("SELECT I.ID, COUNT(N.ITEM) FROM ITEMS I LEFT JOIN notes N ON N.ITEM = I.ID "
+    QCOMPARE(rows(m_session, m_folder, QStringLiteral("SELECT I.ID, COUNT(N.ITEM) FROM ITEMS I LEFT JOIN notes N ON N.ITEM = I.ID "
                                            "GROUP BY I.ID ORDER BY I.ID")),
              QStringLiteral("1|1;2|0;3|2;4|0;5|0;6|0"));
 
     // A table on a project table: its file order, FindKey on the key and on another field.
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_folder);
     t.setTableName(QStringLiteral("items"));
     t.Open();
@@ -223,19 +224,19 @@ void TstProjectTables::joinsAndKeySearches()
     QCOMPARE(t.FieldByName(QStringLiteral("ID")).AsInteger(), 4);
 
     // Nothing is written to a project table.
-    db::Query write;
+    db::Query write(m_session);
     write.setDatabaseName(m_folder);
     write.SQL() << QStringLiteral("UPDATE ITEMS SET S = 1");
     QVERIFY_THROWS_EXCEPTION(Failure, write.ExecSQL());
-    QCOMPARE(rows(m_folder, QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE S = 1")), QStringLiteral("0"));
+    QCOMPARE(rows(m_session, m_folder, QStringLiteral("SELECT COUNT(*) FROM ITEMS WHERE S = 1")), QStringLiteral("0"));
 }
 
 void TstProjectTables::changedFileIsReadAgain()
 {
-    const QString before = rows(m_folder, QStringLiteral("SELECT ITEM FROM notes WHERE ITEM = 3"));
+    const QString before = rows(m_session, m_folder, QStringLiteral("SELECT ITEM FROM notes WHERE ITEM = 3"));
     QCOMPARE(before, QStringLiteral("3;3"));
     // One query object, opened before and after the change: it must not keep the old table.
-    db::Query kept;
+    db::Query kept(m_session);
     kept.setDatabaseName(m_folder);
     kept.SQL() << QStringLiteral("SELECT COUNT(*) FROM notes WHERE ITEM = :Item");
     kept.ParamByName(QStringLiteral("Item")).setAsInteger(3);
@@ -250,7 +251,7 @@ void TstProjectTables::changedFileIsReadAgain()
         notes.close();
     }
     // The file is newer and larger: the next statement reads the new records.
-    QCOMPARE(rows(m_folder, QStringLiteral("SELECT COUNT(*), MIN(NOTE) FROM notes WHERE ITEM = 3")), QStringLiteral("50|again"));
+    QCOMPARE(rows(m_session, m_folder, QStringLiteral("SELECT COUNT(*), MIN(NOTE) FROM notes WHERE ITEM = 3")), QStringLiteral("50|again"));
     kept.Open();
     QCOMPARE(kept.Fields(0).AsInteger(), 50);
     kept.Close();
@@ -447,11 +448,11 @@ void TstProjectTables::recordsFollowTheChainOfBlocks()
         if (read.at(r).at(1).toString() == QLatin1String("n3"))
             named.append(expected.last());
     }
-    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain")), expected.join(QLatin1Char(';')));
-    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE NAME = 'n3'")), named.join(QLatin1Char(';')));
-    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE ID = 341")), expected.at(reordered ? 170 : 340));
-    QCOMPARE(rows(dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE rowid = 171")), expected.at(170));
-    db::Session::instance().Close();
+    QCOMPARE(rows(m_session, dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain")), expected.join(QLatin1Char(';')));
+    QCOMPARE(rows(m_session, dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE NAME = 'n3'")), named.join(QLatin1Char(';')));
+    QCOMPARE(rows(m_session, dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE ID = 341")), expected.at(reordered ? 170 : 340));
+    QCOMPARE(rows(m_session, dir.path(), QStringLiteral("SELECT rowid, ID, NAME FROM chain WHERE rowid = 171")), expected.at(170));
+    m_session.Close();
 }
 
 QTEST_GUILESS_MAIN(TstProjectTables)

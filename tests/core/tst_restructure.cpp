@@ -25,9 +25,9 @@ using worktablefixture::f;
 using worktablefixture::makeTable;
 
 // "NAME:TYPE(size)" for every field, joined by blanks.
-QString structureOf(const QString &folder, const QString &name)
+QString structureOf(db::Session &session, const QString &folder, const QString &name)
 {
-    db::Table t;
+    db::Table t(session);
     t.setDatabaseName(folder);
     t.setTableName(name);
     t.Open();
@@ -42,9 +42,9 @@ QString structureOf(const QString &folder, const QString &name)
 }
 
 // Rows as "a|b;c|d" in file order, NULL shown as "-".
-QString rowsOf(const QString &folder, const QString &name)
+QString rowsOf(db::Session &session, const QString &folder, const QString &name)
 {
-    db::Table t;
+    db::Table t(session);
     t.setDatabaseName(folder);
     t.setTableName(name);
     t.Open();
@@ -67,9 +67,9 @@ void setField(TRestructure &r, const QString &name, TdBasePxFieldType type, quin
 }
 
 // A table of parts with a primary key on ID and a secondary index on NAME.
-void makeParts(const QString &folder)
+void makeParts(db::Session &session, const QString &folder)
 {
-    makeTable(folder, QStringLiteral("parts"),
+    makeTable(session, folder, QStringLiteral("parts"),
               {f("ID", FieldType::Integer), f("NAME", FieldType::String, 10), f("QTY", FieldType::SmallInt),
                f("PRICE", FieldType::Currency), f("MADE", FieldType::Date)},
               {{1, "bolt", 5, 1.5, QDate(2024, 1, 2)}, {2, "nut", 12, 0.25, QVariant()}, {3, "nut", QVariant(), 2.75, QVariant()}},
@@ -77,9 +77,9 @@ void makeParts(const QString &folder)
                IndexDef{QStringLiteral("ByName"), QStringLiteral("NAME"), 0}});
 }
 
-QString indexesOf(const QString &folder, const QString &name)
+QString indexesOf(db::Session &session, const QString &folder, const QString &name)
 {
-    db::Table t;
+    db::Table t(session);
     t.setDatabaseName(folder);
     t.setTableName(name);
     t.UpdateIndexDefs();
@@ -142,6 +142,7 @@ private slots:
     void interruptedSwapIsUndone();
 
 private:
+    db::Session m_session;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_work;
 };
@@ -155,14 +156,14 @@ void TstRestructure::init()
 
 void TstRestructure::cleanup()
 {
-    db::Session::instance().Close();
+    m_session.Close();
     m_dir.reset();
 }
 
 void TstRestructure::costTableWidening()
 {
     // Seven columns of a cost-line table, its primary key on the line's link.
-    makeTable(m_work, QStringLiteral("XTKCOSTS.DB"),
+    makeTable(m_session, m_work, QStringLiteral("XTKCOSTS.DB"),
               {f("LINK_TOFFCST", FieldType::Integer), f("LINK_TAKEOFFPRD", FieldType::Integer), f("GRPTYPE", FieldType::String, 1),
                f("LINK_COST", FieldType::Integer), f("QTY", FieldType::Float), f("COST", FieldType::Currency),
                f("ISEXTRA", FieldType::String, 1)},
@@ -170,7 +171,7 @@ void TstRestructure::costTableWidening()
               {IndexDef{QString(), QStringLiteral("LINK_TOFFCST"), db::ixPrimary | db::ixUnique},
                IndexDef{QStringLiteral("ByLine"), QStringLiteral("LINK_TAKEOFFPRD"), 0}});
 
-    TRestructure r;
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("XTKCOSTS.DB"));
     QCOMPARE(r.fieldDescs().size(), 7);
@@ -191,11 +192,11 @@ void TstRestructure::costTableWidening()
     r.ChangeField(7, false);
     r.Execute();
 
-    QCOMPARE(structureOf(m_work, QStringLiteral("XTKCOSTS.DB")),
+    QCOMPARE(structureOf(m_session, m_work, QStringLiteral("XTKCOSTS.DB")),
              QStringLiteral("LINK_TOFFCST:LONG LINK_TAKEOFFPRD:LONG GRPTYPE:ALPHA(1) LINK_COST:LONG QTY:NUMBER "
                             "COST:MONEY GRPTYPE2:ALPHA(2) COST2:MONEY LIBRARY:ALPHA(20) CATEGORY:ALPHA(20) "
                             "CATEXPORT:ALPHA(20) DESCT:ALPHA(60) UOM:ALPHA(20) WASTE:LONG"));
-    QCOMPARE(rowsOf(m_work, QStringLiteral("XTKCOSTS.DB")),
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("XTKCOSTS.DB")),
              QStringLiteral("1|10|C|100|2.5|12.25|N|-|-|-|-|-|-|-;2|10|L|200|1|40|Y|-|-|-|-|-|-|-"));
     // The snapshot was loaded again from the new table, keys and all.
     QCOMPARE(r.fieldDescs().size(), 14);
@@ -205,7 +206,7 @@ void TstRestructure::costTableWidening()
     QCOMPARE(r.indexDescs().at(1).def.name, QStringLiteral("ByLine"));
 
     // The widened table takes new rows as any working table does.
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("xTkCosts"));
     t.Open();
@@ -241,7 +242,7 @@ void TstRestructure::typeCodes()
 {
     QFETCH(int, type);
     QFETCH(int, code);
-    TRestructure r;
+    TRestructure r(m_session);
     QCOMPARE(int(r.EncodeFieldType(TdBasePxFieldType(type))), code);
     QCOMPARE(int(TRestructure::DecodeType(quint16(code))), type);
     QCOMPARE(TRestructure::DecodeType(0x999), pxUnknown);
@@ -322,17 +323,17 @@ void TstRestructure::operations()
     QFETCH(QString, structure);
     QFETCH(QString, rows);
     QFETCH(QString, indexes);
-    makeParts(m_work);
-    TRestructure r;
+    makeParts(m_session, m_work);
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("PARTS"));
     if (QByteArray(QTest::currentDataTag()) == "key-follows-moved-field")
         r.setPrimaryIndexFieldCount(3);
     edit(r);
     r.Execute();
-    QCOMPARE(structureOf(m_work, QStringLiteral("parts")), structure);
-    QCOMPARE(rowsOf(m_work, QStringLiteral("parts")), rows);
-    QCOMPARE(indexesOf(m_work, QStringLiteral("parts")), indexes);
+    QCOMPARE(structureOf(m_session, m_work, QStringLiteral("parts")), structure);
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("parts")), rows);
+    QCOMPARE(indexesOf(m_session, m_work, QStringLiteral("parts")), indexes);
     QCOMPARE(snapshotNames(r).join(QLatin1Char(' ')) + QLatin1Char(' '),
              QString(structure + QLatin1Char(' ')).replace(QRegularExpression(QStringLiteral(":\\S+ ")), QStringLiteral(" ")));
     QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList{QStringLiteral("parts.db")});
@@ -387,9 +388,9 @@ void TstRestructure::rangeErrors()
 {
     QFETCH(Edit, edit);
     QFETCH(QString, message);
-    makeParts(m_work);
-    makeTable(m_work, QStringLiteral("keyless"), {f("A", FieldType::Integer)}, {});
-    TRestructure r;
+    makeParts(m_session, m_work);
+    makeTable(m_session, m_work, QStringLiteral("keyless"), {f("A", FieldType::Integer)}, {});
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     setField(r, QStringLiteral("X"), pxAlpha, 4);
@@ -409,8 +410,8 @@ void TstRestructure::fieldTypeByTableLevel()
 {
     // A Paradox 4 table written by the Paradox engine, and a working table (level 7).
     QVERIFY(QFile::copy(testpaths::samples(QStringLiteral("rparadox/of_cp866.db")), QDir(m_work).filePath(QStringLiteral("old.db"))));
-    makeParts(m_work);
-    TRestructure r;
+    makeParts(m_session, m_work);
+    TRestructure r(m_session);
     QList<QString> refused;
     r.OnFieldInappropriate = [&](TRestructure &sender, const TFieldDesc &field) {
         QCOMPARE(&sender, &r);
@@ -457,8 +458,8 @@ void TstRestructure::fieldTypeByTableLevel()
 
 void TstRestructure::changedAddedFieldStaysAdded()
 {
-    makeParts(m_work);
-    TRestructure r;
+    makeParts(m_session, m_work);
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     QCOMPARE(r.FieldNumber(QStringLiteral("price")), 4);
@@ -474,7 +475,7 @@ void TstRestructure::changedAddedFieldStaysAdded()
     QCOMPARE(r.fieldDescs().at(1).number, 2);
     // Two fields of one name: the engine refuses the structure, and the table stays.
     QVERIFY(failureOf([&] { r.Execute(); }).contains(QLatin1String("duplicate field name")));
-    QCOMPARE(structureOf(m_work, QStringLiteral("parts")), QStringLiteral("ID:LONG NAME:ALPHA(10) QTY:SHORT PRICE:MONEY MADE:DATE"));
+    QCOMPARE(structureOf(m_session, m_work, QStringLiteral("parts")), QStringLiteral("ID:LONG NAME:ALPHA(10) QTY:SHORT PRICE:MONEY MADE:DATE"));
 }
 
 void TstRestructure::validityChecks_data()
@@ -522,8 +523,8 @@ void TstRestructure::validityChecks()
     QFETCH(QString, minimum);
     QFETCH(QString, maximum);
     QFETCH(QString, defaultValue);
-    makeParts(m_work);
-    TRestructure r;
+    makeParts(m_session, m_work);
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     const QList<std::pair<const char *, TdBasePxFieldType>> extra = {
@@ -541,7 +542,7 @@ void TstRestructure::validityChecks()
     QCOMPARE(r.valCheckDescs().at(0).op, RestructOp::Add);
     r.Execute();
 
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("parts"));
     t.Open();
@@ -550,7 +551,7 @@ void TstRestructure::validityChecks()
     QCOMPARE(def.minValue, minimum);
     QCOMPARE(def.maxValue, maximum);
     QCOMPARE(def.defaultValue, defaultValue);
-    QCOMPARE(rowsOf(m_work, QStringLiteral("parts")).count(QLatin1Char(';')), 2);
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("parts")).count(QLatin1Char(';')), 2);
     // The check was loaded back into the snapshot, unless it held nothing.
     const bool kept = check.Required || !minimum.isEmpty() || !maximum.isEmpty() || !defaultValue.isEmpty();
     QCOMPARE(r.valCheckDescs().size(), kept ? 1 : 0);
@@ -560,8 +561,8 @@ void TstRestructure::validityChecks()
 
 void TstRestructure::checksFollowTheirFields()
 {
-    makeParts(m_work);
-    TRestructure r;
+    makeParts(m_session, m_work);
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     r.ValCheck().Required = true;
@@ -604,7 +605,7 @@ void TstRestructure::checksFollowTheirFields()
     r.ChangeValCheck(QStringLiteral("CODE"));
     r.Execute();
 
-    QCOMPARE(structureOf(m_work, QStringLiteral("parts")),
+    QCOMPARE(structureOf(m_session, m_work, QStringLiteral("parts")),
              QStringLiteral("ID:LONG CODE:ALPHA(3) QTY:SHORT MADE:DATE PRICE:MONEY RATE:NUMBER"));
     QCOMPARE(r.valCheckDescs().size(), 2);
     const RestructValCheck &lookup = r.valCheckDescs().at(0);
@@ -623,8 +624,8 @@ void TstRestructure::checksFollowTheirFields()
 
 void TstRestructure::checksEnforcedAfterExecute()
 {
-    makeParts(m_work);
-    TRestructure r;
+    makeParts(m_session, m_work);
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     r.ValCheck().Required = true;
@@ -639,9 +640,9 @@ void TstRestructure::checksEnforcedAfterExecute()
     r.AddValCheck(QStringLiteral("MADE"));
     r.Execute();
     // Rows written before the checks stay as they were (QTY 12 is above the new maximum).
-    QCOMPARE(rowsOf(m_work, QStringLiteral("parts")), QStringLiteral("1|bolt|5|1.5|2024-01-02;2|nut|12|0.25|-;3|nut|-|2.75|-"));
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("parts")), QStringLiteral("1|bolt|5|1.5|2024-01-02;2|nut|12|0.25|-;3|nut|-|2.75|-"));
 
-    db::Table t;
+    db::Table t(m_session);
     t.setDatabaseName(m_work);
     t.setTableName(QStringLiteral("parts"));
     t.Open();
@@ -662,13 +663,13 @@ void TstRestructure::checksEnforcedAfterExecute()
 
 void TstRestructure::referentialIntegrity()
 {
-    makeTable(m_work, QStringLiteral("orders"), {f("ORDERID", FieldType::Integer), f("CLIENT", FieldType::String, 10)},
+    makeTable(m_session, m_work, QStringLiteral("orders"), {f("ORDERID", FieldType::Integer), f("CLIENT", FieldType::String, 10)},
               {{1, "Ames"}, {2, "Birch"}}, {IndexDef{QString(), QStringLiteral("ORDERID"), db::ixPrimary | db::ixUnique}});
-    makeTable(m_work, QStringLiteral("lines"), {f("LINEID", FieldType::Integer), f("ORDERID", FieldType::Integer)},
+    makeTable(m_session, m_work, QStringLiteral("lines"), {f("LINEID", FieldType::Integer), f("ORDERID", FieldType::Integer)},
               {{10, 1}, {11, 1}, {12, QVariant()}},
               {IndexDef{QString(), QStringLiteral("LINEID"), db::ixPrimary | db::ixUnique},
                IndexDef{QStringLiteral("ByOrder"), QStringLiteral("ORDERID"), 0}});
-    TRestructure r;
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("lines"));
     QCOMPARE(r.RefInt().MasterDatabaseName(), m_work);
@@ -682,7 +683,7 @@ void TstRestructure::referentialIntegrity()
     QCOMPARE(r.refIntDescs().at(0).name, QStringLiteral("LineOrder"));
     QCOMPARE(r.refIntDescs().at(0).deleteRule, urRestrict);
 
-    db::Table lines;
+    db::Table lines(m_session);
     lines.setDatabaseName(m_work);
     lines.setTableName(QStringLiteral("lines"));
     lines.Open();
@@ -694,7 +695,7 @@ void TstRestructure::referentialIntegrity()
     lines.Post();
     lines.Close();
 
-    db::Table orders;
+    db::Table orders(m_session);
     orders.setDatabaseName(m_work);
     orders.setTableName(QStringLiteral("orders"));
     orders.Open();
@@ -704,7 +705,7 @@ void TstRestructure::referentialIntegrity()
     orders.Fields(0).setAsInteger(5);
     orders.Post();
     orders.Close();
-    QCOMPARE(rowsOf(m_work, QStringLiteral("lines")), QStringLiteral("10|5;11|5;12|-;13|2"));
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("lines")), QStringLiteral("10|5;11|5;12|-;13|2"));
 
     // The link follows a renamed and moved field.
     r.Field() = TFieldDesc{QStringLiteral("ORDERNO"), pxLongInteger, 0, 0};
@@ -751,13 +752,13 @@ void TstRestructure::failingExecuteLeavesTableAlone()
 {
     QFETCH(Edit, edit);
     QFETCH(QString, message);
-    makeParts(m_work);
-    const QString before = rowsOf(m_work, QStringLiteral("parts"));
-    TRestructure r;
+    makeParts(m_session, m_work);
+    const QString before = rowsOf(m_session, m_work, QStringLiteral("parts"));
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("parts"));
     edit(r);
-    db::Table holder;
+    db::Table holder(m_session);
     holder.setDatabaseName(m_work);
     holder.setTableName(QStringLiteral("parts"));
     if (QByteArray(QTest::currentDataTag()) == "table-in-use")
@@ -765,9 +766,9 @@ void TstRestructure::failingExecuteLeavesTableAlone()
     const QString failure = failureOf([&] { r.Execute(); });
     QVERIFY2(failure.startsWith(message), qPrintable(failure));
     holder.Close();
-    QCOMPARE(structureOf(m_work, QStringLiteral("parts")), QStringLiteral("ID:LONG NAME:ALPHA(10) QTY:SHORT PRICE:MONEY MADE:DATE"));
-    QCOMPARE(rowsOf(m_work, QStringLiteral("parts")), before);
-    QCOMPARE(indexesOf(m_work, QStringLiteral("parts")), QStringLiteral("*=ID ByName=NAME"));
+    QCOMPARE(structureOf(m_session, m_work, QStringLiteral("parts")), QStringLiteral("ID:LONG NAME:ALPHA(10) QTY:SHORT PRICE:MONEY MADE:DATE"));
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("parts")), before);
+    QCOMPARE(indexesOf(m_session, m_work, QStringLiteral("parts")), QStringLiteral("*=ID ByName=NAME"));
     QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList{QStringLiteral("parts.db")});
     // The snapshot still holds the edits, so the caller can correct them and try again.
     QVERIFY(r.isLoaded());
@@ -776,14 +777,14 @@ void TstRestructure::failingExecuteLeavesTableAlone()
 void TstRestructure::interruptedSwapIsUndone()
 {
     // What a rebuild stopped after removing the table leaves: the old table copied aside.
-    makeParts(m_work);
-    db::Session::instance().Close();
+    makeParts(m_session, m_work);
+    m_session.Close();
     QVERIFY(QFile::rename(QDir(m_work).filePath(QStringLiteral("parts.db")), QDir(m_work).filePath(QStringLiteral("parts.db.~rs"))));
-    TRestructure r;
+    TRestructure r(m_session);
     r.setDatabaseName(m_work);
     r.setTableName(QStringLiteral("PARTS"));
     QCOMPARE(r.fieldDescs().size(), 5);
-    QCOMPARE(rowsOf(m_work, QStringLiteral("parts")).count(QLatin1Char(';')), 2);
+    QCOMPARE(rowsOf(m_session, m_work, QStringLiteral("parts")).count(QLatin1Char(';')), 2);
     QCOMPARE(QDir(m_work).entryList(QDir::Files), QStringList{QStringLiteral("parts.db")});
 }
 

@@ -20,12 +20,12 @@ using worktablefixture::makeTable;
 namespace {
 
 // Every stored value with its SQLite storage class, as SQLite itself quotes it.
-QString storedRows(const QString &folder, const QString &table, const QStringList &fields)
+QString storedRows(db::Session &session, const QString &folder, const QString &table, const QStringList &fields)
 {
     QStringList cells;
     for (const QString &field : fields)
         cells.append(QStringLiteral("typeof(%1) || ':' || quote(%1)").arg(field));
-    db::Query q;
+    db::Query q(session);
     q.setDatabaseName(folder);
     q.SQL() << QStringLiteral("SELECT %1 AS R FROM %2 ORDER BY rowid").arg(cells.join(QStringLiteral(" || ' ' || ")), table);
     q.Open();
@@ -48,6 +48,7 @@ private slots:
     void copiesAQueryOpenedAgain();
 
 private:
+    db::Session m_session;
     QTemporaryDir m_dir;
     QString m_work;
 };
@@ -56,17 +57,17 @@ void TstRowCopy::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_work = m_dir.path();
-    db::Session::instance().setPrivateDir(m_work);
+    m_session.setPrivateDir(m_work);
 }
 
 void TstRowCopy::cleanupTestCase()
 {
-    db::Session::instance().Close();
+    m_session.Close();
 }
 
 void TstRowCopy::directRouteStoresWhatTheGeneralRouteStores()
 {
-    makeTable(m_work, QStringLiteral("feed"),
+    makeTable(m_session, m_work, QStringLiteral("feed"),
               {f("I", FieldType::Integer), f("SI", FieldType::SmallInt), f("N", FieldType::Float),
                f("B", FieldType::Boolean), f("S", FieldType::String, 12), f("M", FieldType::Memo, 10),
                f("D", FieldType::Date)},
@@ -87,8 +88,8 @@ void TstRowCopy::directRouteStoresWhatTheGeneralRouteStores()
     QList<FieldDef> checked = fields;
     checked.append(f("GUARD", FieldType::Integer));
     checked.last().minValue = QStringLiteral("0");
-    makeTable(m_work, QStringLiteral("direct"), fields, {});
-    makeTable(m_work, QStringLiteral("general"), checked, {});
+    makeTable(m_session, m_work, QStringLiteral("direct"), fields, {});
+    makeTable(m_session, m_work, QStringLiteral("general"), checked, {});
 
     const QList<RowCopy::Column> columns = {
         {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 0},
@@ -98,11 +99,11 @@ void TstRowCopy::directRouteStoresWhatTheGeneralRouteStores()
         names.append(def.name);
 
     for (const QString &name : {QStringLiteral("direct"), QStringLiteral("general")}) {
-        db::Table dest;
+        db::Table dest(m_session);
         dest.setDatabaseName(m_work);
         dest.setTableName(name);
         dest.Open();
-        db::Query source;
+        db::Query source(m_session);
         source.setDatabaseName(m_work);
         source.SQL() << QStringLiteral("SELECT * FROM feed");
         source.Open();
@@ -112,8 +113,8 @@ void TstRowCopy::directRouteStoresWhatTheGeneralRouteStores()
             copy.appendCurrent();
     }
 
-    const QString direct = storedRows(m_work, QStringLiteral("direct"), names);
-    QCOMPARE(direct, storedRows(m_work, QStringLiteral("general"), names));
+    const QString direct = storedRows(m_session, m_work, QStringLiteral("direct"), names);
+    QCOMPARE(direct, storedRows(m_session, m_work, QStringLiteral("general"), names));
     // What the rows hold: NULLs kept, read-as-number NULLs are zero, texts cut by characters,
     // money rounded to four places, numbers read as text.
     const QStringList rows = direct.split(QLatin1Char('\n'));
@@ -129,11 +130,11 @@ void TstRowCopy::directRouteStoresWhatTheGeneralRouteStores()
 
 void TstRowCopy::batchMoveFromQueryStopsAtTheFailingRow()
 {
-    makeTable(m_work, QStringLiteral("strict"), {f("K", FieldType::Integer), f("V", FieldType::SmallInt)}, {},
+    makeTable(m_session, m_work, QStringLiteral("strict"), {f("K", FieldType::Integer), f("V", FieldType::SmallInt)}, {},
               {db::IndexDef{QString(), QStringLiteral("K"), db::ixPrimary}});
-    makeTable(m_work, QStringLiteral("dupes"), {f("K", FieldType::Integer), f("V", FieldType::Integer)},
+    makeTable(m_session, m_work, QStringLiteral("dupes"), {f("K", FieldType::Integer), f("V", FieldType::Integer)},
               {{1, 1}, {2, 2}, {2, 3}, {4, 4}});
-    makeTable(m_work, QStringLiteral("big"), {f("K", FieldType::Integer), f("V", FieldType::Integer)},
+    makeTable(m_session, m_work, QStringLiteral("big"), {f("K", FieldType::Integer), f("V", FieldType::Integer)},
               {{7, 7}, {8, 70000}, {9, 9}});
 
     const QList<std::tuple<QString, int, QString>> cases = {
@@ -141,11 +142,11 @@ void TstRowCopy::batchMoveFromQueryStopsAtTheFailingRow()
         {QStringLiteral("big"), 1, QStringLiteral("V")},
     };
     for (const auto &[feed, moved, message] : cases) {
-        db::Table dest;
+        db::Table dest(m_session);
         dest.setDatabaseName(m_work);
         dest.setTableName(QStringLiteral("strict"));
         dest.Open();
-        db::Query source;
+        db::Query source(m_session);
         source.setDatabaseName(m_work);
         source.SQL() << QStringLiteral("SELECT K, V FROM %1 ORDER BY rowid").arg(feed);
         db::BatchMove move;
@@ -162,7 +163,7 @@ void TstRowCopy::batchMoveFromQueryStopsAtTheFailingRow()
         QCOMPARE(dest.RecordCount(), moved);
         source.Close();
         dest.Close();
-        db::Query clear;
+        db::Query clear(m_session);
         clear.setDatabaseName(m_work);
         clear.SQL() << QStringLiteral("DELETE FROM strict");
         clear.ExecSQL();
@@ -173,14 +174,14 @@ void TstRowCopy::batchMoveFromQueryStopsAtTheFailingRow()
 // copy must take them from there, not from the statement.
 void TstRowCopy::copiesAQueryOpenedAgain()
 {
-    makeTable(m_work, QStringLiteral("lines"), {f("K", FieldType::Integer), f("T", FieldType::String, 8)},
+    makeTable(m_session, m_work, QStringLiteral("lines"), {f("K", FieldType::Integer), f("T", FieldType::String, 8)},
               {{1, QStringLiteral("one")}, {2, QStringLiteral("two")}, {3, QStringLiteral("three")}});
-    db::Query source;
+    db::Query source(m_session);
     source.setDatabaseName(m_work);
     source.SQL() << QStringLiteral("SELECT K, T FROM lines WHERE K >= :Low ORDER BY K");
     for (const int low : {1, 2}) {
-        makeTable(m_work, QStringLiteral("copied"), {f("K", FieldType::Integer), f("T", FieldType::String, 8)}, {});
-        db::Table dest;
+        makeTable(m_session, m_work, QStringLiteral("copied"), {f("K", FieldType::Integer), f("T", FieldType::String, 8)}, {});
+        db::Table dest(m_session);
         dest.setDatabaseName(m_work);
         dest.setTableName(QStringLiteral("copied"));
         dest.Open();
@@ -193,7 +194,7 @@ void TstRowCopy::copiesAQueryOpenedAgain()
             copy.appendCurrent();
         source.Close();
         dest.Close();
-        QCOMPARE(storedRows(m_work, QStringLiteral("copied"), {QStringLiteral("K"), QStringLiteral("T")}),
+        QCOMPARE(storedRows(m_session, m_work, QStringLiteral("copied"), {QStringLiteral("K"), QStringLiteral("T")}),
                  QStringList({QStringLiteral("integer:1 text:'one'"), QStringLiteral("integer:2 text:'two'"),
                               QStringLiteral("integer:3 text:'three'")})
                      .mid(low - 1)

@@ -45,12 +45,15 @@ class TstVtabFaults : public QObject
 private slots:
     void cleanup();
     void failureInCallbackBecomesSqlError();
+
+private:
+    db::Session m_session;
 };
 
 void TstVtabFaults::cleanup()
 {
     refuseFrom = 0;
-    db::Session::instance().Close();
+    m_session.Close();
 }
 
 // An exception inside a virtual-table callback must not unwind through SQLite's C frames
@@ -68,7 +71,7 @@ void TstVtabFaults::failureInCallbackBecomesSqlError()
     }
     {
         // Loaded before the fault is armed: only the statement's own work meets it.
-        db::Query load;
+        db::Query load(m_session);
         load.setDatabaseName(dir.path());
         load.SQL() = QStringList{QStringLiteral("SELECT N FROM big")};
         load.Open();
@@ -76,7 +79,7 @@ void TstVtabFaults::failureInCallbackBecomesSqlError()
         load.Close();
     }
 
-    db::Query query;
+    db::Query query(m_session);
     query.setDatabaseName(dir.path());
     // A search by a column that has no lookup yet: the first step makes one (200000
     // positions of 4 bytes, well above the armed size) inside the filter callback.

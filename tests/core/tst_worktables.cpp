@@ -26,9 +26,9 @@ namespace {
 // One row of a working table, by column name.
 using Row = QVariantMap;
 
-QList<Row> select(const QString &folder, const QString &sql)
+QList<Row> select(db::Session &session, const QString &folder, const QString &sql)
 {
-    db::Query query;
+    db::Query query(session);
     query.setDatabaseName(folder);
     query.SQL() = QStringList{sql};
     query.Open();
@@ -100,6 +100,7 @@ private slots:
     void sampleProject();
 
 private:
+    db::Session m_session;
     void build(Project project);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -128,7 +129,7 @@ void TstWorkTables::init()
     m_env.ProjectPath = m_project;
     m_projRec = TProjRec();
     m_ui = RecordingUi();
-    m_dm = std::make_unique<TDataModule1>(m_app, m_env, m_projRec, m_ui);
+    m_dm = std::make_unique<TDataModule1>(m_app, m_env, m_projRec, m_ui, m_session);
 }
 
 void TstWorkTables::cleanup()
@@ -136,7 +137,7 @@ void TstWorkTables::cleanup()
     if (m_dm)
         m_dm->ClearWorkingTables();
     m_dm.reset();
-    db::Session::instance().Close();
+    m_session.Close();
     m_dir.reset();
 }
 
@@ -206,7 +207,7 @@ void TstWorkTables::locationTable()
     QVERIFY(!m_dm->BuildAborted());
 
     // Read in the table's link order (descending), as the path pass walks it.
-    db::Table table;
+    db::Table table(m_session);
     table.setDatabaseName(m_work);
     table.setTableName(QStringLiteral("xLocation"));
     table.setIndexName(QStringLiteral("LINK_LOCATION"));
@@ -261,7 +262,7 @@ void TstWorkTables::locationPathCutAt250()
                        {"NAME", QString(38, QLatin1Char('a' + level)) + QString::number(level)}});
     }
     build(project);
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT WIDEPATH FROM xLocation WHERE LINK_LOC = 7"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT WIDEPATH FROM xLocation WHERE LINK_LOC = 7"));
     QCOMPARE(rows.size(), 1);
     const QString path = rows.first().value(QStringLiteral("WIDEPATH")).toString();
     QCOMPARE(path.size(), 250);
@@ -344,7 +345,7 @@ void TstWorkTables::damagedFieldNameNamesTableAndField()
 void TstWorkTables::itemTable()
 {
     build(Project::standard());
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT * FROM xTkItems ORDER BY LINEID"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT * FROM xTkItems ORDER BY LINEID"));
     QList<int> ids;
     for (const Row &row : rows)
         ids.append(row.value(QStringLiteral("LINEID")).toInt());
@@ -389,7 +390,7 @@ void TstWorkTables::itemTableWithoutLines()
     build(project);
     QVERIFY(!m_dm->BuildAborted());
     QVERIFY(tableExists(m_work, QStringLiteral("XTKITEMS")));
-    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkItems")).isEmpty());
+    QVERIFY(select(m_session, m_work, QStringLiteral("SELECT * FROM xTkItems")).isEmpty());
     // The item step's range, then the option step's: both empty.
     QCOMPARE(m_ui.ranges.mid(m_ui.ranges.size() - 2), (QList<int>{0, 0}));
     QCOMPARE(m_ui.positions.last(), 0);
@@ -398,7 +399,7 @@ void TstWorkTables::itemTableWithoutLines()
 void TstWorkTables::optionTable()
 {
     build(Project::standard());
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT * FROM xTkOptions"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT * FROM xTkOptions"));
     QStringList seen;
     for (const Row &row : rows) {
         seen.append(QStringLiteral("%1/%2/%3/%4/%5/%6")
@@ -471,7 +472,7 @@ void TstWorkTables::costTable()
     QVERIFY(m_ui.messages.isEmpty());
     QVERIFY(!m_dm->BuildAborted());
 
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT * FROM xTkCosts"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT * FROM xTkCosts"));
     QStringList seen;
     const auto text = [](const QVariant &v) { return v.isValid() && !v.isNull() ? db::displayText(v) : QStringLiteral("-"); };
     for (const Row &row : rows) {
@@ -488,7 +489,7 @@ void TstWorkTables::costTable()
         QVERIFY(row.value(QStringLiteral("LINK")).isNull());
 
     // The structure: the project's fields with the seventh replaced, then the seven added.
-    db::Table costs;
+    db::Table costs(m_session);
     costs.setDatabaseName(m_work);
     costs.setTableName(QStringLiteral("xTkCosts"));
     costs.Open();
@@ -545,7 +546,7 @@ void TstWorkTables::costTableRecalcMessage()
     QCOMPARE(m_ui.messages, QStringList{QStringLiteral("Project needs ad Recalc prior to starting Quantradesk")});
     QVERIFY(m_dm->BuildAborted());
 
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT GRPTYPE2, QTY, QTY2, CATEXPORT FROM xTkCosts"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT GRPTYPE2, QTY, QTY2, CATEXPORT FROM xTkCosts"));
     QCOMPARE(rows.size(), 4);
     // Rows before the blank one were split; the blank one and the rest were not; every
     // blank cost code still became UnDefined.
@@ -567,7 +568,7 @@ void TstWorkTables::costTableOddFirstCostType()
     build(project);
     QVERIFY(m_ui.messages.isEmpty());
     QVERIFY(m_dm->BuildAborted());
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT QTY, QTY2, CATEXPORT FROM xTkCosts"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT QTY, QTY2, CATEXPORT FROM xTkCosts"));
     QCOMPARE(rows.size(), 4);
     for (const Row &row : rows)
         QVERIFY(row.value(QStringLiteral("QTY2")).isNull());
@@ -584,7 +585,7 @@ void TstWorkTables::costTableOneCharacterCostType()
     project["TOFF_CST.db"].rows[1].insert(QStringLiteral("COSTTYPE"), QStringLiteral("M"));
     project["TOFF_CST.db"].rows[3].remove(QStringLiteral("COSTTYPE"));
     build(project);
-    const QList<Row> rows = select(m_work, QStringLiteral("SELECT GRPTYPE2, QTY, QTY2 FROM xTkCosts"));
+    const QList<Row> rows = select(m_session, m_work, QStringLiteral("SELECT GRPTYPE2, QTY, QTY2 FROM xTkCosts"));
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows.at(1).value(QStringLiteral("GRPTYPE2")).toString(), QStringLiteral("M"));
     QCOMPARE(rows.at(1).value(QStringLiteral("QTY")).toDouble(), 0.0);
@@ -632,12 +633,12 @@ void TstWorkTables::costTableProgress()
 }
 
 // Every stored value of the four working tables in row order, with its SQLite type.
-QStringList dumpWorkingTables(const QString &folder)
+QStringList dumpWorkingTables(db::Session &session, const QString &folder)
 {
     QStringList dump;
     for (const QString &table : {QStringLiteral("xLocation"), QStringLiteral("xTkCosts"), QStringLiteral("xTkItems"),
                                  QStringLiteral("xTkOptions")}) {
-        db::Table t;
+        db::Table t(session);
         t.setDatabaseName(folder);
         t.setTableName(table);
         try {
@@ -650,7 +651,7 @@ QStringList dumpWorkingTables(const QString &folder)
         for (int i = 0; i < t.FieldCount(); ++i)
             columns.append(QStringLiteral("quote(%1)").arg(t.Fields(i).FieldName()));
         t.Close();
-        db::Query query;
+        db::Query query(session);
         query.setDatabaseName(folder);
         query.SQL() = QStringList{QStringLiteral("SELECT %1 AS R FROM %2 ORDER BY rowid")
                                       .arg(columns.join(QStringLiteral(" || '|' || ")), table)};
@@ -711,7 +712,7 @@ void TstWorkTables::bulkAndRowCopiesAgree()
     }
 
     build(project);
-    const QStringList bulk = dumpWorkingTables(m_work);
+    const QStringList bulk = dumpWorkingTables(m_session, m_work);
     const QStringList bulkMessages = m_ui.messages;
     const bool bulkAborted = m_dm->BuildAborted();
     QVERIFY(bulk.size() > 4);
@@ -721,7 +722,7 @@ void TstWorkTables::bulkAndRowCopiesAgree()
     m_ui = RecordingUi();
     m_dm->setBulkCopies(false);
     build(project);
-    QCOMPARE(bulk, dumpWorkingTables(m_work));
+    QCOMPARE(bulk, dumpWorkingTables(m_session, m_work));
     QCOMPARE(bulkMessages, m_ui.messages);
     QCOMPARE(bulkAborted, m_dm->BuildAborted());
 
@@ -730,7 +731,7 @@ void TstWorkTables::bulkAndRowCopiesAgree()
     m_dm->setBulkCopies(true);
     m_dm->setParallelSteps(true);
     build(project);
-    QCOMPARE(bulk, dumpWorkingTables(m_work));
+    QCOMPARE(bulk, dumpWorkingTables(m_session, m_work));
     QCOMPARE(bulkMessages, m_ui.messages);
     QCOMPARE(bulkAborted, m_dm->BuildAborted());
     if (!bulkAborted)
@@ -780,9 +781,9 @@ void TstWorkTables::secondProjectReplacesFirst()
     m_env.ProjectPath = otherProject;
     m_dm->setBuildAborted(false);
     m_dm->BuildWorkingTables();
-    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xLocation")).isEmpty());
-    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkItems")).isEmpty());
-    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkCosts")).isEmpty());
+    QVERIFY(select(m_session, m_work, QStringLiteral("SELECT * FROM xLocation")).isEmpty());
+    QVERIFY(select(m_session, m_work, QStringLiteral("SELECT * FROM xTkItems")).isEmpty());
+    QVERIFY(select(m_session, m_work, QStringLiteral("SELECT * FROM xTkCosts")).isEmpty());
 }
 
 void TstWorkTables::clearKeepsOtherFiles()
@@ -938,7 +939,7 @@ void TstWorkTables::sampleProject()
     QVERIFY2(!m_dm->BuildAborted(), qPrintable(m_ui.messages.join(QLatin1Char('\n'))));
     QVERIFY(m_ui.messages.isEmpty());
 
-    const QList<Row> locations = select(m_work, QStringLiteral("SELECT LOCATION, WIDEPATH FROM xLocation"));
+    const QList<Row> locations = select(m_session, m_work, QStringLiteral("SELECT LOCATION, WIDEPATH FROM xLocation"));
     QCOMPARE(locations.size(), counts.locations);
     for (const Row &row : locations) {
         const QStringList parts = row.value(QStringLiteral("WIDEPATH")).toString().split(QLatin1Char('\\'));
@@ -951,19 +952,19 @@ void TstWorkTables::sampleProject()
     }
 
     // Every copied line found its joins; the filtered ones are the sample's planted faults.
-    const QList<Row> items = select(m_work, QStringLiteral("SELECT COUNT(*) AS N FROM xTkItems"));
+    const QList<Row> items = select(m_session, m_work, QStringLiteral("SELECT COUNT(*) AS N FROM xTkItems"));
     QVERIFY(items.first().value(QStringLiteral("N")).toInt() > 0);
     QVERIFY(items.first().value(QStringLiteral("N")).toInt() <= counts.lines);
-    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkItems WHERE SPECIFICATION = \"\"")).isEmpty());
-    QVERIFY(!select(m_work, QStringLiteral("SELECT * FROM xTkOptions")).isEmpty());
+    QVERIFY(select(m_session, m_work, QStringLiteral("SELECT * FROM xTkItems WHERE SPECIFICATION = \"\"")).isEmpty());
+    QVERIFY(!select(m_session, m_work, QStringLiteral("SELECT * FROM xTkOptions")).isEmpty());
 
-    QVERIFY(select(m_work, QStringLiteral("SELECT * FROM xTkCosts WHERE CATEXPORT = \"\"")).isEmpty());
-    QVERIFY(!select(m_work, QStringLiteral("SELECT * FROM xTkCosts WHERE CATEXPORT = \"UnDefined\"")).isEmpty());
-    const QList<Row> labor = select(m_work, QStringLiteral("SELECT WASTE FROM xTkCosts WHERE GRPTYPE = \"L\""));
+    QVERIFY(select(m_session, m_work, QStringLiteral("SELECT * FROM xTkCosts WHERE CATEXPORT = \"\"")).isEmpty());
+    QVERIFY(!select(m_session, m_work, QStringLiteral("SELECT * FROM xTkCosts WHERE CATEXPORT = \"UnDefined\"")).isEmpty());
+    const QList<Row> labor = select(m_session, m_work, QStringLiteral("SELECT WASTE FROM xTkCosts WHERE GRPTYPE = \"L\""));
     QVERIFY(!labor.isEmpty());
     for (const Row &row : labor)
         QVERIFY(row.value(QStringLiteral("WASTE")).isNull());
-    const QList<Row> kinds = select(m_work, QStringLiteral("SELECT GRPTYPE2, QTY, COST, QTY2, COST2 FROM xTkCosts"));
+    const QList<Row> kinds = select(m_session, m_work, QStringLiteral("SELECT GRPTYPE2, QTY, COST, QTY2, COST2 FROM xTkCosts"));
     QVERIFY(!kinds.isEmpty());
     for (const Row &row : kinds) {
         const QString type = row.value(QStringLiteral("GRPTYPE2")).toString();

@@ -54,14 +54,14 @@ private:
     QTimer m_timer;
 };
 
-void runSql(const QString &sql)
+void runSql(db::Session &session, const QString &sql)
 {
-    db::Query query;
+    db::Query query(session);
     query.setDatabaseName(QStringLiteral("TempAlias"));
     query.setSQL({sql});
     query.ExecSQL();
     // The export window reads the tables on a connection of its own.
-    db::Session::instance().engine().commitWrites();
+    session.engine().commitWrites();
 }
 
 QStringList logLines(const TExportProjFrm &frm)
@@ -114,7 +114,7 @@ void TstExportProjFrm::init()
     QVERIFY(m_inbox->isValid());
     m_app = smithApp(m_inbox->filePath(QStringLiteral("MVInbox")));
     m_app.Export.ItemLines = 4;
-    m_frm = std::make_unique<TExportProjFrm>(m_app);
+    m_frm = std::make_unique<TExportProjFrm>(m_app, m_work->session());
     m_frm->setHeader(MakeExportHeader(m_app, smithTakeoff(), smithProjRec()));
     m_runLog.clear();
     m_status.clear();
@@ -424,7 +424,7 @@ void TstExportProjFrm::reexportShowsWhatChanged()
     const int changesTab = m_frm->tabsResult->indexOf(m_frm->txtChanges->parentWidget());
     QCOMPARE(m_frm->tabsResult->tabText(changesTab), QStringLiteral("Changes (first export)"));
 
-    runSql(QStringLiteral("UPDATE xtkitems.db SET QTY=5 WHERE LINEID=101"));
+    runSql(m_work->session(), QStringLiteral("UPDATE xtkitems.db SET QTY=5 WHERE LINEID=101"));
     m_runLog.clear();
     QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
     // The run log's block ends with the summary; the export log still ends with the file.
@@ -458,17 +458,17 @@ void TstExportProjFrm::compareWithoutExporting()
         if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
             QTest::mouseClick(m_frm->btnOk, Qt::LeftButton);
     };
-    std::optional<ChangeReport> report = CompareWithLastExport(m_app, smithTakeoff(), smithProjRec(), host());
+    std::optional<ChangeReport> report = CompareWithLastExport(m_app, m_work->session(), smithTakeoff(), smithProjRec(), host());
     QVERIFY(report);
     QCOMPARE(report->state, ChangeReport::State::NoEarlierExport);
 
     QVERIFY(ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
     const QStringList inbox = QDir(m_app.Inbox).entryList(QDir::Files);
-    runSql(QStringLiteral("DELETE FROM xtkitems.db WHERE LINEID=103"));
+    runSql(m_work->session(), QStringLiteral("DELETE FROM xtkitems.db WHERE LINEID=103"));
     m_app.Export.Phases[0].Exported = false;
     m_app.Export.RecentPhases.clear();
     m_status.clear();
-    report = CompareWithLastExport(m_app, smithTakeoff(), smithProjRec(), host());
+    report = CompareWithLastExport(m_app, m_work->session(), smithTakeoff(), smithProjRec(), host());
     QVERIFY(report);
     QCOMPARE(report->state, ChangeReport::State::Compared);
     QVERIFY(report->isPreview);

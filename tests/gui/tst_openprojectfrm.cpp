@@ -93,6 +93,7 @@ private slots:
     void cellColoursBandEveryFourthRow();
 
 private:
+    db::Session m_session;
     void showDialog(TOpenProjectFrm &dialog);
 
     QTemporaryDir m_dir;
@@ -153,7 +154,7 @@ void TstOpenProjectFrm::showDialog(TOpenProjectFrm &dialog)
 
 void TstOpenProjectFrm::showsProjectListAndSpaces()
 {
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     dialog.OpenRec.Found = true;
     showDialog(dialog);
     QCOMPARE(dialog.windowTitle(), u"Select Project to Open"_s);
@@ -193,7 +194,7 @@ void TstOpenProjectFrm::picksProject_data()
 void TstOpenProjectFrm::picksProject()
 {
     QFETCH(QString, how);
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     const int row = rowOf(grid, u"LAKEDENT"_s);
@@ -220,7 +221,7 @@ void TstOpenProjectFrm::picksProject()
 
 void TstOpenProjectFrm::listedProjectWithoutFolderOpensNothing()
 {
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, rowOf(grid, u"WESTGATE"_s)));
@@ -257,7 +258,7 @@ void TstOpenProjectFrm::shortNameOutsideProjectsOpensNothing()
     writer.close();
     TakeoffEnv().DataPath = space.path();
 
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QCOMPARE(gridColumn(grid, u"ShortName"_s), QStringList{shortName});
@@ -283,7 +284,7 @@ void TstOpenProjectFrm::cancelLeavesNoProject_data()
 void TstOpenProjectFrm::cancelLeavesNoProject()
 {
     QFETCH(bool, escape);
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     dialog.GetProject(u"Harbourview Condominiums - Towers A & B"_s);
     QVERIFY(dialog.OpenRec.Found);
     showDialog(dialog);
@@ -299,7 +300,7 @@ void TstOpenProjectFrm::cancelLeavesNoProject()
 void TstOpenProjectFrm::sortsByClickingTitles()
 {
     const QString base = u"Select * from Projname where not(Projname.reservedlibrary =1)"_s;
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
 
@@ -332,7 +333,7 @@ void TstOpenProjectFrm::sortsByClickingTitles()
 
 void TstOpenProjectFrm::searchesTitlesAsTyped()
 {
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QLineEdit *edit = dialog.wwDBLookupCombo1->lineEdit();
@@ -357,7 +358,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
     QString order;
     QList<int> widths;
     {
-        TOpenProjectFrm dialog;
+        TOpenProjectFrm dialog(m_session);
         showDialog(dialog);
         QCOMPARE(dialog.sortOrder(), QString());
         clickTitle(dialog.dbGridProjects, 0);
@@ -373,7 +374,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
 
     // The next run: the same statement, the arrow where it was, the widths, the last project.
     TakeoffEnv().ProjectOpen = false;
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     dialog.setSortOrder(order);
     dialog.setColumnWidths(widths);
     dialog.preferredTitle = u"st. brendan elementary school renewal"_s;
@@ -390,7 +391,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
     QCOMPARE(dialog.qryProjects().SQL(), QStringList{base + u" ORDER BY SHORTNAME DESC, LONGNAME DESC "_s});
 
     // What the settings file says reaches the statement only as column names and directions.
-    TOpenProjectFrm other;
+    TOpenProjectFrm other(m_session);
     other.setSortOrder(u"LongName asc; drop table Projname, Password DESC, ShortName sideways, Modified DESC"_s);
     QCOMPARE(other.qryProjects().SQL(), QStringList{base + u" ORDER BY MODIFIED DESC"_s});
     const QList<int> before = other.columnWidths();
@@ -400,7 +401,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
 
 void TstOpenProjectFrm::searchClearsWhenSelectionMovesAway()
 {
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QLineEdit *edit = dialog.wwDBLookupCombo1->lineEdit();
@@ -423,14 +424,14 @@ void TstOpenProjectFrm::searchClearsWhenSelectionMovesAway()
 
 void TstOpenProjectFrm::switchesProjectSpace()
 {
-    db::Session::instance().Close();
-    TOpenProjectFrm dialog;
+    m_session.Close();
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     QTest::keyClick(dialog.cbDirPath, Qt::Key_Down);
 
     QCOMPARE(TakeoffEnv().DataPath, m_archivePath);
     QVERIFY(!TakeoffEnv().ProjectOpen);
-    QCOMPARE(db::Session::instance().NetFileDir(), m_archivePath);
+    QCOMPARE(m_session.NetFileDir(), m_archivePath);
     QCOMPARE(gridColumn(dialog.dbGridProjects, u"LongName"_s), QStringList{u"Old Mill Lofts"_s});
     QCOMPARE(dialog.wwDBLookupCombo1->count(), 1);
     QVERIFY(m_messages.isEmpty());
@@ -454,7 +455,7 @@ void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects()
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH1"_s, m_dir.filePath(u"gone"_s));
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH2"_s, m_dataPath);
     SetTakeoffRegistry(std::move(store));
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     QString path;
     if (typed) {
@@ -479,7 +480,7 @@ void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects()
 
 void TstOpenProjectFrm::emptySpaceKeepsOpenButtonAsItWas()
 {
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     QVERIFY(dialog.btnOk->isEnabled());
     QLineEdit *edit = dialog.cbDirPath->lineEdit();
@@ -504,7 +505,7 @@ void TstOpenProjectFrm::registrySpaceInOtherCaseIsNotTheDataFolder()
     auto store = std::make_unique<MemoryRegistryStore>();
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH1"_s, m_dataPath.toUpper());
     SetTakeoffRegistry(std::move(store));
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     QCOMPARE(comboItems(dialog.cbDirPath), (QStringList{m_dataPath.toUpper(), m_dataPath}));
     QCOMPARE(dialog.cbDirPath->currentIndex(), 1);
@@ -514,7 +515,7 @@ void TstOpenProjectFrm::unreadableListDisablesOpen()
 {
     QTemporaryDir noData;
     TakeoffEnv().DataPath = noData.path();
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     showDialog(dialog);
     QVERIFY(!dialog.btnOk->isEnabled());
     QVERIFY(!dialog.wwDBLookupCombo1->isEnabled());
@@ -541,7 +542,7 @@ void TstOpenProjectFrm::getProjectFindsWholeTitlesInAnyCase()
 {
     QFETCH(QString, title);
     QFETCH(QString, shortName);
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     dialog.OpenRec.Found = true;
     dialog.GetProject(title);
     QCOMPARE(dialog.OpenRec.Found, !shortName.isEmpty());
@@ -558,7 +559,7 @@ void TstOpenProjectFrm::getProjectFindsWholeTitlesInAnyCase()
 
 void TstOpenProjectFrm::getProjectFailureKeepsChoice()
 {
-    TOpenProjectFrm dialog;
+    TOpenProjectFrm dialog(m_session);
     dialog.GetProject(u"Lakeshore Dental Clinic"_s);
     QVERIFY(dialog.OpenRec.Found);
     QTemporaryDir noData;

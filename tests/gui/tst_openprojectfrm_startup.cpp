@@ -73,6 +73,7 @@ private slots:
     void cancelledLoginKeepsLastUser();
 
 private:
+    db::Session m_session;
     QTemporaryDir m_dir;
     QString m_dataPath;
     QStringList m_log;
@@ -110,10 +111,10 @@ void TstOpenProjectFrmStartup::cleanup()
 void TstOpenProjectFrmStartup::titleArgumentOpensWithoutDialogs()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects;
+    TOpenProjectFrm projects(m_session);
     DialogScript script({});
     const QString title = u"lakeshore DENTAL clinic"_s;
-    SelectUserAndProject(login, projects, {title, u"ignored"_s});
+    SelectUserAndProject(m_session, login, projects, {title, u"ignored"_s});
 
     QVERIFY(script.shown.isEmpty());
     QVERIFY(projects.OpenRec.Found);
@@ -129,12 +130,12 @@ void TstOpenProjectFrmStartup::titleArgumentOpensWithoutDialogs()
 void TstOpenProjectFrmStartup::unknownTitleShowsOnlyProjectDialog()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects;
+    TOpenProjectFrm projects(m_session);
     DialogScript script({[](QWidget *dialog) {
         auto *frm = static_cast<TOpenProjectFrm *>(dialog);
         QTest::mouseClick(frm->btnCancel, Qt::LeftButton);
     }});
-    SelectUserAndProject(login, projects, {u"No Such Project"_s});
+    SelectUserAndProject(m_session, login, projects, {u"No Such Project"_s});
 
     QCOMPARE(script.shown, QStringList{u"OpenProjectFrm"_s});
     QVERIFY(!projects.OpenRec.Found);
@@ -144,7 +145,7 @@ void TstOpenProjectFrmStartup::unknownTitleShowsOnlyProjectDialog()
 void TstOpenProjectFrmStartup::loginThenProjectDialog()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects;
+    TOpenProjectFrm projects(m_session);
     QString shownName;
     DialogScript script({[&shownName](QWidget *dialog) {
                              auto *frm = static_cast<TLoginFrm *>(dialog);
@@ -157,7 +158,7 @@ void TstOpenProjectFrmStartup::loginThenProjectDialog()
                              auto *frm = static_cast<TOpenProjectFrm *>(dialog);
                              QTest::mouseClick(frm->btnOk, Qt::LeftButton);
                          }});
-    SelectUserAndProject(login, projects, {});
+    SelectUserAndProject(m_session, login, projects, {});
 
     QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
     QCOMPARE(shownName, u"anna"_s);
@@ -175,7 +176,7 @@ void TstOpenProjectFrmStartup::loginThenProjectDialog()
 void TstOpenProjectFrmStartup::cancelledLoginKeepsLastUser()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects;
+    TOpenProjectFrm projects(m_session);
     DialogScript script({[](QWidget *dialog) {
                              auto *frm = static_cast<TLoginFrm *>(dialog);
                              frm->edtUserName->clear();
@@ -183,7 +184,7 @@ void TstOpenProjectFrmStartup::cancelledLoginKeepsLastUser()
                              QTest::keyClick(frm->edtUserName, Qt::Key_Escape);
                          },
                          [](QWidget *dialog) { QMetaObject::invokeMethod(dialog, "reject"); }});
-    SelectUserAndProject(login, projects, {});
+    SelectUserAndProject(m_session, login, projects, {});
     QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
     QCOMPARE(TakeoffEnv().UserName, u"anna"_s);
     QVERIFY(!projects.OpenRec.Found);

@@ -84,16 +84,16 @@ void writeProject(const QString &folder, bool withPhaseTable)
 }
 
 // mixedUnits adds two cost lines of different units to the shelf's group.
-void writeWorkingTables(const QString &folder, bool mixedUnits = false)
+void writeWorkingTables(db::Session &session, const QString &folder, bool mixedUnits = false)
 {
-    makeTable(folder, QStringLiteral("xLocation"),
+    makeTable(session, folder, QStringLiteral("xLocation"),
               {{QStringLiteral("LOCATION"), FieldType::String}, {QStringLiteral("LINK_LOC"), FieldType::Integer}},
               {{QStringLiteral("Kitchen"), 1}, {QStringLiteral("Bath"), 2}});
     const auto item = [](int line, double qty, const char *name, const char *spec, int loc, int phase) {
         return QVariantList{line, qty, QString::fromLatin1(name), 30.0, 34.5, 24.0, QString::fromLatin1(spec),
                             QStringLiteral("Phase %1").arg(phase), loc, phase};
     };
-    makeTable(folder, QStringLiteral("xTkItems"),
+    makeTable(session, folder, QStringLiteral("xTkItems"),
               {{QStringLiteral("LINEID"), FieldType::Integer}, {QStringLiteral("QTY"), FieldType::Float},
                {QStringLiteral("ITEM"), FieldType::String}, {QStringLiteral("WIDTH"), FieldType::Float},
                {QStringLiteral("HEIGHT"), FieldType::Float}, {QStringLiteral("DEPTH"), FieldType::Float},
@@ -113,7 +113,7 @@ void writeWorkingTables(const QString &folder, bool mixedUnits = false)
         costs.append(cost(3, "C", 2.0, "PLY", "Maple Plywood cut to the shelf's size and edged on both long sides", "SHT"));
         costs.append(cost(3, "C", 12.0, "HW", "Shelf pin", "EA"));
     }
-    makeTable(folder, QStringLiteral("xTkCosts"),
+    makeTable(session, folder, QStringLiteral("xTkCosts"),
               {{QStringLiteral("LINK_TAKEOFFPRD"), FieldType::Integer}, {QStringLiteral("GRPTYPE"), FieldType::String},
                {QStringLiteral("QTY"), FieldType::Float}, {QStringLiteral("LIBRARY"), FieldType::String},
                {QStringLiteral("CATEGORY"), FieldType::String}, {QStringLiteral("CATEXPORT"), FieldType::String},
@@ -183,6 +183,7 @@ private slots:
     void failedOpenLeavesNoProject();
 
 private:
+    db::Session m_session;
     void start(bool withPhaseTable = true, bool mixedUnits = false);
     QString iniPath() const { return m_dir->filePath(QStringLiteral("app/Outbridge.INI")); }
     QLabel *header() const { return m_window->findChild<QLabel *>(QStringLiteral("pnlHeaderCaption")); }
@@ -209,7 +210,7 @@ void TstPhaseViews::cleanup()
     m_window.reset();
     m_project.reset();
     m_work.reset();
-    db::Session::instance().Close();
+    m_session.Close();
     InitTakeoffRec(TakeoffEnv());
     m_dir.reset();
 }
@@ -219,10 +220,10 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
     const QString project = m_dir->filePath(QStringLiteral("project"));
     const QString work = m_dir->filePath(QStringLiteral("work"));
     writeProject(project, withPhaseTable);
-    writeWorkingTables(work, mixedUnits);
-    m_project = std::make_unique<db::Database>(QStringLiteral("ProjectAlias"));
+    writeWorkingTables(m_session, work, mixedUnits);
+    m_project = std::make_unique<db::Database>(QStringLiteral("ProjectAlias"), m_session);
     m_project->Params() << QStringLiteral("Path=") + project;
-    m_work = std::make_unique<db::Database>(QStringLiteral("TempAlias"));
+    m_work = std::make_unique<db::Database>(QStringLiteral("TempAlias"), m_session);
     m_work->Params() << QStringLiteral("Path=") + work;
 
     TMainFrmServices services;
@@ -237,7 +238,7 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
     const AppFolders folders{m_dir->filePath(QStringLiteral("app")), m_dir->filePath(QStringLiteral("temp")),
                              QStringLiteral("outbridge"), {}, QString()};
     m_window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, services);
-    m_views = new TPhaseViews(*m_window, m_app, TakeoffEnv(), db::Session::instance());
+    m_views = new TPhaseViews(*m_window, m_app, TakeoffEnv(), m_session);
     m_views->install();
     m_window->show();
     QTRY_VERIFY(m_window->isStarted());

@@ -39,10 +39,4 @@ inline void makeTable(db::Session &session, const QString &folder, const QString
     t.Close();
 }
 
-inline void makeTable(const QString &folder, const QString &name, const QList<db::FieldDef> &fields,
-                      const QList<QVariantList> &rows, const QList<db::IndexDef> &indexes = {})
-{
-    makeTable(db::Session::instance(), folder, name, fields, rows, indexes);
-}
-
 } // namespace worktablefixture

@@ -53,30 +53,30 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     m_mainFrm = std::make_unique<TOutbridgeMainFrm>(m_appRec, folders, std::move(services));
     TOutbridgeMainFrm &mainFrm = *m_mainFrm;
     m_loginFrm = std::make_unique<TLoginFrm>(&mainFrm);
-    m_openProjectFrm = std::make_unique<TOpenProjectFrm>(&mainFrm);
+    m_openProjectFrm = std::make_unique<TOpenProjectFrm>(m_session, &mainFrm);
     m_preferencesFrm = std::make_unique<TPreferencesFrm>(m_appRec, TakeoffEnv(), m_projRec, &mainFrm);
     m_aboutFrm = std::make_unique<TAboutFrm>(m_appRec, TakeoffEnv(), &mainFrm);
-    m_exportProjFrm = std::make_unique<TExportProjFrm>(m_appRec, &mainFrm);
+    m_exportProjFrm = std::make_unique<TExportProjFrm>(m_appRec, m_session, &mainFrm);
     m_buildUi = std::make_unique<MainFrmBuildUi>(mainFrm);
     // The export job's steps as the window runs them: the build at each project open, the phase
     // choice in the phase views, the file in the export window, the write-back after its Ok.
-    m_exportJob = std::make_unique<ExportJob>(m_appRec, TakeoffEnv(), m_projRec);
+    m_exportJob = std::make_unique<ExportJob>(m_appRec, TakeoffEnv(), m_projRec, m_session);
     m_exportJob->setBuildUi(m_buildUi.get());
 
     TDataModule1 &dataModule = m_exportJob->dataModule();
     TMainFrmServices &hooks = mainFrm.services();
     mainFrm.setProjectTables(this);
-    hooks.CloseSession = [] { db::Session::instance().Close(); };
+    hooks.CloseSession = [this] { m_session.Close(); };
 
     // The phase selector and the review grids on the main window's tabs, fed by the
     // data module's grid queries.
     m_phaseViews = std::make_unique<TPhaseViews>(mainFrm, m_appRec, TakeoffEnv(), dataModule.qryTakeoff,
                                                  dataModule.qryMaterials, dataModule.qryLabor,
-                                                 db::Session::instance());
+                                                 m_session);
     m_phaseViews->install();
     InstallPreferences(mainFrm, *m_preferencesFrm, m_appRec);
 
-    InstallProjectSelection(hooks, *m_loginFrm, *m_openProjectFrm, arguments);
+    InstallProjectSelection(hooks, m_session, *m_loginFrm, *m_openProjectFrm, arguments);
     restorePlaces();
     hooks.SavePlaces = [this] { savePlaces(); };
     mainFrm.setAboutFrm(m_aboutFrm.get());
@@ -91,7 +91,7 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     };
     hooks.CompareWithLastExport = [this] {
         const std::optional<ChangeReport> report =
-            CompareWithLastExport(m_appRec, TakeoffEnv(), m_projRec, ExportButtonHostFor(*m_mainFrm));
+            CompareWithLastExport(m_appRec, m_session, TakeoffEnv(), m_projRec, ExportButtonHostFor(*m_mainFrm));
         if (!report)
             return;
         TChangeReportFrm window(m_mainFrm.get());

@@ -3,6 +3,7 @@
 #include "base/settings/apprec.h"
 #include "takeoff/registrystore.h"
 #include "base/records/projrec.h"
+#include "db/session.h"
 #include "widgets/mainwindow/projecttables.h"
 
 #include <QStringList>
@@ -58,6 +59,7 @@ public:
     ExportJob &exportJob() { return *m_exportJob; }
     TDataModule1 &dataModule();
     TPhaseViews &phaseViews() { return *m_phaseViews; }
+    db::Session &session() { return m_session; }
     TAppRec &appRec() { return m_appRec; }
     TProjRec &projRec() { return m_projRec; }
 
@@ -74,7 +76,9 @@ private:
     void savePlaces();
 
     // Declared in their order of creation, so that they are destroyed the other way round:
-    // the main window last among the windows, after everything that holds a reference to it.
+    // the main window last among the windows, after everything that holds a reference to it,
+    // and the database session after everything that runs on it.
+    db::Session m_session;
     TAppRec m_appRec;
     TProjRec m_projRec;
     bool m_ownsRegistry = false;

@@ -422,7 +422,7 @@ ExportFigures timeExport(ExportJob &job, TAppRec &appRec, db::Session &session)
 
     // The export's own statements as it issues them: each prepared once, the per-product ones
     // run for every product row, every value of every row read as the export reads it.
-    ExportSections sections(appRec, view, u"TempAlias"_s, session);
+    ExportSections sections(appRec, view, session);
     const int phase = appRec.Export.LinkPhs;
     double sum = 0;
     QElapsedTimer timer;
@@ -716,7 +716,7 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
     const QString historyFile = ExportHistory::fileFor(privateFolder, full.takeoffEnv.ProjectPath);
 
     changeEveryTenthLine(session, appRec.Export.LinkPhs);
-    ExportRun preview(appRec, view, u"TempAlias"_s, session);
+    ExportRun preview(appRec, view, session);
     preview.setHeader(MakeExportHeader(appRec, full.takeoffEnv, full.projRec));
     QElapsedTimer timer;
     timer.start();
@@ -833,6 +833,7 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         return commandLine.usageError(u"--stop-after takes \"load\" or \"build\", not \"%1\""_s.arg(stopAfter), err,
                                       usageStatus);
 
+    db::Session session;
     if (commandLine.isSet(u"project"_s)) {
         const QString folder = commandLine.value(u"project"_s);
         if (paradox::Table::findFile(folder, u"toff_prd"_s).isEmpty()) {
@@ -840,7 +841,7 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
             return 1;
         }
         try {
-            timeQueries(db::Session::instance(), folder, 0.0, out);
+            timeQueries(session, folder, 0.0, out);
             out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         } catch (const Failure &f) {
             err << "bench: " << f.message() << "\n";
@@ -869,7 +870,6 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         out << "peak_rss_generate_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         resetPeakRss();
         const double floor = exportOnly ? 0.0 : timeReaders(folder, out);
-        db::Session &session = db::Session::instance();
         if (!exportOnly) {
             timeQueries(session, folder, floor, out);
             out << "peak_rss_load_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";

@@ -90,8 +90,9 @@ public:
 
 } // namespace
 
-std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv,
-                                                  const TProjRec &projRec, const ExportButtonHost &host)
+std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, db::Session &session,
+                                                  const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
+                                                  const ExportButtonHost &host)
 {
     const int selected = host.selectedPhase ? host.selectedPhase() : appRec.Export.PhaseIndex;
     // On a copy: comparing marks no phase exported and names no file.
@@ -106,7 +107,7 @@ std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, const TTakeof
     ChangeReport report;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        report = ExportJob::compareWithLastExport(app, db::Session::instance(), view,
+        report = ExportJob::compareWithLastExport(app, session, view,
                                                   MakeExportHeader(app, takeoffEnv, projRec));
         QGuiApplication::restoreOverrideCursor();
     }

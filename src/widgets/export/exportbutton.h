@@ -13,6 +13,7 @@ class TOutbridgeMainFrm;
 struct TAppRec;
 struct TProjRec;
 struct TTakeoffRec;
+namespace db { class Session; }
 
 // What the Export button needs of the main window.
 struct ExportButtonHost
@@ -37,5 +38,6 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
 // Compare with the last export: the selected phase as it stands now, written into nothing and
 // compared with its last export, without exporting or marking anything. None when there is
 // no phase to compare (the user was told).
-std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, const TTakeoffRec &takeoffEnv,
-                                                  const TProjRec &projRec, const ExportButtonHost &host);
+std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, db::Session &session,
+                                                  const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
+                                                  const ExportButtonHost &host);

@@ -48,10 +48,11 @@ QPixmap mark(const QString &text, const QColor &colour)
 
 } // namespace
 
-TExportProjFrm::TExportProjFrm(TAppRec &appRec, QWidget *parent)
+TExportProjFrm::TExportProjFrm(TAppRec &appRec, db::Session &session, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TExportProjFrm>())
     , m_app(appRec)
+    , m_session(session)
 {
     m_ui->setupUi(this);
     pnlProgress = m_ui->pnlProgress;
@@ -160,17 +161,17 @@ void TExportProjFrm::FormActivate()
     // working tables, so the window repaints, shows its progress and takes Cancel meanwhile.
     QString workingFolder;
     try {
-        workingFolder = db::Session::instance().folderOf(QStringLiteral("TempAlias"));
+        workingFolder = m_session.folderOf(QStringLiteral("TempAlias"));
     } catch (const Failure &) {
         // No working folder to hand over: the run reports that itself, here.
     }
     if (workingFolder.isEmpty()) {
-        m_result = ExportJob::writeXml(m_app, db::Session::instance(), *this, m_settings, {});
+        m_result = ExportJob::writeXml(m_app, m_session, *this, m_settings, {});
         m_aborted = m_result.aborted;
         runFinished();
         return;
     }
-    m_worker = std::make_unique<ExportWorker>(m_app, m_settings, workingFolder, db::Session::instance().PrivateDir(),
+    m_worker = std::make_unique<ExportWorker>(m_app, m_settings, workingFolder, m_session.PrivateDir(),
                                               static_cast<ExportRunView &>(*this));
     connect(m_worker.get(), &ExportWorker::finished, this, &TExportProjFrm::runFinished);
     m_ticker->start();

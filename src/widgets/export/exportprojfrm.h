@@ -18,6 +18,7 @@ class QTextBrowser;
 class QTimer;
 class ExportWorker;
 struct TAppRec;
+namespace db { class Session; }
 
 namespace Ui { class TExportProjFrm; }
 
@@ -29,7 +30,7 @@ class TExportProjFrm : public QDialog, private ExportRunView
     Q_OBJECT
 
 public:
-    explicit TExportProjFrm(TAppRec &appRec, QWidget *parent = nullptr);
+    TExportProjFrm(TAppRec &appRec, db::Session &session, QWidget *parent = nullptr);
     ~TExportProjFrm() override;
 
     // The project, phase and contact of the next opening's header.
@@ -99,6 +100,7 @@ private:
 
     std::unique_ptr<Ui::TExportProjFrm> m_ui;
     TAppRec &m_app;
+    db::Session &m_session;
     ExportRunSettings m_settings;
     std::unique_ptr<ExportWorker> m_worker;
     QTimer *m_ticker = nullptr;

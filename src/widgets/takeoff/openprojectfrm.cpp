@@ -64,8 +64,9 @@ QWidget *panel(QWidget *parent, const char *name, int height)
 
 } // namespace
 
-TOpenProjectFrm::TOpenProjectFrm(QWidget *parent, db::Session &session)
+TOpenProjectFrm::TOpenProjectFrm(db::Session &session, QWidget *parent)
     : QDialog(parent)
+    , m_session(session)
     , m_projects(session)
 {
     setObjectName(QStringLiteral("OpenProjectFrm"));
@@ -239,7 +240,7 @@ void TOpenProjectFrm::cbDirPathChange()
         env.DataPath = path;
         // The project the main window shows belongs to the space just left.
         env.ProjectOpen = false;
-        SetNetFileDir();
+        SetNetFileDir(m_session);
         m_dirText = cbDirPath->currentText();
         try {
             m_projects.open(env.DataPath);

@@ -21,7 +21,7 @@ class TOpenProjectFrm : public QDialog
     Q_OBJECT
 
 public:
-    explicit TOpenProjectFrm(QWidget *parent = nullptr, db::Session &session = db::Session::instance());
+    TOpenProjectFrm(db::Session &session, QWidget *parent = nullptr);
     ~TOpenProjectFrm() override;
 
     // The chosen project: cleared at each showing, filled by Open (or a double click)
@@ -92,6 +92,7 @@ private:
     void selectRow(int row);
     void currentRowChanged(int row);
 
+    db::Session &m_session;
     ProjectList m_projects;
     QString m_dirText;   // cbDirPath's text before the user's change
     QList<int> m_columnWidths;

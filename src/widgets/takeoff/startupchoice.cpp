@@ -7,7 +7,8 @@
 #include "takeoff/takeoffregistry.h"
 #include "takeoff/userrecord.h"
 
-void SelectUserAndProject(TLoginFrm &login, TOpenProjectFrm &projects, const QStringList &arguments)
+void SelectUserAndProject(db::Session &session, TLoginFrm &login, TOpenProjectFrm &projects,
+                          const QStringList &arguments)
 {
     TTakeoffRec &env = TakeoffEnv();
     projects.ClearOpenRec();
@@ -20,19 +21,19 @@ void SelectUserAndProject(TLoginFrm &login, TOpenProjectFrm &projects, const QSt
             env.UserName = login.LoginName();
     }
     takeoffLog(QStringLiteral("User = ") + env.UserName);
-    FillmyUser();
+    FillmyUser(session);
     FillMRU();
     if (!projects.OpenRec.Found)
         projects.exec();
 }
 
-void InstallProjectSelection(TMainFrmServices &services, TLoginFrm &login, TOpenProjectFrm &projects,
-                             const QStringList &arguments)
+void InstallProjectSelection(TMainFrmServices &services, db::Session &session, TLoginFrm &login,
+                             TOpenProjectFrm &projects, const QStringList &arguments)
 {
-    services.SetNetFileDir = [] { SetNetFileDir(); };
-    services.SetPrivateDir = [](const QString &folder) { SetPrivateDir(folder); };
-    services.SelectUserAndProject = [&login, &projects, arguments] {
-        SelectUserAndProject(login, projects, arguments);
+    services.SetNetFileDir = [&session] { SetNetFileDir(session); };
+    services.SetPrivateDir = [&session](const QString &folder) { SetPrivateDir(session, folder); };
+    services.SelectUserAndProject = [&session, &login, &projects, arguments] {
+        SelectUserAndProject(session, login, projects, arguments);
     };
     services.ShowOpenProjectDialog = [&projects] { return projects.exec() == QDialog::Accepted; };
     services.OpenRec = [&projects] { return projects.OpenRec; };

@@ -220,11 +220,6 @@ TRestructure::TRestructure(db::Session &session)
 {
 }
 
-TRestructure::TRestructure()
-    : TRestructure(db::Session::instance())
-{
-}
-
 TRestructure::~TRestructure() = default;
 
 quint16 TRestructure::EncodeType(TdBasePxFieldType type)

@@ -141,7 +141,6 @@ public:
     using FieldInappropriateEvent = std::function<void(TRestructure &sender, const TFieldDesc &field)>;
 
     explicit TRestructure(db::Session &session);
-    TRestructure();
     virtual ~TRestructure();
     TRestructure(const TRestructure &) = delete;
     TRestructure &operator=(const TRestructure &) = delete;
