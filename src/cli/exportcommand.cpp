@@ -82,10 +82,11 @@ QString settingsPathProblem(const QString &iniFile)
 // Reads the settings from iniFile, or from the program's settings file when that is empty,
 // with LoadSettings itself: it reads "Outbridge.INI" of the settings folder, so a file
 // given by name is read from a copy of that name in a folder of its own.
-void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn &findDataPath)
+void loadSettings(TAppRec &appRec, TTakeoffRec &takeoffEnv, const QString &iniFile,
+                  const FindDataPathFn &findDataPath)
 {
     if (iniFile.isEmpty()) {
-        LoadSettings(appRec, TakeoffEnv(), findDataPath);
+        LoadSettings(appRec, takeoffEnv, findDataPath);
         // Exporting with the defaults would put the file into another inbox than the user's.
         if (!appRec.SettingsProblem.isEmpty())
             throw Failure(appRec.SettingsProblem);
@@ -108,7 +109,7 @@ void loadSettings(TAppRec &appRec, const QString &iniFile, const FindDataPathFn 
     if (!failure.isEmpty())
         throw Failure(QStringLiteral("Unable to copy the settings file into the temporary folder: ") + failure);
     copy.close();
-    LoadSettings(appRec, TakeoffEnv(), findDataPath);
+    LoadSettings(appRec, takeoffEnv, findDataPath);
     if (!appRec.SettingsProblem.isEmpty())
         throw Failure(appRec.SettingsProblem);
     appRec.Paths.settingsFolder = settingsFolder;
@@ -248,7 +249,8 @@ int runJob(const QStringList &args, QTextStream &out, QTextStream &err, bool com
     }
 
     TAppRec appRec;
-    TTakeoffRec &takeoffEnv = TakeoffEnv();
+    TakeoffState takeoff;
+    TTakeoffRec &takeoffEnv = takeoff.env;
     InitTakeoffRec(takeoffEnv);
     TProjRec projRec;
     db::Session session;
@@ -260,8 +262,8 @@ int runJob(const QStringList &args, QTextStream &out, QTextStream &err, bool com
         static_cast<ProgramFolders &>(appRec) = ProgramFolders::from(AppFolders::fromEnvironment());
         appRec.MyTemp = WithoutTrailingSeparator(work.path());
         const QString dataPath = option("data-path");
-        loadSettings(appRec, option("settings"),
-                     [&dataPath, &err](TTakeoffRec &) { ResolveDataPath(dataPath, err); });
+        loadSettings(appRec, takeoffEnv, option("settings"),
+                     [&takeoff, &dataPath, &err](TTakeoffRec &) { ResolveDataPath(takeoff, dataPath, err); });
         if (given("inbox"))
             appRec.Inbox = WithoutTrailingSeparator(QFileInfo(option("inbox")).absoluteFilePath());
         if (given("user"))

@@ -61,10 +61,11 @@ int listProjects(const QStringList &args, QTextStream &out, QTextStream &err)
         return *status;
 
     try {
-        ResolveDataPath(commandLine.value(QStringLiteral("data-path")), err);
+        TakeoffState takeoff;
+        ResolveDataPath(takeoff, commandLine.value(QStringLiteral("data-path")), err);
         db::Session session;
         ProjectList projects(session);
-        projects.open(TakeoffEnv().DataPath);
+        projects.open(takeoff.env.DataPath);
         db::Query &query = projects.qryProjects();
         // The project dialog's order: the list as the table gives it.
         for (query.First(); !query.Eof(); query.Next()) {
@@ -99,10 +100,11 @@ int listPhases(const QStringList &args, QTextStream &out, QTextStream &err)
         return commandLine.usageError(QStringLiteral("--project is required"), err, usageStatus);
 
     try {
-        ResolveDataPath(commandLine.value(QStringLiteral("data-path")), err);
+        TakeoffState takeoff;
+        ResolveDataPath(takeoff, commandLine.value(QStringLiteral("data-path")), err);
         db::Session session;
         const TOpenRec project =
-            FindProjectByTitle(session, TakeoffEnv().DataPath, commandLine.value(QStringLiteral("project")));
+            FindProjectByTitle(session, takeoff.env.DataPath, commandLine.value(QStringLiteral("project")));
         for (const PhaseEntry &phase : ListPhases(project.ProjPath, session)) {
             out << phase.linkPhs << '\t' << cell(phase.name) << '\t' << cell(phase.desct) << '\t' << phase.lineCount
                 << '\n';

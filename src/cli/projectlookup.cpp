@@ -13,18 +13,18 @@
 
 namespace cli {
 
-void ResolveDataPath(const QString &given, QTextStream &err)
+void ResolveDataPath(TakeoffState &takeoff, const QString &given, QTextStream &err)
 {
     // A data folder given on the command line makes the registry's folder irrelevant, so
     // complaints about it would only be noise; the last user is still read from it.
-    takeoffHooks().notify = [&err, quiet = !given.isEmpty()](const QString &message) {
+    takeoff.hooks.notify = [&err, quiet = !given.isEmpty()](const QString &message) {
         if (!quiet)
             err << "warning: " << message << "\n";
     };
-    FindDataPath(QCoreApplication::applicationDirPath());
-    takeoffHooks().notify = nullptr;
+    FindDataPath(takeoff, QCoreApplication::applicationDirPath());
+    takeoff.hooks.notify = nullptr;
     if (!given.isEmpty()) {
-        TakeoffEnv().DataPath = WithoutTrailingSeparator(QFileInfo(given).absoluteFilePath());
+        takeoff.env.DataPath = WithoutTrailingSeparator(QFileInfo(given).absoluteFilePath());
     }
 }
 

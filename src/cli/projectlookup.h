@@ -7,16 +7,17 @@
 #include <QStringList>
 
 class QTextStream;
+class TakeoffState;
 
 #include <optional>
 
 // What the headless commands share: the data folder and the project.
 namespace cli {
 
-// Quantra's data folder into TakeoffEnv(): given, or found as the program finds it at start
+// Quantra's data folder into takeoff.env: given, or found as the program finds it at start
 // (from the registry, then beside the executable). The registry's last user and the labels are
 // read in both cases. Problems met in the registry are written to err as warnings.
-void ResolveDataPath(const QString &given, QTextStream &err);
+void ResolveDataPath(TakeoffState &takeoff, const QString &given, QTextStream &err);
 
 // The project with this title, compared as the project dialog's GetProject does (whole title,
 // any case). Throws Failure when the project list cannot be read, no project has that title or

@@ -37,9 +37,9 @@ QString joinFolder(const QString &folder, const QString &name)
     return folder + sep + name;
 }
 
-void FindDataPath()
+void FindDataPath(TakeoffState &takeoff)
 {
-    FindDataPath(ExeFolder());
+    FindDataPath(takeoff, ExeFolder());
 }
 
 namespace {
@@ -67,9 +67,9 @@ bool isFullPath(const QString &value)
 // in words that name the registry read, the key and the value; empty when it names one.
 // A value that is not a full path is refused here: it would be read against whatever the
 // current folder happens to be.
-QString dataPathProblem(const LocalFolder &folder)
+QString dataPathProblem(TakeoffState &takeoff, const LocalFolder &folder)
 {
-    RegistryStore &store = TakeoffRegistry();
+    RegistryStore &store = takeoff.registry();
     const QString source = QStringLiteral("the ") + store.description();
     Registry reg(store);
     reg.setRootKey(TRegRoots::LOCAL_MACHINE);
@@ -109,21 +109,21 @@ QString capitalized(QString text)
 
 } // namespace
 
-void FindDataPath(const QString &exeFolder)
+void FindDataPath(TakeoffState &takeoff, const QString &exeFolder)
 {
-    TTakeoffRec &env = TakeoffEnv();
-    const QString stored = ReadDataPath();
+    TTakeoffRec &env = takeoff.env;
+    const QString stored = ReadDataPath(takeoff);
     // A damaged value (a NUL byte, say) is never handed to the file system, which would only
     // complain of a "broken filename"; dataPathProblem names the character instead.
     const bool garbled = garbledAt(stored) >= 0;
-    const LocalFolder folder = garbled ? LocalFolder{} : TakeoffRegistry().localFolder(stored);
+    const LocalFolder folder = garbled ? LocalFolder{} : takeoff.registry().localFolder(stored);
     env.DataPath = folder.path;
-    env.UserName = ReadLastUser();
+    env.UserName = ReadLastUser(takeoff);
     // Without DATAPATH the test falls on the root's System folder, as Quantra's does; a
     // relative value is not taken, as it would depend on the current folder.
     const bool relative = !stored.trimmed().isEmpty() && !isFullPath(stored);
     const bool usable = !garbled && !relative && hasSystemFolder(env.DataPath);
-    const QString problem = usable ? QString() : dataPathProblem(folder);
+    const QString problem = usable ? QString() : dataPathProblem(takeoff, folder);
 
     // Without a usable DATAPATH the program's own folder and its parent are tried.
     if (!usable) {
@@ -141,22 +141,22 @@ void FindDataPath(const QString &exeFolder)
             const QString shown = QStringLiteral("Quantra's data folder is not known: ") + problem
                 + QStringLiteral(" There is no System folder in %1 or %2 either.")
                       .arg(exeFolder, joinFolder(exeFolder, QStringLiteral("..")));
-            takeoffLog(QStringLiteral("FindDataPath - ") + shown);
-            takeoffNotify(shown);
+            takeoff.log(QStringLiteral("FindDataPath - ") + shown);
+            takeoff.notify(shown);
         } else {
-            takeoffLog(QStringLiteral("FindDataPath - ") + capitalized(problem));
+            takeoff.log(QStringLiteral("FindDataPath - ") + capitalized(problem));
             if (!folder.problem.isEmpty())
-                takeoffNotify(folder.problem);
+                takeoff.notify(folder.problem);
         }
     }
-    takeoffLog(QStringLiteral("FindDataPath - DataPath = ") + env.DataPath);
+    takeoff.log(QStringLiteral("FindDataPath - DataPath = ") + env.DataPath);
 
-    ReadLabels();
+    ReadLabels(takeoff);
 }
 
-void SetNetFileDir(db::Session &session)
+void SetNetFileDir(db::Session &session, TakeoffState &takeoff)
 {
-    const QString dataPath = TakeoffEnv().DataPath;
+    const QString dataPath = takeoff.env.DataPath;
     if (session.NetFileDir().toUpper() == dataPath.toUpper())
         return;
     if (!dataPath.isEmpty() && !QFileInfo(dataPath).isDir())
@@ -166,22 +166,22 @@ void SetNetFileDir(db::Session &session)
         if (session.Active())
             session.Close();
         session.setNetFileDir(dataPath);
-        takeoffLog(QStringLiteral("SetNetFileDir - Session.NetFileDir = ") + session.NetFileDir());
+        takeoff.log(QStringLiteral("SetNetFileDir - Session.NetFileDir = ") + session.NetFileDir());
     } catch (const std::exception &e) {
         const QString error = errorText(e);
-        takeoffNotify(QStringLiteral("NetFileDir - failed\r\n") + error);
-        takeoffLog(QStringLiteral("Session.NetFileDir - failed\r\n") + error);
+        takeoff.notify(QStringLiteral("NetFileDir - failed\r\n") + error);
+        takeoff.log(QStringLiteral("Session.NetFileDir - failed\r\n") + error);
     }
 }
 
-void SetPrivateDir(db::Session &session, const QString &folder)
+void SetPrivateDir(db::Session &session, TakeoffState &takeoff, const QString &folder)
 {
     if (session.PrivateDir().toUpper() == folder.toUpper())
         return;
-    SetPrivateDir(session, folder, CountInstances());
+    SetPrivateDir(session, takeoff, folder, CountInstances());
 }
 
-void SetPrivateDir(db::Session &session, const QString &folder, int instances)
+void SetPrivateDir(db::Session &session, TakeoffState &takeoff, const QString &folder, int instances)
 {
     if (session.PrivateDir().toUpper() == folder.toUpper())
         return;
@@ -190,15 +190,15 @@ void SetPrivateDir(db::Session &session, const QString &folder, int instances)
         try {
             MakePrivateFolder(folder);
         } catch (const Failure &failure) {
-            takeoffNotify(QStringLiteral("PrivateDir - failed\r\n") + failure.message());
-            takeoffLog(QStringLiteral("Session.PrivateDir - failed\r\n") + failure.message());
+            takeoff.notify(QStringLiteral("PrivateDir - failed\r\n") + failure.message());
+            takeoff.log(QStringLiteral("Session.PrivateDir - failed\r\n") + failure.message());
             return;
         }
     }
     if (instances != 1) {
-        takeoffLog(QStringLiteral("SetStartupValues - session.privatedir not set. Instances = ")
+        takeoff.log(QStringLiteral("SetStartupValues - session.privatedir not set. Instances = ")
                    + QString::number(instances));
-        takeoffLog(QStringLiteral("Default Session.PrivateDir = ") + session.PrivateDir());
+        takeoff.log(QStringLiteral("Default Session.PrivateDir = ") + session.PrivateDir());
         return;
     }
     try {
@@ -206,10 +206,10 @@ void SetPrivateDir(db::Session &session, const QString &folder, int instances)
         if (session.Active())
             session.Close();
         session.setPrivateDir(folder);
-        takeoffLog(QStringLiteral("SetPrivateDir - Session.PrivateDir = ") + session.PrivateDir());
+        takeoff.log(QStringLiteral("SetPrivateDir - Session.PrivateDir = ") + session.PrivateDir());
     } catch (const std::exception &e) {
         const QString error = errorText(e);
-        takeoffNotify(QStringLiteral("PrivateDir - failed\r\n") + error);
-        takeoffLog(QStringLiteral("Session.PrivateDir - failed\r\n") + error);
+        takeoff.notify(QStringLiteral("PrivateDir - failed\r\n") + error);
+        takeoff.log(QStringLiteral("Session.PrivateDir - failed\r\n") + error);
     }
 }

@@ -4,71 +4,54 @@
 
 #include "base/toolbox/diagnosticlog.h"
 
-namespace {
+TakeoffState::TakeoffState() = default;
 
-std::unique_ptr<RegistryStore> &storeSlot()
+TakeoffState::TakeoffState(std::unique_ptr<RegistryStore> registry)
+    : m_registry(std::move(registry))
 {
-    static std::unique_ptr<RegistryStore> store;
-    return store;
 }
 
-} // namespace
+TakeoffState::~TakeoffState() = default;
 
-TTakeoffRec &TakeoffEnv()
+RegistryStore &TakeoffState::registry()
 {
-    static TTakeoffRec env;
-    return env;
-}
-
-void InitTakeoffRec()
-{
-    InitTakeoffRec(TakeoffEnv());
-}
-
-TIniOut &LabelReader()
-{
-    static TIniOut reader;
-    static const bool rooted = (reader.setRegistryRoot(TRegRoots::LOCAL_MACHINE), true);
-    Q_UNUSED(rooted);
-    return reader;
-}
-
-RegistryStore &TakeoffRegistry()
-{
-    auto &store = storeSlot();
-    if (!store) {
+    if (!m_registry) {
         QString problem;
-        store = chooseRegistryStore(RegistryEnvironment::fromSystem(), &problem);
-        takeoffLog(QStringLiteral("Registry - ") + store->description());
+        m_registry = chooseRegistryStore(RegistryEnvironment::fromSystem(), &problem);
+        log(QStringLiteral("Registry - ") + m_registry->description());
         if (!problem.isEmpty()) {
-            takeoffLog(problem);
-            takeoffNotify(problem);
+            log(problem);
+            notify(problem);
         }
     }
-    return *store;
+    return *m_registry;
 }
 
-void SetTakeoffRegistry(std::unique_ptr<RegistryStore> store)
+void TakeoffState::setRegistry(std::unique_ptr<RegistryStore> store)
 {
-    storeSlot() = std::move(store);
+    m_registry = std::move(store);
 }
 
-TakeoffHooks &takeoffHooks()
+TIniOut &TakeoffState::labels()
 {
-    static TakeoffHooks hooks;
-    return hooks;
+    if (!m_labels) {
+        m_labels = std::make_unique<TIniOut>();
+        m_labels->setRegistryRoot(TRegRoots::LOCAL_MACHINE);
+    }
+    m_labels->setStore(&registry());
+    return *m_labels;
 }
 
-void takeoffLog(const QString &line)
+void TakeoffState::log(const QString &line) const
 {
-    if (takeoffHooks().log)
-        takeoffHooks().log(line);
+    if (hooks.log)
+        hooks.log(line);
     else
         DebugLog(line);
 }
 
-void takeoffNotify(const QString &message)
+void TakeoffState::notify(const QString &message) const
 {
-    if (takeoffHooks().notify)
-        takeoffHooks().notify(message);
+    if (hooks.notify)
+        hooks.notify(message);
 }

@@ -10,23 +10,6 @@
 class RegistryStore;
 class TIniOut;
 
-// The program's one takeoff record, alive for the whole run. Owned here; everything
-// else reads and writes it through this reference.
-TTakeoffRec &TakeoffEnv();
-// Resets the program's one TakeoffEnv().
-void InitTakeoffRec();
-
-// The label reader of the run (RegistryRoot LOCAL_MACHINE).
-TIniOut &LabelReader();
-
-// Where Quantra's registry keys are read from. Chosen from the system on first use
-// (chooseRegistryStore with RegistryEnvironment::fromSystem()); a problem met on the
-// way goes to the hooks below.
-RegistryStore &TakeoffRegistry();
-// Replaces the store (tests, or a caller that chose one itself); nullptr makes the
-// next TakeoffRegistry() choose from the system again.
-void SetTakeoffRegistry(std::unique_ptr<RegistryStore> store);
-
 // How the takeoff readers talk to the rest of the program. The GUI sets notify
 // before the settings are loaded; an unset notify drops the message (it is logged).
 struct TakeoffHooks
@@ -37,7 +20,35 @@ struct TakeoffHooks
     // cannot be reached from this machine, an unreadable registry file.
     std::function<void(const QString &message)> notify;
 };
-TakeoffHooks &takeoffHooks();
 
-void takeoffLog(const QString &line);
-void takeoffNotify(const QString &message);
+// Quantra's side of a run: the takeoff record, where Quantra's registry keys are read from,
+// the label reader on them, and how the readers log and reach the user. The program and each
+// headless command own one and hand it to the readers.
+class TakeoffState
+{
+public:
+    // registry  where Quantra's keys are read; without one (or nullptr) the store is chosen
+    //           from the system on first use (chooseRegistryStore with
+    //           RegistryEnvironment::fromSystem()), a problem met on the way going to the hooks.
+    TakeoffState();
+    explicit TakeoffState(std::unique_ptr<RegistryStore> registry);
+    ~TakeoffState();
+    TakeoffState(const TakeoffState &) = delete;
+    TakeoffState &operator=(const TakeoffState &) = delete;
+
+    TTakeoffRec env;
+    TakeoffHooks hooks;
+
+    RegistryStore &registry();
+    // Replaces the store; nullptr makes the next registry() choose from the system again.
+    void setRegistry(std::unique_ptr<RegistryStore> store);
+    // The label reader (RegistryRoot LOCAL_MACHINE), on registry().
+    TIniOut &labels();
+
+    void log(const QString &line) const;
+    void notify(const QString &message) const;
+
+private:
+    std::unique_ptr<RegistryStore> m_registry;
+    std::unique_ptr<TIniOut> m_labels;
+};

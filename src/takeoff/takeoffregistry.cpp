@@ -14,9 +14,9 @@ QString systemKey()
     return QStringLiteral("SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\SYSTEM");
 }
 
-QString readSystemValue(const QString &name)
+QString readSystemValue(TakeoffState &takeoff, const QString &name)
 {
-    Registry reg(TakeoffRegistry());
+    Registry reg(takeoff.registry());
     reg.setRootKey(TRegRoots::LOCAL_MACHINE);
     return reg.openKey(systemKey(), false) ? reg.readString(name) : QString();
 }
@@ -29,27 +29,27 @@ QString ExeFolder()
                                                                  : QDir::currentPath());
 }
 
-QString ReadDataPath()
+QString ReadDataPath(TakeoffState &takeoff)
 {
-    QString path = readSystemValue(QStringLiteral("DATAPATH"));
+    QString path = readSystemValue(takeoff, QStringLiteral("DATAPATH"));
     if (path.endsWith(QLatin1Char('\\')))
         path.chop(1);
     return path;
 }
 
-QString ReadLastUser()
+QString ReadLastUser(TakeoffState &takeoff)
 {
-    return readSystemValue(QStringLiteral("LASTUSER"));
+    return readSystemValue(takeoff, QStringLiteral("LASTUSER"));
 }
 
-void FillMRU()
+void FillMRU(TakeoffState &takeoff)
 {
-    takeoffLog(QStringLiteral("FillMRU"));
-    TTakeoffRec &env = TakeoffEnv();
+    takeoff.log(QStringLiteral("FillMRU"));
+    TTakeoffRec &env = takeoff.env;
     for (QString &entry : env.MRU)
         entry.clear();
 
-    Registry reg(TakeoffRegistry());
+    Registry reg(takeoff.registry());
     reg.setRootKey(TRegRoots::LOCAL_MACHINE);
     if (!reg.openKey(QStringLiteral("SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\USERS\\")
                          + env.UserName + QStringLiteral("\\MRULIST"),
@@ -59,18 +59,18 @@ void FillMRU()
         env.MRU[n] = reg.readString(QStringLiteral("MRU") + QString::number(n));
 }
 
-QString ReadLabel(const QString &valueName, const QString &defaultValue)
+QString ReadLabel(TakeoffState &takeoff, const QString &valueName, const QString &defaultValue)
 {
-    return LabelReader().ReadRegString(
+    return takeoff.labels().ReadRegString(
         QStringLiteral("SOFTWARE\\Corvath Software Corp.\\Quantra\\2.0\\Labels"), valueName,
         defaultValue);
 }
 
-void ReadLabels()
+void ReadLabels(TakeoffState &takeoff)
 {
-    TLabelRec &l = TakeoffEnv().Labels;
-    const auto read = [](const char16_t *name, const char16_t *defaultValue) {
-        return ReadLabel(QString::fromUtf16(name), QString::fromUtf16(defaultValue));
+    TLabelRec &l = takeoff.env.Labels;
+    const auto read = [&takeoff](const char16_t *name, const char16_t *defaultValue) {
+        return ReadLabel(takeoff, QString::fromUtf16(name), QString::fromUtf16(defaultValue));
     };
     l.Location1 = read(u"Location1", u"Location");
     l.Location2 = read(u"Location2", u"Drawing");
@@ -97,26 +97,26 @@ void ReadLabels()
         l.Labor2 += QLatin1Char('1');
 }
 
-QString ReadMileLabel(int n)
+QString ReadMileLabel(TakeoffState &takeoff, int n)
 {
     const QString name = QStringLiteral("Mile") + QString::number(n);
-    return ReadLabel(name, name);
+    return ReadLabel(takeoff, name, name);
 }
 
-QStringList ReadMileLabels()
+QStringList ReadMileLabels(TakeoffState &takeoff)
 {
     QStringList miles;
     for (int n = 1; n <= 8; ++n)
-        miles << ReadMileLabel(n);
+        miles << ReadMileLabel(takeoff, n);
     return miles;
 }
 
-ProjectSpaces ReadProjectSpaces()
+ProjectSpaces ReadProjectSpaces(TakeoffState &takeoff)
 {
     ProjectSpaces spaces;
-    RegistryStore &store = TakeoffRegistry();
+    RegistryStore &store = takeoff.registry();
     const QString userKey = QStringLiteral("Software\\Corvath Software Corp.\\Quantra\\2.0\\users\\")
-                            + TakeoffEnv().UserName;
+                            + takeoff.env.UserName;
     Registry reg(store);
     reg.setRootKey(TRegRoots::LOCAL_MACHINE);
     if (!reg.openKey(userKey, true)

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+class TakeoffState;
+
 // Readers of Quantra's registry keys (HKEY_LOCAL_MACHINE, read only). They read
-// through TakeoffRegistry() and fill TakeoffEnv() (takeoffenv.h). A missing key or
+// through takeoff.registry() and fill takeoff.env (takeoffenv.h). A missing key or
 // value is never an error: it reads as empty or as the reader's default.
 
 // The folder of the program's executable, without a trailing separator.
@@ -12,22 +14,22 @@ QString ExeFolder();
 
 // DATAPATH of the SYSTEM key as stored (a Windows path), less one trailing
 // backslash: D:\ gives D:. Empty when the key or value is missing.
-QString ReadDataPath();
+QString ReadDataPath(TakeoffState &takeoff);
 // LASTUSER of the SYSTEM key, unchanged.
-QString ReadLastUser();
+QString ReadLastUser(TakeoffState &takeoff);
 
 // Fills MRU[1] ... MRU[5] from the user's MRULIST key (MRU1 ... MRU5); entries stay
 // empty when missing and are not closed up.
-void FillMRU();
+void FillMRU(TakeoffState &takeoff);
 
 // One value of the Labels key, or defaultValue. Opens the key with creation
 // allowed, as Quantra's own readers do.
-QString ReadLabel(const QString &valueName, const QString &defaultValue);
+QString ReadLabel(TakeoffState &takeoff, const QString &valueName, const QString &defaultValue);
 // Fills Labels, keeping the paired cost-class labels distinct.
-void ReadLabels();
+void ReadLabels(TakeoffState &takeoff);
 // Mile1 ... Mile8, each defaulting to its own name (the preferences' milestones).
-QString ReadMileLabel(int n);
-QStringList ReadMileLabels();
+QString ReadMileLabel(TakeoffState &takeoff, int n);
+QStringList ReadMileLabels(TakeoffState &takeoff);
 
 // The project spaces Quantra recorded for UserName (PATH1 ... PATH4 of its
 // MRUList), mapped to local folders, in order, empty and missing ones skipped.
@@ -37,4 +39,4 @@ struct ProjectSpaces
     QStringList folders;
     QStringList problems; // values that could not be mapped (kept as written in folders)
 };
-ProjectSpaces ReadProjectSpaces();
+ProjectSpaces ReadProjectSpaces(TakeoffState &takeoff);

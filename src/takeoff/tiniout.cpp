@@ -1,6 +1,5 @@
 #include "takeoff/tiniout.h"
 #include "takeoff/registry.h"
-#include "takeoff/takeoffenv.h"
 
 TIniOut::TIniOut(QObject *parent)
     : QObject(parent)
@@ -21,11 +20,6 @@ void TIniOut::setFileName(const QString &name)
     m_fileName = (stem + QStringLiteral(".INI")).toUpper();
 }
 
-RegistryStore &TIniOut::store() const
-{
-    return m_store ? *m_store : TakeoffRegistry();
-}
-
 bool TIniOut::OpenRegKey(Registry &reg, const QString &keyPath) const
 {
     reg.setRootKey(m_root);
@@ -36,7 +30,9 @@ bool TIniOut::OpenRegKey(Registry &reg, const QString &keyPath) const
 QString TIniOut::ReadRegString(const QString &keyPath, const QString &valueName,
                                const QString &defaultValue) const
 {
-    Registry reg(store());
+    if (!m_store)
+        return defaultValue;
+    Registry reg(*m_store);
     if (OpenRegKey(reg, keyPath) && reg.valueExists(valueName))
         return reg.readString(valueName);
     return defaultValue;

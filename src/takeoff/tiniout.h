@@ -7,7 +7,7 @@
 
 class Registry;
 
-// Reads registry values with defaults; the program's one instance is LabelReader().
+// Reads registry values with defaults; the run's label reader is TakeoffState::labels().
 // FileName and Items are carried for the component's users; no read uses them.
 class TIniOut : public QObject
 {
@@ -29,9 +29,9 @@ public:
     TRegRoots RegistryRoot() const { return m_root; }
     void setRegistryRoot(TRegRoots root) { m_root = root; }
 
-    // The store it reads; nullptr (the default) means the program's TakeoffRegistry().
+    // The store it reads; without one (the default) every read gives its default.
     void setStore(RegistryStore *store) { m_store = store; }
-    RegistryStore &store() const;
+    RegistryStore *store() const { return m_store; }
 
     // Sets reg's root to RegistryRoot and opens keyPath, creating the key when it is
     // missing (in memory only for the file stores). False when it cannot be opened.

@@ -4,13 +4,13 @@
 #include "takeoff/takeoffenv.h"
 #include "db/table.h"
 
-void FillmyUser(db::Session &session)
+void FillmyUser(db::Session &session, TakeoffState &takeoff)
 {
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = takeoff.env;
     db::Table table(session);
     const QString databaseName = SystemFolder(env.DataPath);
     table.setDatabaseName(databaseName);
-    takeoffLog(QStringLiteral("FillmyUser DataBaseName = ") + databaseName);
+    takeoff.log(QStringLiteral("FillmyUser DataBaseName = ") + databaseName);
     table.setTableName(QStringLiteral("Users.db"));
     try {
         table.Open();
@@ -34,7 +34,7 @@ void FillmyUser(db::Session &session)
         table.Close();
     } catch (const Failure &f) {
         table.Close();
-        takeoffNotify(f.message());
-        takeoffLog(QStringLiteral("FillmyUser ") + f.message());
+        takeoff.notify(f.message());
+        takeoff.log(QStringLiteral("FillmyUser ") + f.message());
     }
 }

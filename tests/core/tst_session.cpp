@@ -33,6 +33,7 @@ private slots:
     void privateDirThatCannotBeCreatedIsReported();
 
 private:
+    TakeoffState m_takeoff;
     QStringList m_log;
     QStringList m_messages;
     QTemporaryDir m_dir;
@@ -43,17 +44,17 @@ void TstSession::init()
     QVERIFY(m_dir.isValid());
     m_log.clear();
     m_messages.clear();
-    takeoffHooks().log = [this](const QString &line) { m_log << line; };
-    takeoffHooks().notify = [this](const QString &message) { m_messages << message; };
-    SetTakeoffRegistry(std::make_unique<MemoryRegistryStore>());
-    InitTakeoffRec();
+    m_takeoff.hooks.log = [this](const QString &line) { m_log << line; };
+    m_takeoff.hooks.notify = [this](const QString &message) { m_messages << message; };
+    m_takeoff.setRegistry(std::make_unique<MemoryRegistryStore>());
+    InitTakeoffRec(m_takeoff.env);
 }
 
 void TstSession::cleanup()
 {
-    takeoffHooks() = TakeoffHooks();
-    SetTakeoffRegistry(nullptr);
-    InitTakeoffRec();
+    m_takeoff.hooks = TakeoffHooks();
+    m_takeoff.setRegistry(nullptr);
+    InitTakeoffRec(m_takeoff.env);
 }
 
 void TstSession::findsFolderWithoutRegardToCase_data()
@@ -97,8 +98,8 @@ void TstSession::findDataPathAcceptsSystemInAnyCase()
     QVERIFY(QDir().mkpath(m_dir.filePath(u"SYSTEM"_s)));
     QVERIFY(QDir().mkpath(m_dir.filePath(u"PROJECTS/HARBOUR"_s)));
 
-    FindDataPath(exe);
-    const QString dataPath = TakeoffEnv().DataPath;
+    FindDataPath(m_takeoff, exe);
+    const QString dataPath = m_takeoff.env.DataPath;
     QCOMPARE(dataPath, joinFolder(exe, u".."_s));
     QCOMPARE(SystemFolder(dataPath), joinFolder(dataPath, u"SYSTEM"_s));
     QCOMPARE(ProjectFolder(dataPath, u"harbour"_s), joinFolder(joinFolder(dataPath, u"PROJECTS"_s), u"HARBOUR"_s));
@@ -111,9 +112,9 @@ void TstSession::netFileDirSameExceptCaseLeavesSessionAlone()
     QVERIFY(QDir().mkpath(folder));
     session.setNetFileDir(folder.toUpper());
     session.Open();
-    TakeoffEnv().DataPath = folder;
+    m_takeoff.env.DataPath = folder;
 
-    SetNetFileDir(session);
+    SetNetFileDir(session, m_takeoff);
     QVERIFY(session.Active());
     QCOMPARE(session.NetFileDir(), folder.toUpper());
     QVERIFY(m_log.isEmpty());
@@ -124,9 +125,9 @@ void TstSession::netFileDirClosesSessionAndCreatesFolder()
     db::Session session;
     session.Open();
     const QString folder = m_dir.filePath(u"new/Quantra"_s);
-    TakeoffEnv().DataPath = folder;
+    m_takeoff.env.DataPath = folder;
 
-    SetNetFileDir(session);
+    SetNetFileDir(session, m_takeoff);
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(!session.Active());
     QCOMPARE(session.NetFileDir(), folder);
@@ -135,7 +136,7 @@ void TstSession::netFileDirClosesSessionAndCreatesFolder()
 
     // A second call with the same folder is a no-op.
     session.Open();
-    SetNetFileDir(session);
+    SetNetFileDir(session, m_takeoff);
     QVERIFY(session.Active());
     QCOMPARE(m_log.size(), 1);
 }
@@ -146,7 +147,7 @@ void TstSession::privateDirSetWhenAlone()
     session.Open();
     const QString folder = m_dir.filePath(u"Priv/Outbridge"_s);
 
-    SetPrivateDir(session, folder, 1);
+    SetPrivateDir(session, m_takeoff, folder, 1);
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(!session.Active());
     QCOMPARE(session.PrivateDir(), folder);
@@ -166,7 +167,7 @@ void TstSession::privateDirLeftWhenOtherCopiesRun()
     db::Session session;
     const QString folder = m_dir.filePath(u"Priv/Outbridge"_s);
 
-    SetPrivateDir(session, folder, instances);
+    SetPrivateDir(session, m_takeoff, folder, instances);
     QCOMPARE(session.PrivateDir(), QString());
     QCOMPARE(m_log, (QStringList{u"SetStartupValues - session.privatedir not set. Instances = "_s
                                      + QString::number(instances),
@@ -182,7 +183,7 @@ void TstSession::privateDirThatCannotBeCreatedIsReported()
     db::Session session;
     const QString folder = m_dir.filePath(u"file/Priv"_s);
 
-    SetPrivateDir(session, folder, 1);
+    SetPrivateDir(session, m_takeoff, folder, 1);
     QCOMPARE(session.PrivateDir(), QString());
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.first().startsWith(u"PrivateDir - failed\r\n"_s));

@@ -97,6 +97,7 @@ private slots:
     void iniOutReadsItsRoot();
 
 private:
+    TakeoffState m_takeoff;
     MemoryRegistryStore *m_store = nullptr;
     QStringList m_log;
     QStringList m_notices;
@@ -104,32 +105,32 @@ private:
 
 void TstTakeoff::init()
 {
-    InitTakeoffRec();
+    InitTakeoffRec(m_takeoff.env);
     auto store = std::make_unique<MemoryRegistryStore>();
     m_store = store.get();
-    SetTakeoffRegistry(std::move(store));
+    m_takeoff.setRegistry(std::move(store));
     m_log.clear();
     m_notices.clear();
-    takeoffHooks().log = [this](const QString &line) { m_log << line; };
-    takeoffHooks().notify = [this](const QString &message) { m_notices << message; };
+    m_takeoff.hooks.log = [this](const QString &line) { m_log << line; };
+    m_takeoff.hooks.notify = [this](const QString &message) { m_notices << message; };
 }
 
 void TstTakeoff::cleanup()
 {
-    SetTakeoffRegistry(nullptr);
+    m_takeoff.setRegistry(nullptr);
     m_store = nullptr;
-    takeoffHooks() = TakeoffHooks();
-    InitTakeoffRec();
+    m_takeoff.hooks = TakeoffHooks();
+    InitTakeoffRec(m_takeoff.env);
 }
 
 void TstTakeoff::initTakeoffRecResets()
 {
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     env.DataPath = env.UserName = env.ProjectName = QStringLiteral("x");
     env.MRU[1] = env.MRU[5] = QStringLiteral("recent");
     env.ProjectOpen = true;
     env.Labels.Location4 = QStringLiteral("Scope");
-    InitTakeoffRec();
+    InitTakeoffRec(m_takeoff.env);
     QVERIFY(env.DataPath.isEmpty() && env.UserName.isEmpty() && env.ProjectName.isEmpty());
     for (const QString &entry : env.MRU)
         QVERIFY(entry.isEmpty());
@@ -164,17 +165,17 @@ void TstTakeoff::readDataPath()
         m_store->setString(HKLM, systemKey, QStringLiteral("LASTUSER"), QStringLiteral("bob"));
     else if (stored != QLatin1String("<nokey>"))
         m_store->setString(HKLM, systemKey, QStringLiteral("DATAPATH"), stored);
-    QCOMPARE(ReadDataPath(), expected);
+    QCOMPARE(ReadDataPath(m_takeoff), expected);
     // Reading never creates the key.
     QCOMPARE(m_store->hasKey(HKLM, systemKey), stored != QLatin1String("<nokey>"));
 }
 
 void TstTakeoff::readLastUserUnchanged()
 {
-    QCOMPARE(ReadLastUser(), QString());
+    QCOMPARE(ReadLastUser(m_takeoff), QString());
     m_store->setString(HKLM, QStringLiteral("software\\corvath software corp.\\quantra\\2.0\\system"),
                        QStringLiteral("lastuser"), QStringLiteral(" Ren\u00e9e\\"));
-    QCOMPARE(ReadLastUser(), QStringLiteral(" Ren\u00e9e\\"));
+    QCOMPARE(ReadLastUser(m_takeoff), QStringLiteral(" Ren\u00e9e\\"));
 }
 
 void TstTakeoff::readLabels_data()
@@ -209,14 +210,14 @@ void TstTakeoff::readLabels()
     QMap<QString, QString> want = defaultLabels();
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         want[it.key()] = it.value().toString();
-    ReadLabels();
-    QCOMPARE(labelsAsMap(TakeoffEnv().Labels), want);
+    ReadLabels(m_takeoff);
+    QCOMPARE(labelsAsMap(m_takeoff.env.Labels), want);
 }
 
 void TstTakeoff::labelsKeyCreatedInMemory()
 {
     QVERIFY(!m_store->hasKey(HKLM, labelsKey));
-    ReadLabels();
+    ReadLabels(m_takeoff);
     // Created where Quantra's 32-bit keys are looked up natively.
     QVERIFY(m_store->openKey(HKLM, labelsKey, false));
 }
@@ -225,9 +226,9 @@ void TstTakeoff::labelsDefaultWhenKeyCannotBeCreated()
 {
     auto store = std::make_unique<NoCreateStore>();
     NoCreateStore *raw = store.get();
-    SetTakeoffRegistry(std::move(store));
-    ReadLabels();
-    QCOMPARE(labelsAsMap(TakeoffEnv().Labels), defaultLabels());
+    m_takeoff.setRegistry(std::move(store));
+    ReadLabels(m_takeoff);
+    QCOMPARE(labelsAsMap(m_takeoff.env.Labels), defaultLabels());
     QVERIFY(!raw->hasKey(HKLM, labelsKey));
 }
 
@@ -235,7 +236,7 @@ void TstTakeoff::mileLabels()
 {
     m_store->setString(HKLM, labelsKey, QStringLiteral("Mile3"), QStringLiteral("Delivered"));
     m_store->setString(HKLM, labelsKey, QStringLiteral("Mile8"), QString());
-    QCOMPARE(ReadMileLabels(),
+    QCOMPARE(ReadMileLabels(m_takeoff),
              QStringList({"Mile1", "Mile2", "Delivered", "Mile4", "Mile5", "Mile6", "Mile7", ""}));
 }
 
@@ -268,13 +269,13 @@ void TstTakeoff::fillMru()
     }
     m_store->setString(HKLM, key, QStringLiteral("MRU6"), QStringLiteral("never read"));
 
-    TakeoffEnv().UserName = user;
-    for (QString &entry : TakeoffEnv().MRU)
+    m_takeoff.env.UserName = user;
+    for (QString &entry : m_takeoff.env.MRU)
         entry = QStringLiteral("stale");
-    FillMRU();
+    FillMRU(m_takeoff);
     QStringList got;
     for (int n = 1; n <= 5; ++n)
-        got << TakeoffEnv().MRU[n];
+        got << m_takeoff.env.MRU[n];
     QCOMPARE(got, expected);
     QCOMPARE(m_log, QStringList{QStringLiteral("FillMRU")});
     QVERIFY(!m_store->hasKey(HKLM, quantraKey + QStringLiteral("\\USERS\\nobody")));
@@ -282,8 +283,8 @@ void TstTakeoff::fillMru()
 
 void TstTakeoff::projectSpaces()
 {
-    TakeoffEnv().UserName = QStringLiteral("Estimator");
-    QCOMPARE(ReadProjectSpaces().folders, QStringList());
+    m_takeoff.env.UserName = QStringLiteral("Estimator");
+    QCOMPARE(ReadProjectSpaces(m_takeoff).folders, QStringList());
     // The user's key is opened with creation allowed.
     QVERIFY(m_store->hasKey(HKLM, quantraKey + QStringLiteral("\\users\\estimator")));
 
@@ -293,12 +294,12 @@ void TstTakeoff::projectSpaces()
     m_store->setString(HKLM, key, QStringLiteral("PATH4"), QStringLiteral("/srv/archive"));
     m_store->setString(HKLM, key, QStringLiteral("PATH5"), QStringLiteral("/never"));
     m_store->setString(HKLM, key, QStringLiteral("MRU1"), QStringLiteral("Tower"));
-    const ProjectSpaces spaces = ReadProjectSpaces();
+    const ProjectSpaces spaces = ReadProjectSpaces(m_takeoff);
     QCOMPARE(spaces.folders, QStringList({"/srv/quantra", "/srv/archive"}));
     QVERIFY(spaces.problems.isEmpty());
     // Recent projects and project spaces share the key.
-    FillMRU();
-    QCOMPARE(TakeoffEnv().MRU[1], QStringLiteral("Tower"));
+    FillMRU(m_takeoff);
+    QCOMPARE(m_takeoff.env.MRU[1], QStringLiteral("Tower"));
 }
 
 void TstTakeoff::findDataPath_data()
@@ -336,13 +337,13 @@ void TstTakeoff::findDataPath()
     }
     m_store->setString(HKLM, systemKey, QStringLiteral("LASTUSER"), QStringLiteral("estimator"));
     m_store->setString(HKLM, labelsKey, QStringLiteral("Location1"), QStringLiteral("Floor"));
-    TakeoffEnv().DataPath = QStringLiteral("stale");
+    m_takeoff.env.DataPath = QStringLiteral("stale");
 
-    FindDataPath(QDir::toNativeSeparators(root.path() + QStringLiteral("/app/bin")));
+    FindDataPath(m_takeoff, QDir::toNativeSeparators(root.path() + QStringLiteral("/app/bin")));
     const QString want = QDir::toNativeSeparators(root.path() + QLatin1Char('/') + expected);
-    QCOMPARE(TakeoffEnv().DataPath, want);
-    QCOMPARE(TakeoffEnv().UserName, QStringLiteral("estimator"));
-    QCOMPARE(TakeoffEnv().Labels.Location1, QStringLiteral("Floor"));
+    QCOMPARE(m_takeoff.env.DataPath, want);
+    QCOMPARE(m_takeoff.env.UserName, QStringLiteral("estimator"));
+    QCOMPARE(m_takeoff.env.Labels.Location1, QStringLiteral("Floor"));
     QVERIFY(m_log.contains(QStringLiteral("FindDataPath - DataPath = ") + want));
     // Only when no data folder was found at all is the user told why (the registry's value first).
     QCOMPARE(m_notices.size(), systems.isEmpty() ? 1 : 0);
@@ -377,11 +378,11 @@ void TstTakeoff::findDataPathThroughWine()
               "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
               "[Software\\\\Corvath Software Corp.\\\\Quantra\\\\2.0\\\\SYSTEM] 1700000000\n"
               "#time=1da0f3c2b1a9e80\n\"DATAPATH\"=\"" + stored + "\"\n");
-    SetTakeoffRegistry(std::make_unique<WineRegistryStore>(prefix.path()));
+    m_takeoff.setRegistry(std::make_unique<WineRegistryStore>(prefix.path()));
 
-    FindDataPath(prefix.path() + QStringLiteral("/bin"));
+    FindDataPath(m_takeoff, prefix.path() + QStringLiteral("/bin"));
     const QString want = QFileInfo(prefix.path() + QLatin1Char('/') + expected).canonicalFilePath();
-    QCOMPARE(QFileInfo(TakeoffEnv().DataPath).canonicalFilePath(), want);
+    QCOMPARE(QFileInfo(m_takeoff.env.DataPath).canonicalFilePath(), want);
     if (notice.isEmpty()) {
         QVERIFY(m_notices.isEmpty());
     } else {
@@ -462,7 +463,7 @@ void TstTakeoff::unusableDataPathSaysWhy()
         writeFile(root.path() + QStringLiteral("/prefix/system.reg"), reg);
         auto wine = std::make_unique<WineRegistryStore>(root.path() + QStringLiteral("/prefix"));
         description = wine->description();
-        SetTakeoffRegistry(std::move(wine));
+        m_takeoff.setRegistry(std::move(wine));
     } else {
         const QString file = root.path() + QStringLiteral("/bin/Outbridge.reg");
         if (source == QLatin1String("reg"))
@@ -470,15 +471,15 @@ void TstTakeoff::unusableDataPathSaysWhy()
                             "\"DATAPATH\"=\"" + escaped(stored) + "\"\r\n");
         auto reg = std::make_unique<RegeditFileStore>(file, QString());
         description = reg->description();
-        SetTakeoffRegistry(std::move(reg));
+        m_takeoff.setRegistry(std::move(reg));
     }
     expected.replace(QStringLiteral("{source}"), QStringLiteral("the ") + description);
     expected.replace(QStringLiteral("{root}"), QDir::toNativeSeparators(root.path()));
 
     const QString exe = QDir::toNativeSeparators(root.path() + QStringLiteral("/bin"));
-    FindDataPath(exe);
+    FindDataPath(m_takeoff, exe);
     // Nothing beside the program either: the reason is shown once, before any read fails.
-    QCOMPARE(TakeoffEnv().DataPath, exe);
+    QCOMPARE(m_takeoff.env.DataPath, exe);
     QCOMPARE(m_notices.size(), 1);
     const QString notice = m_notices.first();
     QVERIFY2(notice.startsWith(QStringLiteral("Quantra's data folder is not known: ")), qPrintable(notice));
@@ -529,7 +530,7 @@ void TstTakeoff::iniOutReadsItsRoot()
     QCOMPARE(ini.ReadRegString(labelsKey, QStringLiteral("Location1"), QStringLiteral("d")), QStringLiteral("Machine"));
     QCOMPARE(ini.ReadRegString(labelsKey, QStringLiteral("Location9"), QStringLiteral("d")), QStringLiteral("d"));
     // The program's label reader reads the machine's keys.
-    QCOMPARE(LabelReader().RegistryRoot(), HKLM);
+    QCOMPARE(m_takeoff.labels().RegistryRoot(), HKLM);
 }
 
 QTEST_GUILESS_MAIN(TstTakeoff)

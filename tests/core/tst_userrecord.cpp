@@ -29,6 +29,7 @@ private slots:
     void missingUserTableIsReported();
 
 private:
+    TakeoffState m_takeoff;
     QTemporaryDir m_dir;
     QString m_dataPath;
     db::Session m_session;
@@ -49,18 +50,18 @@ void TstUserRecord::init()
 {
     m_log.clear();
     m_messages.clear();
-    takeoffHooks().log = [this](const QString &line) { m_log << line; };
-    takeoffHooks().notify = [this](const QString &message) { m_messages << message; };
-    SetTakeoffRegistry(std::make_unique<MemoryRegistryStore>());
-    InitTakeoffRec();
-    TakeoffEnv().DataPath = m_dataPath;
+    m_takeoff.hooks.log = [this](const QString &line) { m_log << line; };
+    m_takeoff.hooks.notify = [this](const QString &message) { m_messages << message; };
+    m_takeoff.setRegistry(std::make_unique<MemoryRegistryStore>());
+    InitTakeoffRec(m_takeoff.env);
+    m_takeoff.env.DataPath = m_dataPath;
 }
 
 void TstUserRecord::cleanup()
 {
-    takeoffHooks() = TakeoffHooks();
-    SetTakeoffRegistry(nullptr);
-    InitTakeoffRec();
+    m_takeoff.hooks = TakeoffHooks();
+    m_takeoff.setRegistry(nullptr);
+    InitTakeoffRec(m_takeoff.env);
 }
 
 void TstUserRecord::fillsUserFromUserTable_data()
@@ -81,14 +82,14 @@ void TstUserRecord::fillsUserFromUserTable()
 {
     QFETCH(QString, user);
     QFETCH(QStringList, expected);
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     env.UserName = user;
     env.FullName = u"F"_s;
     env.Title = u"T"_s;
     env.Mobile = u"M"_s;
     env.Email = u"E"_s;
 
-    FillmyUser(m_session);
+    FillmyUser(m_session, m_takeoff);
     QCOMPARE((QStringList{env.FullName, env.Title, env.Mobile, env.Email}), expected);
     QCOMPARE(env.UserName, user);
     QCOMPARE(m_log.value(0), u"FillmyUser DataBaseName = "_s + joinFolder(m_dataPath, u"System"_s));
@@ -98,9 +99,9 @@ void TstUserRecord::fillsUserFromUserTable()
 void TstUserRecord::userNameMatchesAsTheKeyDoes()
 {
     // The user table's key compares case-sensitively, as Quantra's own lookups do.
-    TakeoffEnv().UserName = u"ANNA"_s;
-    FillmyUser(m_session);
-    QVERIFY(TakeoffEnv().FullName.isEmpty());
+    m_takeoff.env.UserName = u"ANNA"_s;
+    FillmyUser(m_session, m_takeoff);
+    QVERIFY(m_takeoff.env.FullName.isEmpty());
 }
 
 void TstUserRecord::oneColumnUserTable()
@@ -111,14 +112,14 @@ void TstUserRecord::oneColumnUserTable()
                                 {{u"UserName"_s, paradox::FieldType::Alpha, 20}}, 1);
     writer.append({u"anna"_s});
     writer.close();
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     env.DataPath = dir.path();
     env.UserName = u"carl"_s;
     env.Title = u"T"_s;
     env.Mobile = u"M"_s;
     env.Email = u"E"_s;
 
-    FillmyUser(m_session);
+    FillmyUser(m_session, m_takeoff);
     QCOMPARE(env.FullName, u"carl"_s);
     QVERIFY(env.Title.isEmpty());
     QVERIFY(env.Mobile.isEmpty());
@@ -129,12 +130,12 @@ void TstUserRecord::missingUserTableIsReported()
 {
     QTemporaryDir dir;
     QVERIFY(QDir().mkpath(dir.filePath(u"System"_s)));
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     env.DataPath = dir.path();
     env.UserName = u"anna"_s;
     env.FullName = u"kept"_s;
 
-    FillmyUser(m_session);
+    FillmyUser(m_session, m_takeoff);
     QCOMPARE(env.FullName, u"kept"_s);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(u"Users.db"_s, Qt::CaseInsensitive), qPrintable(m_messages.first()));

@@ -349,7 +349,7 @@ void TstEndToEnd::recentProjectRebuildsWorkingTables()
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(recent).center());
 
     QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + OtherTitle);
-    QCOMPARE(TakeoffEnv().ProjectShortName, QStringLiteral("STBRENDAN"));
+    QCOMPARE(program->takeoff().env.ProjectShortName, QStringLiteral("STBRENDAN"));
     QCOMPARE(window.statusText(0), QStringLiteral("Project %1 Active").arg(OtherTitle));
 
     // The working tables were built anew from the other project: none of the first project's
@@ -393,7 +393,7 @@ void TstEndToEnd::commandLineWritesTheWindowsFile()
               {QStringLiteral("export"), QStringLiteral("--data-path"), m_demo.dataPath, QStringLiteral("--project"),
                MainTitle, QStringLiteral("--phase-link"), QString::number(linkPhs), QStringLiteral("--settings"),
                appPath() + QStringLiteral("/Outbridge.INI"), QStringLiteral("--inbox"), cliInbox,
-               QStringLiteral("--user"), TakeoffEnv().UserName});
+               QStringLiteral("--user"), program->takeoff().env.UserName});
     QVERIFY(cli.waitForFinished(120000));
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
     const QString cliFile = QString::fromUtf8(cli.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
@@ -439,7 +439,7 @@ void TstEndToEnd::cancelledRebuildKeepsTheProject()
     QVERIFY(clicked);
 
     QVERIFY(!window.isWorking());
-    QVERIFY(TakeoffEnv().ProjectOpen);
+    QVERIFY(program->takeoff().env.ProjectOpen);
     QVERIFY2(window.statusText(0).contains(QStringLiteral("cancelled")), qPrintable(window.statusText(0)));
     QCOMPARE(window.ComboBoxPhases->count(), phases);
     QCOMPARE(program->phaseViews().wwGridTakeoff->gridModel()->recordCount(), records);
@@ -465,7 +465,7 @@ void TstEndToEnd::failedRebuildLeavesNoProject()
 
     QCOMPARE(m_modal->boxes.size(), 1);
     QVERIFY2(m_modal->boxes.first().contains(QStringLiteral("Table does not exist")), qPrintable(m_modal->boxes.first()));
-    QVERIFY(!TakeoffEnv().ProjectOpen);
+    QVERIFY(!program->takeoff().env.ProjectOpen);
     QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - ") + MainTitle + QStringLiteral(" ABORTED"));
     QVERIFY(!window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
     QCOMPARE(window.ComboBoxPhases->count(), 0);

@@ -104,7 +104,6 @@ class TstLongWork : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void buildAndExportKeepTheWindowAlive();
 
 private:
@@ -125,11 +124,6 @@ void TstLongWork::initTestCase()
     options.lines = 100000;
     options.projects = 1;
     m_demo = demo::DemoInstallation::write(m_dir.filePath(QStringLiteral("quantra")), options);
-}
-
-void TstLongWork::cleanupTestCase()
-{
-    InitTakeoffRec(TakeoffEnv());
 }
 
 // The index of the phase with the most takeoff lines.
@@ -195,7 +189,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     QVERIFY(pulse.positions.size() >= 5);
     QCOMPARE(pulse.busyRanges, 0);
     QCOMPARE(boxes, QStringList());
-    QVERIFY(TakeoffEnv().ProjectOpen);
+    QVERIFY(program.takeoff().env.ProjectOpen);
     QVERIFY(tbExport->isEnabled());
     QVERIFY(!btnCancelWork->isVisible());
 
@@ -219,7 +213,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     qInfo("rebuild cancelled during \"%s\": back after %lld ms", qPrintable(cancelledDuring),
           returnedAt - cancelledAt);
     QVERIFY2(returnedAt - cancelledAt < 1000, qPrintable(QString::number(returnedAt - cancelledAt)));
-    QVERIFY(TakeoffEnv().ProjectOpen);
+    QVERIFY(program.takeoff().env.ProjectOpen);
     QCOMPARE(window.ComboBoxPhases->count(), phases);
     QVERIFY(tbExport->isEnabled());
     QVERIFY(window.statusText(0).contains(QStringLiteral("cancelled")));

@@ -109,6 +109,7 @@ private slots:
     void desktopManners();
 
 private:
+    TakeoffState m_takeoff;
     std::unique_ptr<TOutbridgeMainFrm> createWindow();
     void start(TOutbridgeMainFrm &window);
     QString appPath() const { return m_dir->filePath(QStringLiteral("app")); }
@@ -144,14 +145,14 @@ void TstMainWindow::init()
 
 void TstMainWindow::cleanup()
 {
-    InitTakeoffRec(TakeoffEnv());
+    InitTakeoffRec(m_takeoff.env);
     m_dir.reset();
 }
 
 std::unique_ptr<TOutbridgeMainFrm> TstMainWindow::createWindow()
 {
     const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge"), {}, QString()};
-    auto window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, m_services);
+    auto window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, m_services);
     window->setProjectTables(m_standIns.get());
     window->setPhaseSelector(m_standIns.get());
     return window;
@@ -266,7 +267,7 @@ void TstMainWindow::windowStates()
     m_choice = {found, path, QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     if (abortBuild) {
         m_standIns->onInstall = [this] { m_standIns->aborted = true; };
-        m_standIns->onFillPhaseNames = [] { TakeoffEnv().ProjectOpen = false; };
+        m_standIns->onFillPhaseNames = [this] { m_takeoff.env.ProjectOpen = false; };
     }
     if (throwInBuild)
         m_standIns->onInstall = [] { throw Failure(QStringLiteral("XLOCATION: disk full")); };
@@ -314,7 +315,7 @@ void TstMainWindow::recentProjectItems()
 {
     auto window = createWindow();
     start(*window);
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     env.MRU[1] = QStringLiteral("Smith House");
     env.MRU[2] = QString();
     env.MRU[3] = QStringLiteral("Moved Away");
@@ -354,7 +355,7 @@ void TstMainWindow::recentProjectOpens()
 {
     auto window = createWindow();
     start(*window);
-    TakeoffEnv().MRU[2] = QStringLiteral("Bell & Sons");
+    m_takeoff.env.MRU[2] = QStringLiteral("Bell & Sons");
     QString asked;
     window->services().IsProjectHere = [](const QString &) { return true; };
     window->services().GetProject = [this, &asked](const QString &title) {

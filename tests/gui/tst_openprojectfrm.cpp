@@ -93,6 +93,7 @@ private slots:
     void cellColoursBandEveryFourthRow();
 
 private:
+    TakeoffState m_takeoff;
     db::Session m_session;
     void showDialog(TOpenProjectFrm &dialog);
 
@@ -125,24 +126,24 @@ void TstOpenProjectFrm::init()
 {
     m_log.clear();
     m_messages.clear();
-    takeoffHooks().log = [this](const QString &line) { m_log << line; };
-    takeoffHooks().notify = [this](const QString &message) { m_messages << message; };
+    m_takeoff.hooks.log = [this](const QString &line) { m_log << line; };
+    m_takeoff.hooks.notify = [this](const QString &message) { m_messages << message; };
     auto store = std::make_unique<MemoryRegistryStore>();
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH1"_s, m_dataPath);
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH2"_s, m_archivePath);
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH4"_s, m_dir.filePath(u"gone"_s));
-    SetTakeoffRegistry(std::move(store));
-    InitTakeoffRec();
-    TakeoffEnv().DataPath = m_dataPath;
-    TakeoffEnv().UserName = u"anna"_s;
-    TakeoffEnv().ProjectOpen = true;
+    m_takeoff.setRegistry(std::move(store));
+    InitTakeoffRec(m_takeoff.env);
+    m_takeoff.env.DataPath = m_dataPath;
+    m_takeoff.env.UserName = u"anna"_s;
+    m_takeoff.env.ProjectOpen = true;
 }
 
 void TstOpenProjectFrm::cleanup()
 {
-    takeoffHooks() = TakeoffHooks();
-    SetTakeoffRegistry(nullptr);
-    InitTakeoffRec();
+    m_takeoff.hooks = TakeoffHooks();
+    m_takeoff.setRegistry(nullptr);
+    InitTakeoffRec(m_takeoff.env);
 }
 
 void TstOpenProjectFrm::showDialog(TOpenProjectFrm &dialog)
@@ -154,7 +155,7 @@ void TstOpenProjectFrm::showDialog(TOpenProjectFrm &dialog)
 
 void TstOpenProjectFrm::showsProjectListAndSpaces()
 {
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     dialog.OpenRec.Found = true;
     showDialog(dialog);
     QCOMPARE(dialog.windowTitle(), u"Select Project to Open"_s);
@@ -194,7 +195,7 @@ void TstOpenProjectFrm::picksProject_data()
 void TstOpenProjectFrm::picksProject()
 {
     QFETCH(QString, how);
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     const int row = rowOf(grid, u"LAKEDENT"_s);
@@ -221,7 +222,7 @@ void TstOpenProjectFrm::picksProject()
 
 void TstOpenProjectFrm::listedProjectWithoutFolderOpensNothing()
 {
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre(grid, rowOf(grid, u"WESTGATE"_s)));
@@ -256,9 +257,9 @@ void TstOpenProjectFrm::shortNameOutsideProjectsOpensNothing()
     writer.append({shortName, u"Escape"_s, QDateTime(QDate(2024, 3, 1), QTime(9, 0)), QDate(2024, 1, 1), QVariant(),
                    0, u"anna"_s});
     writer.close();
-    TakeoffEnv().DataPath = space.path();
+    m_takeoff.env.DataPath = space.path();
 
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QCOMPARE(gridColumn(grid, u"ShortName"_s), QStringList{shortName});
@@ -284,7 +285,7 @@ void TstOpenProjectFrm::cancelLeavesNoProject_data()
 void TstOpenProjectFrm::cancelLeavesNoProject()
 {
     QFETCH(bool, escape);
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     dialog.GetProject(u"Harbourview Condominiums - Towers A & B"_s);
     QVERIFY(dialog.OpenRec.Found);
     showDialog(dialog);
@@ -300,7 +301,7 @@ void TstOpenProjectFrm::cancelLeavesNoProject()
 void TstOpenProjectFrm::sortsByClickingTitles()
 {
     const QString base = u"Select * from Projname where not(Projname.reservedlibrary =1)"_s;
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
 
@@ -333,7 +334,7 @@ void TstOpenProjectFrm::sortsByClickingTitles()
 
 void TstOpenProjectFrm::searchesTitlesAsTyped()
 {
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QLineEdit *edit = dialog.wwDBLookupCombo1->lineEdit();
@@ -358,7 +359,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
     QString order;
     QList<int> widths;
     {
-        TOpenProjectFrm dialog(m_session);
+        TOpenProjectFrm dialog(m_session, m_takeoff);
         showDialog(dialog);
         QCOMPARE(dialog.sortOrder(), QString());
         clickTitle(dialog.dbGridProjects, 0);
@@ -373,8 +374,8 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
     QCOMPARE(widths.first(), 180);
 
     // The next run: the same statement, the arrow where it was, the widths, the last project.
-    TakeoffEnv().ProjectOpen = false;
-    TOpenProjectFrm dialog(m_session);
+    m_takeoff.env.ProjectOpen = false;
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     dialog.setSortOrder(order);
     dialog.setColumnWidths(widths);
     dialog.preferredTitle = u"st. brendan elementary school renewal"_s;
@@ -391,7 +392,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
     QCOMPARE(dialog.qryProjects().SQL(), QStringList{base + u" ORDER BY SHORTNAME DESC, LONGNAME DESC "_s});
 
     // What the settings file says reaches the statement only as column names and directions.
-    TOpenProjectFrm other(m_session);
+    TOpenProjectFrm other(m_session, m_takeoff);
     other.setSortOrder(u"LongName asc; drop table Projname, Password DESC, ShortName sideways, Modified DESC"_s);
     QCOMPARE(other.qryProjects().SQL(), QStringList{base + u" ORDER BY MODIFIED DESC"_s});
     const QList<int> before = other.columnWidths();
@@ -401,7 +402,7 @@ void TstOpenProjectFrm::keepsOrderWidthsAndLastProject()
 
 void TstOpenProjectFrm::searchClearsWhenSelectionMovesAway()
 {
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     TMySortGrid *grid = dialog.dbGridProjects;
     QLineEdit *edit = dialog.wwDBLookupCombo1->lineEdit();
@@ -425,12 +426,12 @@ void TstOpenProjectFrm::searchClearsWhenSelectionMovesAway()
 void TstOpenProjectFrm::switchesProjectSpace()
 {
     m_session.Close();
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     QTest::keyClick(dialog.cbDirPath, Qt::Key_Down);
 
-    QCOMPARE(TakeoffEnv().DataPath, m_archivePath);
-    QVERIFY(!TakeoffEnv().ProjectOpen);
+    QCOMPARE(m_takeoff.env.DataPath, m_archivePath);
+    QVERIFY(!m_takeoff.env.ProjectOpen);
     QCOMPARE(m_session.NetFileDir(), m_archivePath);
     QCOMPARE(gridColumn(dialog.dbGridProjects, u"LongName"_s), QStringList{u"Old Mill Lofts"_s});
     QCOMPARE(dialog.wwDBLookupCombo1->count(), 1);
@@ -454,8 +455,8 @@ void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects()
     auto store = std::make_unique<MemoryRegistryStore>();
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH1"_s, m_dir.filePath(u"gone"_s));
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH2"_s, m_dataPath);
-    SetTakeoffRegistry(std::move(store));
-    TOpenProjectFrm dialog(m_session);
+    m_takeoff.setRegistry(std::move(store));
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     QString path;
     if (typed) {
@@ -473,14 +474,14 @@ void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects()
     QCOMPARE(m_messages, QStringList{warning});
     QVERIFY(m_log.contains(warning));
     QCOMPARE(dialog.cbDirPath->currentText(), m_dataPath);
-    QCOMPARE(TakeoffEnv().DataPath, m_dataPath);
-    QVERIFY(TakeoffEnv().ProjectOpen);
+    QCOMPARE(m_takeoff.env.DataPath, m_dataPath);
+    QVERIFY(m_takeoff.env.ProjectOpen);
     QCOMPARE(dialog.dbGridProjects->datasetModel().rowCount(), 4);
 }
 
 void TstOpenProjectFrm::emptySpaceKeepsOpenButtonAsItWas()
 {
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     QVERIFY(dialog.btnOk->isEnabled());
     QLineEdit *edit = dialog.cbDirPath->lineEdit();
@@ -489,7 +490,7 @@ void TstOpenProjectFrm::emptySpaceKeepsOpenButtonAsItWas()
     // Pasted at once, with a trailing separator that the space loses.
     edit->insert(m_emptySpace + QDir::separator());
     emit edit->textEdited(edit->text());
-    QCOMPARE(TakeoffEnv().DataPath, m_emptySpace);
+    QCOMPARE(m_takeoff.env.DataPath, m_emptySpace);
     QCOMPARE(dialog.dbGridProjects->datasetModel().rowCount(), 0);
     QVERIFY(dialog.btnOk->isEnabled());
     QVERIFY(m_messages.isEmpty());
@@ -504,8 +505,8 @@ void TstOpenProjectFrm::registrySpaceInOtherCaseIsNotTheDataFolder()
 {
     auto store = std::make_unique<MemoryRegistryStore>();
     store->setString(TRegRoots::LOCAL_MACHINE, userKey, u"PATH1"_s, m_dataPath.toUpper());
-    SetTakeoffRegistry(std::move(store));
-    TOpenProjectFrm dialog(m_session);
+    m_takeoff.setRegistry(std::move(store));
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     QCOMPARE(comboItems(dialog.cbDirPath), (QStringList{m_dataPath.toUpper(), m_dataPath}));
     QCOMPARE(dialog.cbDirPath->currentIndex(), 1);
@@ -514,8 +515,8 @@ void TstOpenProjectFrm::registrySpaceInOtherCaseIsNotTheDataFolder()
 void TstOpenProjectFrm::unreadableListDisablesOpen()
 {
     QTemporaryDir noData;
-    TakeoffEnv().DataPath = noData.path();
-    TOpenProjectFrm dialog(m_session);
+    m_takeoff.env.DataPath = noData.path();
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     QVERIFY(!dialog.btnOk->isEnabled());
     QVERIFY(!dialog.wwDBLookupCombo1->isEnabled());
@@ -542,7 +543,7 @@ void TstOpenProjectFrm::getProjectFindsWholeTitlesInAnyCase()
 {
     QFETCH(QString, title);
     QFETCH(QString, shortName);
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     dialog.OpenRec.Found = true;
     dialog.GetProject(title);
     QCOMPARE(dialog.OpenRec.Found, !shortName.isEmpty());
@@ -559,11 +560,11 @@ void TstOpenProjectFrm::getProjectFindsWholeTitlesInAnyCase()
 
 void TstOpenProjectFrm::getProjectFailureKeepsChoice()
 {
-    TOpenProjectFrm dialog(m_session);
+    TOpenProjectFrm dialog(m_session, m_takeoff);
     dialog.GetProject(u"Lakeshore Dental Clinic"_s);
     QVERIFY(dialog.OpenRec.Found);
     QTemporaryDir noData;
-    TakeoffEnv().DataPath = noData.path();
+    m_takeoff.env.DataPath = noData.path();
     const QString database = joinFolder(noData.path(), u"System"_s);
 
     dialog.GetProject(u"Lakeshore Dental Clinic"_s);

@@ -73,6 +73,7 @@ private slots:
     void cancelledLoginKeepsLastUser();
 
 private:
+    TakeoffState m_takeoff;
     db::Session m_session;
     QTemporaryDir m_dir;
     QString m_dataPath;
@@ -90,36 +91,36 @@ void TstOpenProjectFrmStartup::initTestCase()
 void TstOpenProjectFrmStartup::init()
 {
     m_log.clear();
-    takeoffHooks().log = [this](const QString &line) { m_log << line; };
-    takeoffHooks().notify = [](const QString &) {};
+    m_takeoff.hooks.log = [this](const QString &line) { m_log << line; };
+    m_takeoff.hooks.notify = [](const QString &) {};
     auto store = std::make_unique<MemoryRegistryStore>();
     store->setString(TRegRoots::LOCAL_MACHINE, usersKey + u"anna\\MRULIST"_s, u"MRU1"_s, u"Lakeshore Dental Clinic"_s);
     store->setString(TRegRoots::LOCAL_MACHINE, usersKey + u"bob\\MRULIST"_s, u"MRU2"_s, u"Old Mill Lofts"_s);
-    SetTakeoffRegistry(std::move(store));
-    InitTakeoffRec();
-    TakeoffEnv().DataPath = m_dataPath;
-    TakeoffEnv().UserName = u"anna"_s;
+    m_takeoff.setRegistry(std::move(store));
+    InitTakeoffRec(m_takeoff.env);
+    m_takeoff.env.DataPath = m_dataPath;
+    m_takeoff.env.UserName = u"anna"_s;
 }
 
 void TstOpenProjectFrmStartup::cleanup()
 {
-    takeoffHooks() = TakeoffHooks();
-    SetTakeoffRegistry(nullptr);
-    InitTakeoffRec();
+    m_takeoff.hooks = TakeoffHooks();
+    m_takeoff.setRegistry(nullptr);
+    InitTakeoffRec(m_takeoff.env);
 }
 
 void TstOpenProjectFrmStartup::titleArgumentOpensWithoutDialogs()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects(m_session);
+    TOpenProjectFrm projects(m_session, m_takeoff);
     DialogScript script({});
     const QString title = u"lakeshore DENTAL clinic"_s;
-    SelectUserAndProject(m_session, login, projects, {title, u"ignored"_s});
+    SelectUserAndProject(m_session, m_takeoff, login, projects, {title, u"ignored"_s});
 
     QVERIFY(script.shown.isEmpty());
     QVERIFY(projects.OpenRec.Found);
     QCOMPARE(projects.OpenRec.ShortName, u"LAKEDENT"_s);
-    const TTakeoffRec &env = TakeoffEnv();
+    const TTakeoffRec &env = m_takeoff.env;
     QCOMPARE(env.UserName, u"anna"_s);
     QCOMPARE(env.FullName, u"Anna Kowalski"_s);
     QCOMPARE(env.MRU[1], u"Lakeshore Dental Clinic"_s);
@@ -130,22 +131,22 @@ void TstOpenProjectFrmStartup::titleArgumentOpensWithoutDialogs()
 void TstOpenProjectFrmStartup::unknownTitleShowsOnlyProjectDialog()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects(m_session);
+    TOpenProjectFrm projects(m_session, m_takeoff);
     DialogScript script({[](QWidget *dialog) {
         auto *frm = static_cast<TOpenProjectFrm *>(dialog);
         QTest::mouseClick(frm->btnCancel, Qt::LeftButton);
     }});
-    SelectUserAndProject(m_session, login, projects, {u"No Such Project"_s});
+    SelectUserAndProject(m_session, m_takeoff, login, projects, {u"No Such Project"_s});
 
     QCOMPARE(script.shown, QStringList{u"OpenProjectFrm"_s});
     QVERIFY(!projects.OpenRec.Found);
-    QCOMPARE(TakeoffEnv().UserName, u"anna"_s);
+    QCOMPARE(m_takeoff.env.UserName, u"anna"_s);
 }
 
 void TstOpenProjectFrmStartup::loginThenProjectDialog()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects(m_session);
+    TOpenProjectFrm projects(m_session, m_takeoff);
     QString shownName;
     DialogScript script({[&shownName](QWidget *dialog) {
                              auto *frm = static_cast<TLoginFrm *>(dialog);
@@ -158,11 +159,11 @@ void TstOpenProjectFrmStartup::loginThenProjectDialog()
                              auto *frm = static_cast<TOpenProjectFrm *>(dialog);
                              QTest::mouseClick(frm->btnOk, Qt::LeftButton);
                          }});
-    SelectUserAndProject(m_session, login, projects, {});
+    SelectUserAndProject(m_session, m_takeoff, login, projects, {});
 
     QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
     QCOMPARE(shownName, u"anna"_s);
-    const TTakeoffRec &env = TakeoffEnv();
+    const TTakeoffRec &env = m_takeoff.env;
     QCOMPARE(env.UserName, u"bob"_s);
     QCOMPARE(env.FullName, u"bob"_s);   // no full name on file
     QCOMPARE(env.Email, u"bob@example.com"_s);
@@ -176,7 +177,7 @@ void TstOpenProjectFrmStartup::loginThenProjectDialog()
 void TstOpenProjectFrmStartup::cancelledLoginKeepsLastUser()
 {
     TLoginFrm login;
-    TOpenProjectFrm projects(m_session);
+    TOpenProjectFrm projects(m_session, m_takeoff);
     DialogScript script({[](QWidget *dialog) {
                              auto *frm = static_cast<TLoginFrm *>(dialog);
                              frm->edtUserName->clear();
@@ -184,9 +185,9 @@ void TstOpenProjectFrmStartup::cancelledLoginKeepsLastUser()
                              QTest::keyClick(frm->edtUserName, Qt::Key_Escape);
                          },
                          [](QWidget *dialog) { QMetaObject::invokeMethod(dialog, "reject"); }});
-    SelectUserAndProject(m_session, login, projects, {});
+    SelectUserAndProject(m_session, m_takeoff, login, projects, {});
     QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
-    QCOMPARE(TakeoffEnv().UserName, u"anna"_s);
+    QCOMPARE(m_takeoff.env.UserName, u"anna"_s);
     QVERIFY(!projects.OpenRec.Found);
 }
 

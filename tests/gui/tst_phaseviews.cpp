@@ -183,6 +183,7 @@ private slots:
     void failedOpenLeavesNoProject();
 
 private:
+    TakeoffState m_takeoff;
     db::Session m_session;
     void start(bool withPhaseTable = true, bool mixedUnits = false);
     QString iniPath() const { return m_dir->filePath(QStringLiteral("app/Outbridge.INI")); }
@@ -211,7 +212,7 @@ void TstPhaseViews::cleanup()
     m_project.reset();
     m_work.reset();
     m_session.Close();
-    InitTakeoffRec(TakeoffEnv());
+    InitTakeoffRec(m_takeoff.env);
     m_dir.reset();
 }
 
@@ -237,8 +238,8 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
     };
     const AppFolders folders{m_dir->filePath(QStringLiteral("app")), m_dir->filePath(QStringLiteral("temp")),
                              QStringLiteral("outbridge"), {}, QString()};
-    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, services);
-    m_views = new TPhaseViews(*m_window, m_app, TakeoffEnv(), m_session);
+    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, services);
+    m_views = new TPhaseViews(*m_window, m_app, m_takeoff.env, m_session);
     m_views->install();
     m_window->show();
     QTRY_VERIFY(m_window->isStarted());
@@ -438,7 +439,7 @@ void TstPhaseViews::missingPhaseTableClosesProject()
     QTRY_COMPARE(answer.texts.size(), 1);
     QCOMPARE(answer.texts.first(), QStringLiteral("Table open error @ ") + m_dir->filePath(QStringLiteral("project"))
                                        + QStringLiteral("\r\n\r\n Check path in Edit|Preferences"));
-    QVERIFY(!TakeoffEnv().ProjectOpen);
+    QVERIFY(!m_takeoff.env.ProjectOpen);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Outbridge(tm) - <no project active>"));
     QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
     QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("tbClearLog"))->isEnabled());
@@ -527,7 +528,7 @@ void TstPhaseViews::reopenKeepsThePhase()
     QCOMPARE(combo->currentIndex(), 1);
     QCOMPARE(m_app.Export.LinkPhs, 2);
     QCOMPARE(header()->text(), QStringLiteral("Records=1"));
-    QVERIFY(TakeoffEnv().ProjectOpen);
+    QVERIFY(m_takeoff.env.ProjectOpen);
 }
 
 void TstPhaseViews::failedOpenLeavesNoProject()
@@ -551,7 +552,7 @@ void TstPhaseViews::failedOpenLeavesNoProject()
                                                   "found.\r\n")
                                        + QDir::toNativeSeparators(gone));
     // Nothing of the project before stays on screen or usable.
-    QVERIFY(!TakeoffEnv().ProjectOpen);
+    QVERIFY(!m_takeoff.env.ProjectOpen);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Outbridge(tm) - <no project active>"));
     QCOMPARE(m_window->statusText(0), QStringLiteral("<Project not found>"));
     QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
@@ -568,7 +569,7 @@ void TstPhaseViews::failedOpenLeavesNoProject()
         choice.MissingTitle = QStringLiteral("Nowhere");
         return choice;
     };
-    TakeoffEnv().DataPath = m_dir->filePath(QStringLiteral("data"));
+    m_takeoff.env.DataPath = m_dir->filePath(QStringLiteral("data"));
     m_window->DoOpen();
     QTRY_COMPARE(answer.texts.size(), 2);
     QCOMPARE(answer.texts.last(), QStringLiteral("Project \"Nowhere\" is not in the project list of ")

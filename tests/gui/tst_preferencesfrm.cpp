@@ -105,6 +105,7 @@ private slots:
     void milestoneIndex();
 
 private:
+    TakeoffState m_takeoff;
     std::unique_ptr<TPreferencesFrm> createDialog(QWidget *parent = nullptr);
     // Edit > Preferences from the menu: the action runs on the open dialog, which then closes
     // with OK.
@@ -138,13 +139,13 @@ void TstPreferencesFrm::init()
         return TOpenRec{true, u"/q/Projects/SMITH"_s, u"SMITH"_s, u"Smith House"_s, QString(), QString(), QString()};
     };
     const AppFolders folders{m_dir->filePath(u"app"_s), m_dir->filePath(u"temp"_s), u"outbridge"_s, {}, QString()};
-    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, folders, services);
+    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, services);
     m_standIns = std::make_unique<WindowStandIns>(m_calls);
     m_standIns->onInstall = [this] { ++m_builds; };
     m_window->setProjectTables(m_standIns.get());
 
     // The labels as start-up read them, before the dialog is created.
-    TLabelRec &labels = TakeoffEnv().Labels;
+    TLabelRec &labels = m_takeoff.env.Labels;
     labels.Labor2 = u"Shop Labor"_s;
     labels.Contact1 = u"Owner"_s;
     labels.Contact2 = u"Architect"_s;
@@ -161,7 +162,7 @@ void TstPreferencesFrm::cleanup()
 {
     m_dialog.reset();
     m_window.reset();
-    InitTakeoffRec(TakeoffEnv());
+    InitTakeoffRec(m_takeoff.env);
     m_dir.reset();
 }
 
@@ -169,7 +170,7 @@ std::unique_ptr<TPreferencesFrm> TstPreferencesFrm::createDialog(QWidget *parent
 {
     const QStringList miles{u"Rough-in"_s, u"Framed"_s, u"Drywall"_s, u"Primed"_s,
                             u"Trim"_s, u"Painted"_s, u"Punch"_s, u"Closed"_s};
-    auto dialog = std::make_unique<TPreferencesFrm>(m_app, TakeoffEnv(), m_proj, miles, parent);
+    auto dialog = std::make_unique<TPreferencesFrm>(m_app, m_takeoff.env, m_proj, miles, parent);
     dialog->browseFolder = [this](QWidget *, const QString &caption, const QString &text,
                                   const QString &start) {
         m_browseCaption = caption + u"|"_s + text;
@@ -392,7 +393,7 @@ void TstPreferencesFrm::okReopensProjectOnlyForWorkingTableSettings()
     // Only an open project is opened again.
     const QString folder = m_dir->filePath(u"Projects/SMITH"_s);
     QVERIFY(QDir().mkpath(folder));
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     env.ProjectOpen = true;
     env.ProjectPath = folder;
     env.ProjectShortName = u"SMITH"_s;

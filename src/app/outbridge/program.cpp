@@ -20,6 +20,7 @@
 #include "takeoff/sessionsetup.h"
 #include "widgets/takeoff/startupchoice.h"
 #include "takeoff/takeoffenv.h"
+#include "takeoff/takeoffregistry.h"
 #include "export/exportjob.h"
 #include "worktables/datamodule.h"
 #include "db/session.h"
@@ -30,37 +31,37 @@
 #include <QMessageBox>
 
 OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList &arguments, Seams seams)
+    : m_takeoff(std::move(seams.registry))
 {
-    // The registry and the hooks are in place before the first window reads the settings.
-    if (seams.registry) {
-        SetTakeoffRegistry(std::move(seams.registry));
-        m_ownsRegistry = true;
-    }
-    takeoffHooks().log = [](const QString &line) { DebugLog(line); };
+    // The hooks are in place before the first window reads the settings.
+    m_takeoff.hooks.log = [](const QString &line) { DebugLog(line); };
     if (seams.notify) {
-        takeoffHooks().notify = std::move(seams.notify);
+        m_takeoff.hooks.notify = std::move(seams.notify);
     } else {
-        takeoffHooks().notify = [](const QString &message) {
+        m_takeoff.hooks.notify = [](const QString &message) {
             QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Outbridge"), message);
         };
     }
 
     TMainFrmServices services;
-    services.FindDataPath = [exeFolder = folders.appPath](TTakeoffRec &) { FindDataPath(exeFolder); };
+    services.FindDataPath = [this, exeFolder = folders.appPath](TTakeoffRec &) {
+        FindDataPath(m_takeoff, exeFolder);
+    };
 
     // The windows in their order of creation: the main window's creation runs before any other
     // window exists, its first activation after all of them.
-    m_mainFrm = std::make_unique<TOutbridgeMainFrm>(m_appRec, folders, std::move(services));
+    m_mainFrm = std::make_unique<TOutbridgeMainFrm>(m_appRec, m_takeoff.env, folders, std::move(services));
     TOutbridgeMainFrm &mainFrm = *m_mainFrm;
     m_loginFrm = std::make_unique<TLoginFrm>(&mainFrm);
-    m_openProjectFrm = std::make_unique<TOpenProjectFrm>(m_session, &mainFrm);
-    m_preferencesFrm = std::make_unique<TPreferencesFrm>(m_appRec, TakeoffEnv(), m_projRec, &mainFrm);
-    m_aboutFrm = std::make_unique<TAboutFrm>(m_appRec, TakeoffEnv(), &mainFrm);
+    m_openProjectFrm = std::make_unique<TOpenProjectFrm>(m_session, m_takeoff, &mainFrm);
+    m_preferencesFrm = std::make_unique<TPreferencesFrm>(m_appRec, m_takeoff.env, m_projRec, ReadMileLabels(m_takeoff),
+                                                        &mainFrm);
+    m_aboutFrm = std::make_unique<TAboutFrm>(m_appRec, m_takeoff.env, &mainFrm);
     m_exportProjFrm = std::make_unique<TExportProjFrm>(m_appRec, m_session, &mainFrm);
     m_buildUi = std::make_unique<MainFrmBuildUi>(mainFrm);
     // The export job's steps as the window runs them: the build at each project open, the phase
     // choice in the phase views, the file in the export window, the write-back after its Ok.
-    m_exportJob = std::make_unique<ExportJob>(m_appRec, TakeoffEnv(), m_projRec, m_session);
+    m_exportJob = std::make_unique<ExportJob>(m_appRec, m_takeoff.env, m_projRec, m_session);
     m_exportJob->setBuildUi(m_buildUi.get());
 
     TDataModule1 &dataModule = m_exportJob->dataModule();
@@ -70,13 +71,13 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
 
     // The phase selector and the review grids on the main window's tabs, fed by the
     // data module's grid queries.
-    m_phaseViews = std::make_unique<TPhaseViews>(mainFrm, m_appRec, TakeoffEnv(), dataModule.qryTakeoff,
+    m_phaseViews = std::make_unique<TPhaseViews>(mainFrm, m_appRec, m_takeoff.env, dataModule.qryTakeoff,
                                                  dataModule.qryMaterials, dataModule.qryLabor,
                                                  m_session);
     m_phaseViews->install();
     InstallPreferences(mainFrm, *m_preferencesFrm, m_appRec);
 
-    InstallProjectSelection(hooks, m_session, *m_loginFrm, *m_openProjectFrm, arguments);
+    InstallProjectSelection(hooks, m_session, m_takeoff, *m_loginFrm, *m_openProjectFrm, arguments);
     restorePlaces();
     hooks.SavePlaces = [this] { savePlaces(); };
     mainFrm.setAboutFrm(m_aboutFrm.get());
@@ -87,11 +88,11 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     hooks.ExportPhase = [this] {
         ExportButtonHost host = ExportButtonHostFor(*m_mainFrm);
         host.doLogging = [this](int linkPhs) { doLogging(linkPhs); };
-        ExportPhase(*m_exportProjFrm, m_appRec, TakeoffEnv(), m_projRec, host);
+        ExportPhase(*m_exportProjFrm, m_appRec, m_takeoff.env, m_projRec, host);
     };
     hooks.CompareWithLastExport = [this] {
         const std::optional<ChangeReport> report =
-            CompareWithLastExport(m_appRec, m_session, TakeoffEnv(), m_projRec, ExportButtonHostFor(*m_mainFrm));
+            CompareWithLastExport(m_appRec, m_session, m_takeoff.env, m_projRec, ExportButtonHostFor(*m_mainFrm));
         if (!report)
             return;
         TChangeReportFrm window(m_mainFrm.get());
@@ -108,7 +109,7 @@ void OutbridgeProgram::doLogging(int linkPhs)
     ExportedTakeoffLines lines;
     lines.exported = m_exportProjFrm->lastResult().exportedLines;
     lines.phase = m_exportProjFrm->lastResult().phaseLines;
-    DoLogging(host, m_appRec, TakeoffEnv(), linkPhs, lines);
+    DoLogging(host, m_appRec, m_takeoff.env, linkPhs, lines);
 }
 
 bool OutbridgeProgram::prepare(const TOpenRec &choice)
@@ -198,7 +199,7 @@ void OutbridgeProgram::savePlaces()
 {
     WindowPlaces places;
     places.mainGeometry = m_mainFrm->saveGeometry();
-    const TTakeoffRec &env = TakeoffEnv();
+    const TTakeoffRec &env = m_takeoff.env;
     places.lastProject = env.ProjectOpen ? env.ProjectName : m_lastProject;
     places.projectListOrder = m_openProjectFrm->sortOrder();
     for (TPhaseGrid *grid : {m_phaseViews->wwGridTakeoff, m_phaseViews->wwGridMaterials, m_phaseViews->wwDBGrid1}) {
@@ -237,10 +238,4 @@ OutbridgeProgram::~OutbridgeProgram()
     m_openProjectFrm.reset();
     m_loginFrm.reset();
     m_mainFrm.reset();
-
-    // The hooks may hold what the caller gave; a registry of the caller's is not left behind
-    // for the next program made in the same process.
-    takeoffHooks() = TakeoffHooks();
-    if (m_ownsRegistry)
-        SetTakeoffRegistry(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "base/settings/apprec.h"
 #include "takeoff/registrystore.h"
+#include "takeoff/takeoffenv.h"
 #include "base/records/projrec.h"
 #include "db/session.h"
 #include "widgets/mainwindow/projecttables.h"
@@ -60,6 +61,7 @@ public:
     TDataModule1 &dataModule();
     TPhaseViews &phaseViews() { return *m_phaseViews; }
     db::Session &session() { return m_session; }
+    TakeoffState &takeoff() { return m_takeoff; }
     TAppRec &appRec() { return m_appRec; }
     TProjRec &projRec() { return m_projRec; }
 
@@ -79,9 +81,9 @@ private:
     // the main window last among the windows, after everything that holds a reference to it,
     // and the database session after everything that runs on it.
     db::Session m_session;
+    TakeoffState m_takeoff;
     TAppRec m_appRec;
     TProjRec m_projRec;
-    bool m_ownsRegistry = false;
     QString m_lastProject;
     std::unique_ptr<TOutbridgeMainFrm> m_mainFrm;
     std::unique_ptr<TLoginFrm> m_loginFrm;

@@ -45,7 +45,7 @@ struct TMruList
 };
 
 // What the program knows of the Quantra installation, its user and the open project.
-// The program keeps one for the run: TakeoffEnv() in takeoff/takeoffenv.h.
+// The program and each command keep one for the run, in their TakeoffState (takeoff/takeoffenv.h).
 struct TTakeoffRec
 {
     QString DataPath;          // Quantra's data folder, never with a trailing separator

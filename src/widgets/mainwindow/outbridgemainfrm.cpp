@@ -103,10 +103,11 @@ QLabel *makePanel(QWidget *parent, const QString &name)
 
 } // namespace
 
-TOutbridgeMainFrm::TOutbridgeMainFrm(TAppRec &appRec, const AppFolders &folders,
+TOutbridgeMainFrm::TOutbridgeMainFrm(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
                                      TMainFrmServices services, QWidget *parent)
     : QMainWindow(parent)
     , m_app(appRec)
+    , m_takeoffEnv(takeoffEnv)
     , m_services(std::move(services))
     , m_throttle(std::make_unique<StatusThrottle>())
 {
@@ -399,7 +400,7 @@ void TOutbridgeMainFrm::FormCreate(const AppFolders &folders)
     NotebookMain->setCurrentWidget(pageSplash);
     m_firstActivation = true;
 
-    InitAppRec(m_app, TakeoffEnv(), folders, m_services.FindDataPath);
+    InitAppRec(m_app, m_takeoffEnv, folders, m_services.FindDataPath);
 
     // Panel 0 takes what panels 1 to 3 leave, about half the bar.
     const int barWidth = statusBar()->isVisible() && statusBar()->width() > 0 ? statusBar()->width()
@@ -614,7 +615,7 @@ void TOutbridgeMainFrm::DoOpen()
 
 void TOutbridgeMainFrm::ReopenProject()
 {
-    const TTakeoffRec &env = TakeoffEnv();
+    const TTakeoffRec &env = m_takeoffEnv;
     TOpenRec choice;
     // A project whose build failed is tried again too: new settings may be what it needs.
     if (env.ProjectOpen || (!env.ProjectPath.isEmpty() && m_tables && m_tables->isAborted())) {
@@ -636,7 +637,7 @@ void TOutbridgeMainFrm::openProject(const TOpenRec &choice)
     ++m_busy;
     const auto done = qScopeGuard([this] { --m_busy; });
 
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoffEnv;
     // The project open again (new preferences) keeps the phase the user is on and the phases
     // marked exported in this run, whatever the settings file last stored.
     const bool again = env.ProjectOpen && choice.Found
@@ -718,7 +719,7 @@ void TOutbridgeMainFrm::openProject(const TOpenRec &choice)
 
 void TOutbridgeMainFrm::showNoProject()
 {
-    TakeoffEnv().ProjectOpen = false;
+    m_takeoffEnv.ProjectOpen = false;
     // With no project the phase list and the grids empty themselves.
     FillPhaseNames();
     ComboBoxPhasesChange();
@@ -729,7 +730,7 @@ void TOutbridgeMainFrm::showNoProject()
 
 void TOutbridgeMainFrm::FormRepaint()
 {
-    const TTakeoffRec &env = TakeoffEnv();
+    const TTakeoffRec &env = m_takeoffEnv;
     if (env.ProjectOpen) {
         setWindowTitle(captionTm + QLatin1Char('[') + driveOf(env.ProjectPath) + QStringLiteral("] ")
                        + env.ProjectName);
@@ -745,7 +746,7 @@ void TOutbridgeMainFrm::FormRepaint()
 
 void TOutbridgeMainFrm::DoNOP()
 {
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoffEnv;
     const bool aborted = m_tables && m_tables->isAborted();
     if (aborted) {
         setWindowTitle(captionTm + env.ProjectName + QStringLiteral(" ABORTED"));
@@ -764,7 +765,7 @@ void TOutbridgeMainFrm::DoNOP()
 void TOutbridgeMainFrm::mnuFileClick()
 {
     static const char *const prefixes[] = {"&1 ", "&2 ", "&3 ", "&4 ", "&5 "};
-    const TMruList &mru = TakeoffEnv().MRU;
+    const TMruList &mru = m_takeoffEnv.MRU;
     for (int n = TMruList::Count; n >= 1; --n)
         SetMRU(QLatin1String(prefixes[n - 1]), mru[n], mnuFileMRU[std::size_t(n - 1)]);
 }
@@ -837,7 +838,7 @@ void TOutbridgeMainFrm::tbClearLogClick()
     saveRunLog();
 
     try {
-        RewriteSettingsFile(m_app, TakeoffEnv());
+        RewriteSettingsFile(m_app, m_takeoffEnv);
     } catch (const Failure &failure) {
         reportFailure(tr("Saving the settings"), failure.message());
     }
@@ -846,7 +847,7 @@ void TOutbridgeMainFrm::tbClearLogClick()
 void TOutbridgeMainFrm::saveSettings()
 {
     try {
-        SaveSettings(m_app, TakeoffEnv());
+        SaveSettings(m_app, m_takeoffEnv);
     } catch (const Failure &failure) {
         reportFailure(tr("Saving the settings"), failure.message());
     }
@@ -938,7 +939,7 @@ void TOutbridgeMainFrm::FormClose()
         std::function<void()> clearWorkingTables;
         if (m_tables)
             clearWorkingTables = [this] { m_tables->clear(); };
-        DoneAppRec(m_app, TakeoffEnv(), clearWorkingTables);
+        DoneAppRec(m_app, m_takeoffEnv, clearWorkingTables);
     } catch (const Failure &failure) {
         reportFailure(tr("Saving the settings"), failure.message());
     }

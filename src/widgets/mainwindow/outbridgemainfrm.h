@@ -40,9 +40,9 @@ public:
     static constexpr int StatusPanelCount = 4;
 
     // Runs the creation steps (InitAppRec with these folders included); the start-up sequence
-    // runs at the first activation. appRec lives as long as the window.
-    TOutbridgeMainFrm(TAppRec &appRec, const AppFolders &folders, TMainFrmServices services,
-                      QWidget *parent = nullptr);
+    // runs at the first activation. appRec and takeoffEnv live as long as the window.
+    TOutbridgeMainFrm(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
+                      TMainFrmServices services, QWidget *parent = nullptr);
     ~TOutbridgeMainFrm() override;
 
     // Hooks other than FindDataPath may be set or replaced until the first activation.
@@ -145,6 +145,7 @@ private:
     void fitToScreen();
 
     TAppRec &m_app;
+    TTakeoffRec &m_takeoffEnv;
     TMainFrmServices m_services;
     ProjectTables *m_tables = nullptr;
     PhaseSelector *m_phases = nullptr;

@@ -7,7 +7,6 @@
 #include "base/settings/apprec.h"
 #include "widgets/controls/snumberedit.h"
 #include "base/records/takeoffrec.h"
-#include "takeoff/takeoffregistry.h"
 #include "base/records/projrec.h"
 
 #include <QCheckBox>
@@ -57,12 +56,6 @@ QString BrowseForFolder(QWidget *parent, const QString &caption, const QString &
 {
     // The standard picker has no line of its own for a note: it follows the caption.
     return QFileDialog::getExistingDirectory(parent, caption + QStringLiteral(" - ") + text, start);
-}
-
-TPreferencesFrm::TPreferencesFrm(TAppRec &appRec, const TTakeoffRec &takeoffEnv,
-                                 const TProjRec &projRec, QWidget *parent)
-    : TPreferencesFrm(appRec, takeoffEnv, projRec, ReadMileLabels(), parent)
-{
 }
 
 TPreferencesFrm::TPreferencesFrm(TAppRec &appRec, const TTakeoffRec &takeoffEnv,

@@ -35,10 +35,7 @@ class TPreferencesFrm : public QDialog
 
 public:
     // The contact type list and the labor caption come from takeoffEnv's labels as they are
-    // now; mileLabels are the milestone names Mile1 ... Mile8 (read from the registry when
-    // not given).
-    TPreferencesFrm(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
-                    QWidget *parent = nullptr);
+    // now; mileLabels are the milestone names Mile1 ... Mile8 (ReadMileLabels).
     TPreferencesFrm(TAppRec &appRec, const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
                     const QStringList &mileLabels, QWidget *parent = nullptr);
     ~TPreferencesFrm() override;

@@ -278,8 +278,6 @@ void TMySortGrid::notify(const QString &message)
 {
     if (onError)
         onError(message);
-    else
-        takeoffNotify(message);
 }
 
 void TMySortGrid::showSortedColumn(const QString &fieldName, bool ascending)

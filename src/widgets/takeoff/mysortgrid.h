@@ -77,7 +77,7 @@ public:
     // Image 0 the ascending arrow, image 1 the descending arrow.
     QPixmap sortImage(int index) const { return m_sortImages.value(index); }
 
-    // How an engine error of a title click reaches the user; unset: takeoffHooks().notify.
+    // How an engine error of a title click reaches the user; unset: the message is dropped.
     std::function<void(const QString &message)> onError;
 
 protected:

@@ -64,9 +64,10 @@ QWidget *panel(QWidget *parent, const char *name, int height)
 
 } // namespace
 
-TOpenProjectFrm::TOpenProjectFrm(db::Session &session, QWidget *parent)
+TOpenProjectFrm::TOpenProjectFrm(db::Session &session, TakeoffState &takeoff, QWidget *parent)
     : QDialog(parent)
     , m_session(session)
+    , m_takeoff(takeoff)
     , m_projects(session)
 {
     setObjectName(QStringLiteral("OpenProjectFrm"));
@@ -108,6 +109,7 @@ TOpenProjectFrm::TOpenProjectFrm(db::Session &session, QWidget *parent)
     pnlUnder = panel(this, "pnlUnder", 0);
     dbGridProjects = new TMySortGrid(pnlUnder);
     dbGridProjects->setObjectName(QStringLiteral("dbGridProjects"));
+    dbGridProjects->onError = [this](const QString &message) { m_takeoff.notify(message); };
     dbGridProjects->DefaultSortAscending = true;
     dbGridProjects->setFillFullWidth(true);
     dbGridProjects->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -165,8 +167,8 @@ TOpenProjectFrm::~TOpenProjectFrm() = default;
 
 void TOpenProjectFrm::reportError(const QString &text)
 {
-    takeoffNotify(text);
-    takeoffLog(text);
+    m_takeoff.notify(text);
+    m_takeoff.log(text);
 }
 
 void TOpenProjectFrm::ClearOpenRec()
@@ -182,7 +184,7 @@ void TOpenProjectFrm::showEvent(QShowEvent *event)
 
 void TOpenProjectFrm::FormActivate()
 {
-    const TTakeoffRec &env = TakeoffEnv();
+    const TTakeoffRec &env = m_takeoff.env;
     cbDirPath->clear();
     TBPATHList.clear();
     // The spaces are a convenience: when the registry cannot say, only the current one shows.
@@ -190,7 +192,7 @@ void TOpenProjectFrm::FormActivate()
         QString current = env.DataPath;
         if (current.endsWith(QLatin1Char(':')))
             current += QLatin1Char('\\');
-        TBPATHList = ReadProjectSpaces().folders;
+        TBPATHList = ReadProjectSpaces(m_takeoff).folders;
         cbDirPath->addItems(TBPATHList);
         if (!TBPATHList.contains(current))
             cbDirPath->addItem(current);
@@ -234,13 +236,13 @@ void TOpenProjectFrm::FormActivate()
 
 void TOpenProjectFrm::cbDirPathChange()
 {
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = m_takeoff.env;
     const QString path = WithoutTrailingSeparator(cbDirPath->currentText());
     if (!path.isEmpty() && hasSubfolder(path, QStringLiteral("System")) && hasSubfolder(path, QStringLiteral("Projects"))) {
         env.DataPath = path;
         // The project the main window shows belongs to the space just left.
         env.ProjectOpen = false;
-        SetNetFileDir(m_session);
+        SetNetFileDir(m_session, m_takeoff);
         m_dirText = cbDirPath->currentText();
         try {
             m_projects.open(env.DataPath);
@@ -268,7 +270,7 @@ void TOpenProjectFrm::GetProjectData()
     if (row < 0)
         return;
     const DatasetModel &model = dbGridProjects->datasetModel();
-    OpenRec = ProjectList::projectRecord(TakeoffEnv().DataPath, model.value(row, QStringLiteral("ShortName")).toString(),
+    OpenRec = ProjectList::projectRecord(m_takeoff.env.DataPath, model.value(row, QStringLiteral("ShortName")).toString(),
                                          model.value(row, QStringLiteral("LongName")).toString(),
                                          model.value(row, QStringLiteral("Password")).toString());
 }
@@ -300,7 +302,7 @@ void TOpenProjectFrm::done(int result)
 
 void TOpenProjectFrm::GetProject(const QString &title)
 {
-    const QString dataPath = TakeoffEnv().DataPath;
+    const QString dataPath = m_takeoff.env.DataPath;
     m_projects.bind(dataPath);
     try {
         m_projects.qryProjects().Open();
@@ -318,7 +320,7 @@ void TOpenProjectFrm::GetProject(const QString &title)
 
 bool TOpenProjectFrm::IsProjectHere(const QString &title)
 {
-    m_projects.bind(TakeoffEnv().DataPath);
+    m_projects.bind(m_takeoff.env.DataPath);
     try {
         m_projects.qryProjects().Open();
         const bool here = m_projects.locateTitle(title);

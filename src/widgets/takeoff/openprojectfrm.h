@@ -10,6 +10,7 @@ class QComboBox;
 class QPushButton;
 class QWidget;
 class TMySortGrid;
+class TakeoffState;
 
 // Lets the user choose a project from Quantra's project list, sort the list by a
 // click on a column title, find a title by typing it, and switch to another project
@@ -21,7 +22,7 @@ class TOpenProjectFrm : public QDialog
     Q_OBJECT
 
 public:
-    TOpenProjectFrm(db::Session &session, QWidget *parent = nullptr);
+    TOpenProjectFrm(db::Session &session, TakeoffState &takeoff, QWidget *parent = nullptr);
     ~TOpenProjectFrm() override;
 
     // The chosen project: cleared at each showing, filled by Open (or a double click)
@@ -93,6 +94,7 @@ private:
     void currentRowChanged(int row);
 
     db::Session &m_session;
+    TakeoffState &m_takeoff;
     ProjectList m_projects;
     QString m_dirText;   // cbDirPath's text before the user's change
     QList<int> m_columnWidths;

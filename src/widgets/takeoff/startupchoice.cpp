@@ -7,33 +7,35 @@
 #include "takeoff/takeoffregistry.h"
 #include "takeoff/userrecord.h"
 
-void SelectUserAndProject(db::Session &session, TLoginFrm &login, TOpenProjectFrm &projects,
-                          const QStringList &arguments)
+void SelectUserAndProject(db::Session &session, TakeoffState &takeoff, TLoginFrm &login,
+                          TOpenProjectFrm &projects, const QStringList &arguments)
 {
-    TTakeoffRec &env = TakeoffEnv();
+    TTakeoffRec &env = takeoff.env;
     projects.ClearOpenRec();
     if (!arguments.isEmpty()) {
-        takeoffLog(QStringLiteral("Command param 1 = ") + arguments.first());
+        takeoff.log(QStringLiteral("Command param 1 = ") + arguments.first());
         projects.GetProject(arguments.first());
     } else {
         login.setLoginName(env.UserName);
         if (login.exec() == QDialog::Accepted)
             env.UserName = login.LoginName();
     }
-    takeoffLog(QStringLiteral("User = ") + env.UserName);
-    FillmyUser(session);
-    FillMRU();
+    takeoff.log(QStringLiteral("User = ") + env.UserName);
+    FillmyUser(session, takeoff);
+    FillMRU(takeoff);
     if (!projects.OpenRec.Found)
         projects.exec();
 }
 
-void InstallProjectSelection(TMainFrmServices &services, db::Session &session, TLoginFrm &login,
-                             TOpenProjectFrm &projects, const QStringList &arguments)
+void InstallProjectSelection(TMainFrmServices &services, db::Session &session, TakeoffState &takeoff,
+                             TLoginFrm &login, TOpenProjectFrm &projects, const QStringList &arguments)
 {
-    services.SetNetFileDir = [&session] { SetNetFileDir(session); };
-    services.SetPrivateDir = [&session](const QString &folder) { SetPrivateDir(session, folder); };
-    services.SelectUserAndProject = [&session, &login, &projects, arguments] {
-        SelectUserAndProject(session, login, projects, arguments);
+    services.SetNetFileDir = [&session, &takeoff] { SetNetFileDir(session, takeoff); };
+    services.SetPrivateDir = [&session, &takeoff](const QString &folder) {
+        SetPrivateDir(session, takeoff, folder);
+    };
+    services.SelectUserAndProject = [&session, &takeoff, &login, &projects, arguments] {
+        SelectUserAndProject(session, takeoff, login, projects, arguments);
     };
     services.ShowOpenProjectDialog = [&projects] { return projects.exec() == QDialog::Accepted; };
     services.OpenRec = [&projects] { return projects.OpenRec; };

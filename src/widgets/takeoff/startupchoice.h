@@ -3,6 +3,7 @@
 #include <QStringList>
 
 namespace db { class Session; }
+class TakeoffState;
 class TLoginFrm;
 class TOpenProjectFrm;
 struct TMainFrmServices;
@@ -13,10 +14,10 @@ struct TMainFrmServices;
 // read, and the project dialog is shown when no project was found. The choice is left
 // in projects.OpenRec.
 //   arguments  the command-line arguments after the program's name
-void SelectUserAndProject(db::Session &session, TLoginFrm &login, TOpenProjectFrm &projects,
-                          const QStringList &arguments);
+void SelectUserAndProject(db::Session &session, TakeoffState &takeoff, TLoginFrm &login,
+                          TOpenProjectFrm &projects, const QStringList &arguments);
 
 // Plugs the session setup, the start-up choice and the project dialog into the main
 // window's hooks, on session. The session and the dialogs must live as long as the window.
-void InstallProjectSelection(TMainFrmServices &services, db::Session &session, TLoginFrm &login,
-                             TOpenProjectFrm &projects, const QStringList &arguments);
+void InstallProjectSelection(TMainFrmServices &services, db::Session &session, TakeoffState &takeoff,
+                             TLoginFrm &login, TOpenProjectFrm &projects, const QStringList &arguments);
