@@ -109,7 +109,6 @@ private slots:
     void desktopManners();
 
 private:
-    TakeoffState m_takeoff;
     std::unique_ptr<TOutbridgeMainFrm> createWindow();
     void start(TOutbridgeMainFrm &window);
     QString appPath() const { return m_dir->filePath(QStringLiteral("app")); }
@@ -118,8 +117,9 @@ private:
     QStringList logLines() const { return DiagnosticLog::global().recentLines(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    TakeoffState m_takeoff;
     TAppRec m_app;
-    TMainFrmServices m_services;
+    ServiceStandIns m_services;
     TOpenRec m_choice;
     QStringList m_calls;
     std::unique_ptr<WindowStandIns> m_standIns;
@@ -136,11 +136,11 @@ void TstMainWindow::init()
     m_standIns = std::make_unique<WindowStandIns>(m_calls);
     m_choice = TOpenRec();
 
-    m_services = TMainFrmServices();
-    m_services.SetNetFileDir = [this] { m_calls << QStringLiteral("SetNetFileDir"); };
-    m_services.SetPrivateDir = [this](const QString &dir) { m_calls << QStringLiteral("SetPrivateDir ") + dir; };
-    m_services.SelectUserAndProject = [this] { m_calls << QStringLiteral("SelectUserAndProject"); };
-    m_services.OpenRec = [this] { return m_choice; };
+    m_services = ServiceStandIns();
+    m_services.onSetNetFileDir = [this] { m_calls << QStringLiteral("SetNetFileDir"); };
+    m_services.onSetPrivateDir = [this](const QString &dir) { m_calls << QStringLiteral("SetPrivateDir ") + dir; };
+    m_services.onSelectUserAndProject = [this] { m_calls << QStringLiteral("SelectUserAndProject"); };
+    m_services.onOpenRec = [this] { return m_choice; };
 }
 
 void TstMainWindow::cleanup()
@@ -152,7 +152,7 @@ void TstMainWindow::cleanup()
 std::unique_ptr<TOutbridgeMainFrm> TstMainWindow::createWindow()
 {
     const AppFolders folders{appPath(), tempPath(), QStringLiteral("outbridge"), {}, QString()};
-    auto window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, m_services);
+    auto window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, m_services.services());
     window->setProjectTables(m_standIns.get());
     window->setPhaseSelector(m_standIns.get());
     return window;
@@ -196,7 +196,7 @@ void TstMainWindow::startUpRunsItsStepsInOrder()
 {
     m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     // A failing session setup is shown and logged; the start goes on.
-    m_services.SetPrivateDir = [this](const QString &dir) {
+    m_services.onSetPrivateDir = [this](const QString &dir) {
         m_calls << QStringLiteral("SetPrivateDir ") + dir;
         throw Failure(QStringLiteral("no private folder"));
     };
@@ -321,7 +321,7 @@ void TstMainWindow::recentProjectItems()
     env.MRU[3] = QStringLiteral("Moved Away");
     env.MRU[4] = QStringLiteral("Bell & Sons");
     env.MRU[5] = QString();
-    window->services().IsProjectHere = [](const QString &title) {
+    m_services.onIsProjectHere = [](const QString &title) {
         return title == QStringLiteral("Smith House") || title == QStringLiteral("Bell & Sons");
     };
 
@@ -357,8 +357,8 @@ void TstMainWindow::recentProjectOpens()
     start(*window);
     m_takeoff.env.MRU[2] = QStringLiteral("Bell & Sons");
     QString asked;
-    window->services().IsProjectHere = [](const QString &) { return true; };
-    window->services().GetProject = [this, &asked](const QString &title) {
+    m_services.onIsProjectHere = [](const QString &) { return true; };
+    m_services.onGetProject = [this, &asked](const QString &title) {
         asked = title;
         m_choice = {true, QStringLiteral("/q/Projects/BELL"), QStringLiteral("BELL"), title, QString(), QString(), QString()};
     };
@@ -385,7 +385,7 @@ void TstMainWindow::openProjectDialog()
     QFETCH(bool, accepted);
     auto window = createWindow();
     start(*window);
-    window->services().ShowOpenProjectDialog = [this, accepted] {
+    m_services.onShowOpenProjectDialog = [this, accepted] {
         if (accepted)
             m_choice = {true, QStringLiteral("C:\\Q\\Projects\\SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
         return accepted;
@@ -533,7 +533,7 @@ void TstMainWindow::runLogKeepsEveryCharacterAndRefusesALink()
 
 void TstMainWindow::unfinishedWriteBacksAreCheckedAtStart()
 {
-    m_services.CheckUnfinishedWriteBacks = [this] { m_calls << QStringLiteral("CheckUnfinishedWriteBacks"); };
+    m_services.onCheckUnfinishedWriteBacks = [this] { m_calls << QStringLiteral("CheckUnfinishedWriteBacks"); };
     m_choice = {true, QStringLiteral("/q/Projects/SMITH"), QStringLiteral("SMITH"), QStringLiteral("Smith House"), QString(), QString(), QString()};
     auto window = createWindow();
     start(*window);
@@ -575,7 +575,7 @@ void TstMainWindow::destroyFlushesWorkingFolder()
 {
     QFETCH(bool, workingIsTemp);
     QString closed;
-    m_services.CloseSession = [&closed] {
+    m_services.onCloseSession = [&closed] {
         closed = QStringLiteral("closed");
         throw Failure(QStringLiteral("session busy"));   // ignored at the end of the run
     };

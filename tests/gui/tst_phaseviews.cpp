@@ -5,6 +5,7 @@
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
 #include "takeoff/takeoffenv.h"
+#include "windowstandins.h"
 #include "db/session.h"
 #include "db/table.h"
 #include "worktablefixture.h"
@@ -183,14 +184,15 @@ private slots:
     void failedOpenLeavesNoProject();
 
 private:
-    TakeoffState m_takeoff;
-    db::Session m_session;
     void start(bool withPhaseTable = true, bool mixedUnits = false);
     QString iniPath() const { return m_dir->filePath(QStringLiteral("app/Outbridge.INI")); }
     QLabel *header() const { return m_window->findChild<QLabel *>(QStringLiteral("pnlHeaderCaption")); }
 
+    TakeoffState m_takeoff;
+    db::Session m_session;
     std::unique_ptr<QTemporaryDir> m_dir;
     TAppRec m_app;
+    ServiceStandIns m_services;
     std::unique_ptr<db::Database> m_project;
     std::unique_ptr<db::Database> m_work;
     std::unique_ptr<TOutbridgeMainFrm> m_window;
@@ -227,8 +229,8 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
     m_work = std::make_unique<db::Database>(QStringLiteral("TempAlias"), m_session);
     m_work->Params() << QStringLiteral("Path=") + work;
 
-    TMainFrmServices services;
-    services.OpenRec = [project] {
+    m_services = ServiceStandIns();
+    m_services.onOpenRec = [project] {
         TOpenRec choice;
         choice.Found = true;
         choice.ProjPath = project;
@@ -238,7 +240,7 @@ void TstPhaseViews::start(bool withPhaseTable, bool mixedUnits)
     };
     const AppFolders folders{m_dir->filePath(QStringLiteral("app")), m_dir->filePath(QStringLiteral("temp")),
                              QStringLiteral("outbridge"), {}, QString()};
-    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, services);
+    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, m_services.services());
     m_views = new TPhaseViews(*m_window, m_app, m_takeoff.env, m_session);
     m_views->install();
     m_window->show();
@@ -536,7 +538,7 @@ void TstPhaseViews::failedOpenLeavesNoProject()
     start();
     QVERIFY(m_window->ComboBoxPhases->count() > 0);
     const QString gone = m_dir->filePath(QStringLiteral("gone"));
-    m_window->services().OpenRec = [gone] {
+    m_services.onOpenRec = [gone] {
         TOpenRec choice;
         choice.MissingTitle = QStringLiteral("Lakeside Dental");
         choice.MissingFolder = gone;
@@ -564,7 +566,7 @@ void TstPhaseViews::failedOpenLeavesNoProject()
              QStringLiteral("Splash"));
 
     // A title the project list does not hold names the list it looked in.
-    m_window->services().OpenRec = [] {
+    m_services.onOpenRec = [] {
         TOpenRec choice;
         choice.MissingTitle = QStringLiteral("Nowhere");
         return choice;

@@ -105,7 +105,6 @@ private slots:
     void milestoneIndex();
 
 private:
-    TakeoffState m_takeoff;
     std::unique_ptr<TPreferencesFrm> createDialog(QWidget *parent = nullptr);
     // Edit > Preferences from the menu: the action runs on the open dialog, which then closes
     // with OK.
@@ -113,9 +112,11 @@ private:
     QString path(const QString &relative) const { return QDir::toNativeSeparators(m_dir->filePath(relative)); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    TakeoffState m_takeoff;
     TAppRec m_app;
     TProjRec m_proj;
     QStringList m_calls;
+    ServiceStandIns m_services;                   // outlives the window
     std::unique_ptr<WindowStandIns> m_standIns;   // outlives the window
     std::unique_ptr<TOutbridgeMainFrm> m_window;
     std::unique_ptr<TPreferencesFrm> m_dialog;
@@ -134,12 +135,12 @@ void TstPreferencesFrm::init()
     m_proj = TProjRec();
     m_builds = 0;
 
-    TMainFrmServices services;
-    services.OpenRec = [] {
+    m_services = ServiceStandIns();
+    m_services.onOpenRec = [] {
         return TOpenRec{true, u"/q/Projects/SMITH"_s, u"SMITH"_s, u"Smith House"_s, QString(), QString(), QString()};
     };
     const AppFolders folders{m_dir->filePath(u"app"_s), m_dir->filePath(u"temp"_s), u"outbridge"_s, {}, QString()};
-    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, services);
+    m_window = std::make_unique<TOutbridgeMainFrm>(m_app, m_takeoff.env, folders, m_services.services());
     m_standIns = std::make_unique<WindowStandIns>(m_calls);
     m_standIns->onInstall = [this] { ++m_builds; };
     m_window->setProjectTables(m_standIns.get());
@@ -155,7 +156,7 @@ void TstPreferencesFrm::init()
         m_proj.Contacts[n].Name = u"Contact name %1"_s.arg(n);
 
     m_dialog = createDialog(m_window.get());
-    InstallPreferences(*m_window, *m_dialog, m_app);
+    m_services.onEditPreferences = [this] { RunPreferences(*m_window, *m_dialog, m_app); };
 }
 
 void TstPreferencesFrm::cleanup()

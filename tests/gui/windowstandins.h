@@ -1,11 +1,13 @@
 #pragma once
 
+#include "widgets/mainwindow/mainfrmservices.h"
 #include "widgets/mainwindow/phaseselector.h"
 #include "widgets/mainwindow/projecttables.h"
 
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // The working tables and the phase views as the main window drives them, without a database:
 // each call is noted in calls, by the name of the step it stands for, unless the test gave the
@@ -39,4 +41,53 @@ private:
     }
 
     QStringList &m_calls;
+};
+
+// The main window's other collaborators (session, project choice, commands, places): each call
+// runs what the test gave it, or does nothing and answers no, an empty choice or false.
+class ServiceStandIns : public SessionControl, public ProjectChoice, public WindowCommands, public PlacesKeeper
+{
+public:
+    TMainFrmServices services() { return {this, this, this, this}; }
+
+    void FindDataPath(TTakeoffRec &takeoffEnv) override { run(onFindDataPath, takeoffEnv); }
+    void SetNetFileDir() override { run(onSetNetFileDir); }
+    void SetPrivateDir(const QString &privateDir) override { run(onSetPrivateDir, privateDir); }
+    void CloseSession() override { run(onCloseSession); }
+
+    void SelectUserAndProject() override { run(onSelectUserAndProject); }
+    bool ShowOpenProjectDialog() override { return onShowOpenProjectDialog && onShowOpenProjectDialog(); }
+    TOpenRec OpenRec() override { return onOpenRec ? onOpenRec() : TOpenRec(); }
+    void GetProject(const QString &title) override { run(onGetProject, title); }
+    bool IsProjectHere(const QString &title) override { return onIsProjectHere && onIsProjectHere(title); }
+
+    void EditPreferences() override { run(onEditPreferences); }
+    void ExportPhase() override { run(onExportPhase); }
+    void CompareWithLastExport() override { run(onCompareWithLastExport); }
+    void CheckUnfinishedWriteBacks() override { run(onCheckUnfinishedWriteBacks); }
+
+    void SavePlaces() override { run(onSavePlaces); }
+
+    std::function<void(TTakeoffRec &takeoffEnv)> onFindDataPath;
+    std::function<void()> onSetNetFileDir;
+    std::function<void(const QString &privateDir)> onSetPrivateDir;
+    std::function<void()> onCloseSession;
+    std::function<void()> onSelectUserAndProject;
+    std::function<bool()> onShowOpenProjectDialog;
+    std::function<TOpenRec()> onOpenRec;
+    std::function<void(const QString &title)> onGetProject;
+    std::function<bool(const QString &title)> onIsProjectHere;
+    std::function<void()> onEditPreferences;
+    std::function<void()> onExportPhase;
+    std::function<void()> onCompareWithLastExport;
+    std::function<void()> onCheckUnfinishedWriteBacks;
+    std::function<void()> onSavePlaces;
+
+private:
+    template<typename... Args, typename... Given>
+    static void run(const std::function<void(Args...)> &call, Given &&...args)
+    {
+        if (call)
+            call(std::forward<Given>(args)...);
+    }
 };

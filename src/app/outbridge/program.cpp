@@ -32,6 +32,9 @@
 
 OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList &arguments, Seams seams)
     : m_takeoff(std::move(seams.registry))
+    , m_exeFolder(folders.appPath)
+    , m_arguments(arguments)
+    , m_askDoLogging(std::move(seams.askDoLogging))
 {
     // The hooks are in place before the first window reads the settings.
     m_takeoff.hooks.log = [](const QString &line) { DebugLog(line); };
@@ -44,13 +47,14 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     }
 
     TMainFrmServices services;
-    services.FindDataPath = [this, exeFolder = folders.appPath](TTakeoffRec &) {
-        FindDataPath(m_takeoff, exeFolder);
-    };
+    services.session = this;
+    services.projects = this;
+    services.commands = this;
+    services.places = this;
 
     // The windows in their order of creation: the main window's creation runs before any other
     // window exists, its first activation after all of them.
-    m_mainFrm = std::make_unique<TOutbridgeMainFrm>(m_appRec, m_takeoff.env, folders, std::move(services));
+    m_mainFrm = std::make_unique<TOutbridgeMainFrm>(m_appRec, m_takeoff.env, folders, services);
     TOutbridgeMainFrm &mainFrm = *m_mainFrm;
     m_loginFrm = std::make_unique<TLoginFrm>(&mainFrm);
     m_openProjectFrm = std::make_unique<TOpenProjectFrm>(m_session, m_takeoff, &mainFrm);
@@ -65,9 +69,7 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
     m_exportJob->setBuildUi(m_buildUi.get());
 
     TDataModule1 &dataModule = m_exportJob->dataModule();
-    TMainFrmServices &hooks = mainFrm.services();
     mainFrm.setProjectTables(this);
-    hooks.CloseSession = [this] { m_session.Close(); };
 
     // The phase selector and the review grids on the main window's tabs, fed by the
     // data module's grid queries.
@@ -75,31 +77,90 @@ OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList 
                                                  dataModule.qryMaterials, dataModule.qryLabor,
                                                  m_session);
     m_phaseViews->install();
-    InstallPreferences(mainFrm, *m_preferencesFrm, m_appRec);
 
-    InstallProjectSelection(hooks, m_session, m_takeoff, *m_loginFrm, *m_openProjectFrm, arguments);
     restorePlaces();
-    hooks.SavePlaces = [this] { savePlaces(); };
     mainFrm.setAboutFrm(m_aboutFrm.get());
     m_aboutFrm->contactName = [this](int n) {
         return n >= 1 && n <= TContactList::Count ? m_projRec.Contacts[n].Name : QString();
     };
-    m_askDoLogging = std::move(seams.askDoLogging);
-    hooks.ExportPhase = [this] {
-        ExportButtonHost host = ExportButtonHostFor(*m_mainFrm);
-        host.doLogging = [this](int linkPhs) { doLogging(linkPhs); };
-        ExportPhase(*m_exportProjFrm, m_appRec, m_takeoff.env, m_projRec, host);
-    };
-    hooks.CompareWithLastExport = [this] {
-        const std::optional<ChangeReport> report =
-            CompareWithLastExport(m_appRec, m_session, m_takeoff.env, m_projRec, ExportButtonHostFor(*m_mainFrm));
-        if (!report)
-            return;
-        TChangeReportFrm window(m_mainFrm.get());
-        window.setReport(*report);
-        window.exec();
-    };
-    hooks.CheckUnfinishedWriteBacks = [this] { OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec); };
+}
+
+void OutbridgeProgram::FindDataPath(TTakeoffRec &)
+{
+    ::FindDataPath(m_takeoff, m_exeFolder);
+}
+
+void OutbridgeProgram::SetNetFileDir()
+{
+    ::SetNetFileDir(m_session, m_takeoff);
+}
+
+void OutbridgeProgram::SetPrivateDir(const QString &privateDir)
+{
+    ::SetPrivateDir(m_session, m_takeoff, privateDir);
+}
+
+void OutbridgeProgram::CloseSession()
+{
+    m_session.Close();
+}
+
+void OutbridgeProgram::SelectUserAndProject()
+{
+    ::SelectUserAndProject(m_session, m_takeoff, *m_loginFrm, *m_openProjectFrm, m_arguments);
+}
+
+bool OutbridgeProgram::ShowOpenProjectDialog()
+{
+    return m_openProjectFrm->exec() == QDialog::Accepted;
+}
+
+TOpenRec OutbridgeProgram::OpenRec()
+{
+    return m_openProjectFrm->OpenRec;
+}
+
+void OutbridgeProgram::GetProject(const QString &title)
+{
+    m_openProjectFrm->GetProject(title);
+}
+
+bool OutbridgeProgram::IsProjectHere(const QString &title)
+{
+    return m_openProjectFrm->IsProjectHere(title);
+}
+
+void OutbridgeProgram::EditPreferences()
+{
+    RunPreferences(*m_mainFrm, *m_preferencesFrm, m_appRec);
+}
+
+void OutbridgeProgram::ExportPhase()
+{
+    ExportButtonHost host = ExportButtonHostFor(*m_mainFrm);
+    host.doLogging = [this](int linkPhs) { doLogging(linkPhs); };
+    ::ExportPhase(*m_exportProjFrm, m_appRec, m_takeoff.env, m_projRec, host);
+}
+
+void OutbridgeProgram::CompareWithLastExport()
+{
+    const std::optional<ChangeReport> report =
+        ::CompareWithLastExport(m_appRec, m_session, m_takeoff.env, m_projRec, ExportButtonHostFor(*m_mainFrm));
+    if (!report)
+        return;
+    TChangeReportFrm window(m_mainFrm.get());
+    window.setReport(*report);
+    window.exec();
+}
+
+void OutbridgeProgram::CheckUnfinishedWriteBacks()
+{
+    OfferWriteBackRecovery(DoLoggingHostFor(*m_mainFrm), m_appRec);
+}
+
+void OutbridgeProgram::SavePlaces()
+{
+    savePlaces();
 }
 
 void OutbridgeProgram::doLogging(int linkPhs)

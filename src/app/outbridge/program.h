@@ -5,6 +5,7 @@
 #include "takeoff/takeoffenv.h"
 #include "base/records/projrec.h"
 #include "db/session.h"
+#include "widgets/mainwindow/mainfrmservices.h"
 #include "widgets/mainwindow/projecttables.h"
 
 #include <QStringList>
@@ -25,11 +26,16 @@ class TOutbridgeMainFrm;
 class TPhaseViews;
 class TPreferencesFrm;
 
-// The running program: the application-wide records, every window in its order of creation,
-// the export job with its data module and the phase views, wired into the main window's hooks. main() makes one and
+// The running program: the database session, the takeoff state, the application-wide records,
+// every window in its order of creation, the export job with its data module and the phase
+// views; it is the main window's collaborators. main() makes one and
 // shows its main window; a test makes one on folders and a registry of its own and drives it
 // as a user would.
-class OutbridgeProgram : private ProjectTables
+class OutbridgeProgram : private ProjectTables,
+                         private SessionControl,
+                         private ProjectChoice,
+                         private WindowCommands,
+                         private PlacesKeeper
 {
 public:
     // What a test can put in place of the platform.
@@ -73,6 +79,24 @@ private:
     void clear() override;
     bool isAborted() const override;
     void setAborted(bool aborted) override;
+
+    void FindDataPath(TTakeoffRec &takeoffEnv) override;
+    void SetNetFileDir() override;
+    void SetPrivateDir(const QString &privateDir) override;
+    void CloseSession() override;
+
+    void SelectUserAndProject() override;
+    bool ShowOpenProjectDialog() override;
+    TOpenRec OpenRec() override;
+    void GetProject(const QString &title) override;
+    bool IsProjectHere(const QString &title) override;
+
+    void EditPreferences() override;
+    void ExportPhase() override;
+    void CompareWithLastExport() override;
+    void CheckUnfinishedWriteBacks() override;
+
+    void SavePlaces() override;
     void doLogging(int linkPhs);
     void restorePlaces();
     void savePlaces();
@@ -84,6 +108,9 @@ private:
     TakeoffState m_takeoff;
     TAppRec m_appRec;
     TProjRec m_projRec;
+    QString m_exeFolder;
+    QStringList m_arguments;   // after the program's name: a project title skips the dialogs
+    std::function<bool(const QString &question)> m_askDoLogging;
     QString m_lastProject;
     std::unique_ptr<TOutbridgeMainFrm> m_mainFrm;
     std::unique_ptr<TLoginFrm> m_loginFrm;
@@ -95,5 +122,4 @@ private:
     std::unique_ptr<ExportJob> m_exportJob;   // holds the data module
     std::unique_ptr<TPhaseViews> m_phaseViews;
     std::unique_ptr<BuildJob> m_buildJob;
-    std::function<bool(const QString &question)> m_askDoLogging;
 };

@@ -108,7 +108,7 @@ TOutbridgeMainFrm::TOutbridgeMainFrm(TAppRec &appRec, TTakeoffRec &takeoffEnv, c
     : QMainWindow(parent)
     , m_app(appRec)
     , m_takeoffEnv(takeoffEnv)
-    , m_services(std::move(services))
+    , m_services(services)
     , m_throttle(std::make_unique<StatusThrottle>())
 {
     InitAppResources();
@@ -400,7 +400,10 @@ void TOutbridgeMainFrm::FormCreate(const AppFolders &folders)
     NotebookMain->setCurrentWidget(pageSplash);
     m_firstActivation = true;
 
-    InitAppRec(m_app, m_takeoffEnv, folders, m_services.FindDataPath);
+    FindDataPathFn findDataPath;
+    if (SessionControl *session = m_services.session)
+        findDataPath = [session](TTakeoffRec &takeoffEnv) { session->FindDataPath(takeoffEnv); };
+    InitAppRec(m_app, m_takeoffEnv, folders, findDataPath);
 
     // Panel 0 takes what panels 1 to 3 leave, about half the bar.
     const int barWidth = statusBar()->isVisible() && statusBar()->width() > 0 ? statusBar()->width()
@@ -470,10 +473,10 @@ void TOutbridgeMainFrm::FormActivate()
         // Whatever escapes the session setup is shown, and the start goes on: the user may
         // still pick a project whose tables the session can reach.
         try {
-            if (m_services.SetNetFileDir)
-                m_services.SetNetFileDir();
-            if (m_services.SetPrivateDir)
-                m_services.SetPrivateDir(m_app.PrivPath);
+            if (m_services.session) {
+                m_services.session->SetNetFileDir();
+                m_services.session->SetPrivateDir(m_app.PrivPath);
+            }
         } catch (const Failure &failure) {
             reportFailure(tr("Setting up the database session"), failure.message());
         } catch (const std::exception &error) {
@@ -487,13 +490,13 @@ void TOutbridgeMainFrm::FormActivate()
 
         fillSplash(info);
 
-        if (m_services.SelectUserAndProject)
-            m_services.SelectUserAndProject();
+        if (m_services.projects)
+            m_services.projects->SelectUserAndProject();
         DoOpen();
         if (m_app.SaveLog && QFileInfo::exists(runLogFileName()))
             loadRunLog();
-        if (m_services.CheckUnfinishedWriteBacks)
-            m_services.CheckUnfinishedWriteBacks();
+        if (m_services.commands)
+            m_services.commands->CheckUnfinishedWriteBacks();
         m_started = true;
     }
     refreshInbox();
@@ -610,7 +613,7 @@ void TOutbridgeMainFrm::setHeaderCaption(const QString &text)
 
 void TOutbridgeMainFrm::DoOpen()
 {
-    openProject(m_services.OpenRec ? m_services.OpenRec() : TOpenRec());
+    openProject(m_services.projects ? m_services.projects->OpenRec() : TOpenRec());
 }
 
 void TOutbridgeMainFrm::ReopenProject()
@@ -781,7 +784,7 @@ void TOutbridgeMainFrm::SetMRU(const QString &prefix, const QString &name, QActi
     item->setData(title);
     if (title != noProject) {
         item->setVisible(true);
-        item->setEnabled(m_services.IsProjectHere && m_services.IsProjectHere(title));
+        item->setEnabled(m_services.projects && m_services.projects->IsProjectHere(title));
     } else {
         item->setVisible(false);
     }
@@ -792,15 +795,15 @@ void TOutbridgeMainFrm::mnuFileMRUClick(QAction *item)
     saveSettings();
     // The caption without its three-character prefix, at most 100 characters.
     const QString name = item->data().toString().left(100);
-    if (m_services.GetProject)
-        m_services.GetProject(name);
+    if (m_services.projects)
+        m_services.projects->GetProject(name);
     DoOpen();
 }
 
 void TOutbridgeMainFrm::mnuFileOpenClick()
 {
     saveSettings();
-    const bool accepted = m_services.ShowOpenProjectDialog && m_services.ShowOpenProjectDialog();
+    const bool accepted = m_services.projects && m_services.projects->ShowOpenProjectDialog();
     if (accepted)
         DoOpen();
     else
@@ -943,8 +946,8 @@ void TOutbridgeMainFrm::FormClose()
     } catch (const Failure &failure) {
         reportFailure(tr("Saving the settings"), failure.message());
     }
-    if (m_services.SavePlaces)
-        m_services.SavePlaces();
+    if (m_services.places)
+        m_services.places->SavePlaces();
     if (m_app.SaveLog)
         saveRunLog();
 }
@@ -955,8 +958,8 @@ void TOutbridgeMainFrm::FormDestroy()
         return;
     m_destroyed = true;
     try {
-        if (m_services.CloseSession)
-            m_services.CloseSession();
+        if (m_services.session)
+            m_services.session->CloseSession();
     } catch (const std::exception &error) {
         // The program is ending: no box any more, but the diagnostic log keeps the reason.
         DebugLog(QStringLiteral("Closing the database session failed: ") + QString::fromLocal8Bit(error.what()));
@@ -983,18 +986,18 @@ void TOutbridgeMainFrm::ComboBoxPhasesChange()
 
 void TOutbridgeMainFrm::mnuEditPrefClick()
 {
-    if (m_services.EditPreferences)
-        m_services.EditPreferences();
+    if (m_services.commands)
+        m_services.commands->EditPreferences();
 }
 
 void TOutbridgeMainFrm::tbExportClick()
 {
-    if (m_services.ExportPhase)
-        m_services.ExportPhase();
+    if (m_services.commands)
+        m_services.commands->ExportPhase();
 }
 
 void TOutbridgeMainFrm::tbCompareClick()
 {
-    if (m_services.CompareWithLastExport)
-        m_services.CompareWithLastExport();
+    if (m_services.commands)
+        m_services.commands->CompareWithLastExport();
 }

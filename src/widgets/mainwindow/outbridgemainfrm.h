@@ -39,14 +39,13 @@ class TOutbridgeMainFrm : public QMainWindow
 public:
     static constexpr int StatusPanelCount = 4;
 
-    // Runs the creation steps (InitAppRec with these folders included); the start-up sequence
-    // runs at the first activation. appRec and takeoffEnv live as long as the window.
+    // Runs the creation steps (InitAppRec with these folders included, the session's FindDataPath
+    // among them); the start-up sequence runs at the first activation. appRec, takeoffEnv and the
+    // collaborators in services live as long as the window.
     TOutbridgeMainFrm(TAppRec &appRec, TTakeoffRec &takeoffEnv, const AppFolders &folders,
                       TMainFrmServices services, QWidget *parent = nullptr);
     ~TOutbridgeMainFrm() override;
 
-    // Hooks other than FindDataPath may be set or replaced until the first activation.
-    TMainFrmServices &services() { return m_services; }
     void setAboutFrm(TAboutFrm *about) { m_about = about; }
     // The working tables and the phase views the window drives; without them (nullptr) it opens
     // projects with no tables and shows no phases. Set before the first activation; they

@@ -306,10 +306,3 @@ void RunPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec
     if (outcome.reopenProject)
         mainFrm.ReopenProject();
 }
-
-void InstallPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec &appRec)
-{
-    mainFrm.services().EditPreferences = [&mainFrm, &dialog, &appRec] {
-        RunPreferences(mainFrm, dialog, appRec);
-    };
-}

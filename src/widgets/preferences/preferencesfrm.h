@@ -109,6 +109,3 @@ QString BrowseForFolder(QWidget *parent, const QString &caption, const QString &
 // reports a new inbox folder (created, or not and why), points the "Xml files" tab at the
 // inbox and opens the project again when a setting of the working tables changed.
 void RunPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec &appRec);
-
-// Plugs RunPreferences into the main window's Edit > Preferences.
-void InstallPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec &appRec);

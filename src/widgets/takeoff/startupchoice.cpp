@@ -1,8 +1,6 @@
 #include "widgets/takeoff/startupchoice.h"
-#include "widgets/mainwindow/mainfrmservices.h"
 #include "widgets/takeoff/loginfrm.h"
 #include "widgets/takeoff/openprojectfrm.h"
-#include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "takeoff/takeoffregistry.h"
 #include "takeoff/userrecord.h"
@@ -25,20 +23,4 @@ void SelectUserAndProject(db::Session &session, TakeoffState &takeoff, TLoginFrm
     FillMRU(takeoff);
     if (!projects.OpenRec.Found)
         projects.exec();
-}
-
-void InstallProjectSelection(TMainFrmServices &services, db::Session &session, TakeoffState &takeoff,
-                             TLoginFrm &login, TOpenProjectFrm &projects, const QStringList &arguments)
-{
-    services.SetNetFileDir = [&session, &takeoff] { SetNetFileDir(session, takeoff); };
-    services.SetPrivateDir = [&session, &takeoff](const QString &folder) {
-        SetPrivateDir(session, takeoff, folder);
-    };
-    services.SelectUserAndProject = [&session, &takeoff, &login, &projects, arguments] {
-        SelectUserAndProject(session, takeoff, login, projects, arguments);
-    };
-    services.ShowOpenProjectDialog = [&projects] { return projects.exec() == QDialog::Accepted; };
-    services.OpenRec = [&projects] { return projects.OpenRec; };
-    services.GetProject = [&projects](const QString &title) { projects.GetProject(title); };
-    services.IsProjectHere = [&projects](const QString &title) { return projects.IsProjectHere(title); };
 }
