@@ -137,7 +137,7 @@ ExportJob::ExportJob(TAppRec &appRec, TTakeoffRec &takeoff, TProjRec &projRec, d
     , m_projRec(projRec)
     , m_session(session)
     , m_relay(std::make_unique<BuildRelay>(*this))
-    , m_dataModule(std::make_unique<TDataModule1>(appRec, takeoff, projRec, *m_relay, session))
+    , m_dataModule(std::make_unique<TDataModule1>(appRec, appRec, takeoff, projRec, *m_relay, session))
 {
 }
 
@@ -174,7 +174,7 @@ std::unique_ptr<BuildJob> ExportJob::makeBuild(const TOpenRec &project) const
     takeoff.ProjectShortName = project.ShortName;
     takeoff.ProjectPassword = project.PassWord;
     takeoff.ProjectOpen = true;
-    return std::make_unique<BuildJob>(m_app, takeoff, m_session.PrivateDir());
+    return std::make_unique<BuildJob>(m_app, m_app, takeoff, m_session.PrivateDir());
 }
 
 bool ExportJob::installBuild(const BuildJob &build)

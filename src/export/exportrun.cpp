@@ -135,7 +135,7 @@ ExportRun::ExportRun(TAppRec &appRec, ExportRunView &view, db::Session &session,
     : m_app(appRec)
     , m_view(view)
     , m_session(session)
-    , m_sections(appRec, view, session, databaseName)
+    , m_sections(appRec, appRec.Export, view, session, databaseName)
     , m_builder([&view](const QString &line) { view.logLine(line); })
 {
     m_builder.setSectionBuilders(m_sections.builders());

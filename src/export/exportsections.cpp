@@ -112,8 +112,8 @@ void writeInteger(XmlWriter &writer, QLatin1StringView name, qint64 value)
 
 } // namespace
 
-ExportSections::ExportSections(TAppRec &appRec, ExportRunView &view, db::Session &session,
-                               const QString &databaseName)
+ExportSections::ExportSections(const ExportSettings &settings, TExportRec &phase, ExportRunView &view,
+                               db::Session &session, const QString &databaseName)
     : qrySpecs(session)
     , qryLocations(session)
     , qryPriceGrps(session)
@@ -123,7 +123,8 @@ ExportSections::ExportSections(TAppRec &appRec, ExportRunView &view, db::Session
     , qryProdLabor(session)
     , qryAllMaterials(session)
     , qryAllLabors(session)
-    , m_app(appRec)
+    , m_settings(settings)
+    , m_phase(phase)
     , m_view(view)
     , m_session(session)
 {
@@ -218,7 +219,7 @@ void ExportSections::GetSpecGroups(XmlWriter &writer)
         [&] {
             ExportRows rows(qrySpecs, m_session);
             const int specification = rows.column(L("Specification"));
-            rows.run(m_app.Export.LinkPhs);
+            rows.run(m_phase.LinkPhs);
             QByteArray scratch;
             while (rows.next()) {
                 const QByteArrayView name = rows.utf8(specification, scratch);
@@ -256,14 +257,14 @@ void ExportSections::GetLocations(XmlWriter &writer)
                 log(QStringLiteral("  ") + name);
                 writer.startElement(L("Location"));
                 // A flattened outline names each location by its full path, all at the top level.
-                if (m_app.FlatLocation)
+                if (m_settings.FlatLocation)
                     writer.attributeUtf8(L("Name"), rows.utf8(widePath, scratch));
                 else
                     writer.attribute(L("Name"), name);
                 writeInteger(writer, L("LinkID"), rows.integer(link));
                 writer.startElement(L("LinkIDParent"));
                 const int parentLink = db::valueAsInteger(rows.value(parent), QStringLiteral("Parent"));
-                if (!m_app.FlatLocation && parentLink > 0)
+                if (!m_settings.FlatLocation && parentLink > 0)
                     writer.textAscii(QByteArray::number(parentLink));
                 writer.endElement();
                 writer.textElementUtf8(L("Drawing"), rows.utf8(drawing, scratch));
@@ -289,7 +290,7 @@ void ExportSections::GetPriceGroups(XmlWriter &writer)
             const int revision = rows.column(L("Revision"));
             const int link = rows.column(L("Link_Rev"));
             const int title = rows.column(L("RevisionTitle"));
-            rows.run(m_app.Export.LinkPhs);
+            rows.run(m_phase.LinkPhs);
             QByteArray scratch;
             while (rows.next()) {
                 const QByteArrayView name = rows.utf8(revision, scratch);
@@ -387,7 +388,7 @@ void ExportSections::writePrompts(XmlWriter &writer, ExportRows &options, const 
     QByteArray scratch;
     while (options.next()) {
         const QByteArrayView code = options.utf8(exportCode, scratch);
-        if (m_app.AutoFE && code == QByteArrayView("XFE")) {
+        if (m_settings.AutoFE && code == QByteArrayView("XFE")) {
             // The takeoff counts finished ends per unit (0, 1 or 2); MicroManager wants one
             // flag per end, and a single finished end goes to the left.
             double value = 0;
@@ -397,11 +398,11 @@ void ExportSections::writePrompts(XmlWriter &writer, ExportRows &options, const 
             const bool left = ends == 1 || ends == 2;
             const bool right = ends == 2;
             writer.startElement(L("Prompt"));
-            writer.attribute(L("Name"), m_app.FE_Left);
+            writer.attribute(L("Name"), m_settings.FE_Left);
             writer.textElementAscii(L("Value"), left ? "1" : "0");
             writer.endElement();
             writer.startElement(L("Prompt"));
-            writer.attribute(L("Name"), m_app.FE_Right);
+            writer.attribute(L("Name"), m_settings.FE_Right);
             writer.textElementAscii(L("Value"), right ? "1" : "0");
             writer.endElement();
         } else {
@@ -482,7 +483,7 @@ void ExportSections::GetProducts(XmlWriter &writer)
             const int revision = items.column(L("Revision"));
 
             // The total is counted once, so the bar knows it from the first row.
-            const int count = int(items.count(m_app.Export.LinkPhs));
+            const int count = int(items.count(m_phase.LinkPhs));
             m_productRows = count;
             m_view.setProgressMaximum(count);
 
@@ -494,7 +495,7 @@ void ExportSections::GetProducts(XmlWriter &writer)
             std::optional<CostColumns> materialColumns;
             std::optional<CostColumns> laborColumns;
 
-            items.run(m_app.Export.LinkPhs);
+            items.run(m_phase.LinkPhs);
             QByteArray scratch;
             int row = 0;
             while (items.next()) {
@@ -508,7 +509,7 @@ void ExportSections::GetProducts(XmlWriter &writer)
                 QString exportName = items.text(exportColumn);
                 bool exported = true;
                 if (exportName.isEmpty()) {
-                    if (m_app.MustHaveExport) {
+                    if (m_settings.MustHaveExport) {
                         log(QStringLiteral("    DISCARDED - Prodcut Export missing"));
                         exported = false;
                     } else {
@@ -538,9 +539,9 @@ void ExportSections::GetProducts(XmlWriter &writer)
 
                     if (!promptColumns) {
                         promptColumns.emplace(options);
-                        if (m_app.IncMaterial)
+                        if (m_settings.IncMaterial)
                             materialColumns.emplace(materials, false);
-                        if (m_app.IncLabor)
+                        if (m_settings.IncLabor)
                             laborColumns.emplace(labors, false);
                     }
                     writePrompts(writer, options, *promptColumns, lineId, productName);
@@ -555,7 +556,7 @@ void ExportSections::GetProducts(XmlWriter &writer)
                         writeCostLines(writer, labors, *laborColumns, L("Labor"), L("LinkIDLabor"), &productName);
                     }
                     writer.endElement();
-                    ++m_app.Export.ExportCount;
+                    ++m_phase.ExportCount;
                     m_exportedLines << lineId;
                 }
 
@@ -581,7 +582,7 @@ void ExportSections::writeSummary(XmlWriter &writer, db::Query &query, QLatin1St
             checkCancel();
             ExportRows rows(query, m_session);
             const CostColumns columns(rows, true);
-            rows.run(m_app.Export.LinkPhs);
+            rows.run(m_phase.LinkPhs);
             writeCostLines(writer, rows, columns, elementName, linkName);
         },
         [&](const QString &message) {
@@ -593,14 +594,14 @@ void ExportSections::writeSummary(XmlWriter &writer, db::Query &query, QLatin1St
 
 void ExportSections::GetMaterials(XmlWriter &writer)
 {
-    if (!m_app.IncMaterial)
+    if (!m_settings.IncMaterial)
         return;
     writeSummary(writer, qryAllMaterials, L("Materials"), L("Material"), L("LinkIDMaterial"));
 }
 
 void ExportSections::GetLabors(XmlWriter &writer)
 {
-    if (!m_app.IncLabor)
+    if (!m_settings.IncLabor)
         return;
     writeSummary(writer, qryAllLabors, L("Labors"), L("Labor"), L("LinkIDLabor"));
 }

@@ -9,7 +9,8 @@
 
 #include <vector>
 
-struct TAppRec;
+struct ExportSettings;
+struct TExportRec;
 class ExportRows;
 class ExportRunView;
 class XmlWriter;
@@ -32,7 +33,9 @@ class ExportSections
 {
 public:
     // The queries run on the tables of databaseName ("TempAlias", the working folder).
-    ExportSections(TAppRec &appRec, ExportRunView &view, db::Session &session,
+    //   settings  what goes into the file (labor, material, locations, finished ends)
+    //   phase     the phase written (LinkPhs); its ExportCount counts the products
+    ExportSections(const ExportSettings &settings, TExportRec &phase, ExportRunView &view, db::Session &session,
                    const QString &databaseName = QStringLiteral("TempAlias"));
     ExportSections(const ExportSections &) = delete;
     ExportSections &operator=(const ExportSections &) = delete;
@@ -96,7 +99,8 @@ private:
                      const Element &element, const Owner &owner);
     QString checkedNumber(const QVariant &value, const QString &element, const QString &owner);
 
-    TAppRec &m_app;
+    const ExportSettings &m_settings;
+    TExportRec &m_phase;
     ExportRunView &m_view;
     db::Session &m_session;
     bool m_aborted = false;

@@ -77,17 +77,19 @@ private:
     BuildJob &m_job;
 };
 
-BuildJob::BuildJob(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, const QString &privateDir, QObject *parent)
+BuildJob::BuildJob(const ProgramFolders &folders, const ExportSettings &settings, const TTakeoffRec &takeoffEnv,
+                   const QString &privateDir, QObject *parent)
     : QObject(parent)
-    , m_appRec(appRec)
+    , m_folders(folders)
+    , m_settings(settings)
     , m_takeoffEnv(takeoffEnv)
     , m_privateDir(privateDir)
     // Without a working folder there is no staging folder either: an empty path would stand for
     // the current folder.
-    , m_stagingFolder(appRec.MyTemp.isEmpty() ? QString() : QDir(appRec.MyTemp).filePath(QStringLiteral("building")))
+    , m_stagingFolder(folders.MyTemp.isEmpty() ? QString() : QDir(folders.MyTemp).filePath(QStringLiteral("building")))
     , m_runner(QStringLiteral("WorkingTableBuild"), [this] { run(); })
 {
-    m_appRec.MyTemp = m_stagingFolder;
+    m_folders.MyTemp = m_stagingFolder;
     connect(&m_runner, &JobThread::finished, this, [this] {
         settle();
         emit finished();
@@ -164,7 +166,7 @@ void BuildJob::run()
         Ui ui(*this);
         TProjRec projRec;
         {
-            TDataModule1 dataModule(m_appRec, m_takeoffEnv, projRec, ui, session);
+            TDataModule1 dataModule(m_folders, m_settings, m_takeoffEnv, projRec, ui, session);
             dataModule.setParallelSteps(true);
             try {
                 dataModule.BuildWorkingTables();

@@ -50,10 +50,11 @@ public:
         TProjRec projRec;       // the project's header and contacts as read
     };
 
-    // appRec and takeoffEnv are copied: the build reads its settings and the project folder
-    // (ProjectPath) from the copies only. privateDir is the engine's scratch folder.
-    BuildJob(const TAppRec &appRec, const TTakeoffRec &takeoffEnv, const QString &privateDir,
-             QObject *parent = nullptr);
+    // folders, settings and takeoffEnv are copied: the build reads its working folder (MyTemp),
+    // its settings and the project folder (ProjectPath) from the copies only. privateDir is the
+    // engine's scratch folder.
+    BuildJob(const ProgramFolders &folders, const ExportSettings &settings, const TTakeoffRec &takeoffEnv,
+             const QString &privateDir, QObject *parent = nullptr);
     // Cancels a build still running and waits for it.
     ~BuildJob() override;
 
@@ -90,7 +91,8 @@ private:
     void run();
     void settle();
 
-    TAppRec m_appRec;
+    ProgramFolders m_folders;
+    ExportSettings m_settings;
     TTakeoffRec m_takeoffEnv;
     QString m_privateDir;
     QString m_stagingFolder;

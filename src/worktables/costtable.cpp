@@ -114,7 +114,7 @@ bool TDataModule1::copyCostsInBulk(const QStringList &mappings)
         return copy;
     };
     const auto material = makeCopy(materialCostSql(), true);
-    const auto labor = makeCopy(laborCostSql(m_appRec.IncLaborL1), false);
+    const auto labor = makeCopy(laborCostSql(m_settings.IncLaborL1), false);
     if (!m_bulkCopies || !material->prepare() || !labor->prepare())
         return false;
 
@@ -303,7 +303,7 @@ void TDataModule1::BuildCostTable()
         }
         m_ui.setProgressPosition(600);
         query.Close();
-        if (!hasCostType && !m_appRec.IncLaborL1) {
+        if (!hasCostType && !m_settings.IncLaborL1) {
             // The labor query picks the first labor type by COSTTYPE; only the setting that
             // takes every labor line reads a table without it.
             throw Failure(QStringLiteral("no such column: T.CostType\r\n"
@@ -312,7 +312,7 @@ void TDataModule1::BuildCostTable()
                                          "on the Project page of Preferences reads its labor lines.")
                               .arg(m_takeoffEnv.Labels.Labor2));
         }
-        query.setSQL(laborCostSql(m_appRec.IncLaborL1));
+        query.setSQL(laborCostSql(m_settings.IncLaborL1));
         query.Open();
         m_ui.setProgressPosition(700);
 

@@ -43,8 +43,8 @@ void unbind(db::Database &database)
 
 } // namespace
 
-TDataModule1::TDataModule1(TAppRec &appRec, TTakeoffRec &takeoffEnv, TProjRec &projRec, BuildUi &ui,
-                           db::Session &session)
+TDataModule1::TDataModule1(const ProgramFolders &folders, const ExportSettings &settings, TTakeoffRec &takeoffEnv,
+                           TProjRec &projRec, BuildUi &ui, db::Session &session)
     : ProjectDatabase(projectAlias, session)
     , TempDatabase(tempAlias, session)
     , qryToffPrd(session)
@@ -54,7 +54,8 @@ TDataModule1::TDataModule1(TAppRec &appRec, TTakeoffRec &takeoffEnv, TProjRec &p
     , qryLabor(session)
     , qryClient(session)
     , tblProject(session)
-    , m_appRec(appRec)
+    , m_folders(folders)
+    , m_settings(settings)
     , m_takeoffEnv(takeoffEnv)
     , m_projRec(projRec)
     , m_ui(ui)
@@ -104,7 +105,7 @@ void TDataModule1::bindDatabases()
 {
     m_session.Close();
     bind(ProjectDatabase, m_takeoffEnv.ProjectPath);
-    bind(TempDatabase, m_appRec.MyTemp);
+    bind(TempDatabase, m_folders.MyTemp);
 }
 
 void TDataModule1::BuildWorkingTables()
@@ -288,9 +289,10 @@ void TDataModule1::buildCostsBesideItems()
     bool costsStopped = false;
     std::exception_ptr costsFailure;
     const QString privateDir = m_session.PrivateDir();
-    TAppRec appRec = m_appRec;
+    ProgramFolders folders = m_folders;
+    const ExportSettings settings = m_settings;
     TTakeoffRec takeoffEnv = m_takeoffEnv;
-    appRec.MyTemp = m_session.folderOf(tempAlias);
+    folders.MyTemp = m_session.folderOf(tempAlias);
     takeoffEnv.ProjectPath = m_session.folderOf(projectAlias);
     std::thread worker([&] {
         try {
@@ -299,7 +301,7 @@ void TDataModule1::buildCostsBesideItems()
                 session.setPrivateDir(privateDir);
             {
                 TProjRec projRec;
-                TDataModule1 costs(appRec, takeoffEnv, projRec, costReports, session);
+                TDataModule1 costs(folders, settings, takeoffEnv, projRec, costReports, session);
                 costs.setBulkCopies(m_bulkCopies);
                 try {
                     costs.bindDatabases();
@@ -402,7 +404,7 @@ void TDataModule1::ClearWorkingTables()
 
 void TDataModule1::DeleteTableFiles(const QString &tableName)
 {
-    const QString folder = m_appRec.MyTemp;
+    const QString folder = m_folders.MyTemp;
     // Without a working folder there is nothing of ours to delete; an empty path would
     // otherwise stand for the current folder.
     if (folder.isEmpty() || tableName.isEmpty() || !QFileInfo(folder).isDir())

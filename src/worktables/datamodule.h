@@ -13,7 +13,8 @@
 
 class LocationOutline;
 class TRestructure;
-struct TAppRec;
+struct ExportSettings;
+struct ProgramFolders;
 struct TProjRec;
 struct TTakeoffRec;
 
@@ -27,8 +28,10 @@ struct TTakeoffRec;
 class TDataModule1
 {
 public:
-    TDataModule1(TAppRec &appRec, TTakeoffRec &takeoffEnv, TProjRec &projRec, BuildUi &ui,
-                 db::Session &session);
+    //   folders   where the working tables go (MyTemp)
+    //   settings  what shapes them (labor levels, location paths, the contact shown)
+    TDataModule1(const ProgramFolders &folders, const ExportSettings &settings, TTakeoffRec &takeoffEnv,
+                 TProjRec &projRec, BuildUi &ui, db::Session &session);
     ~TDataModule1();
     TDataModule1(const TDataModule1 &) = delete;
     TDataModule1 &operator=(const TDataModule1 &) = delete;
@@ -136,7 +139,8 @@ private:
         QList<std::pair<bool, QString>> m_held;   // (a warning, text)
     };
 
-    TAppRec &m_appRec;
+    const ProgramFolders &m_folders;
+    const ExportSettings &m_settings;
     TTakeoffRec &m_takeoffEnv;
     TProjRec &m_projRec;
     Reports m_ui;

@@ -129,7 +129,7 @@ void TDataModule1::BuildLocationTable()
             try {
                 const qint32 link = linkField.AsInteger();
                 location.Edit();
-                pathField.setAsString(BuildLocationPath(link, m_appRec.NodeTrunc, m_appRec.FlatLocation, outline));
+                pathField.setAsString(BuildLocationPath(link, m_settings.NodeTrunc, m_settings.FlatLocation, outline));
                 location.Post();
             } catch (const Failure &) {
                 // The later steps see the flag; the path pass reports nothing itself.

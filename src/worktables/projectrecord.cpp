@@ -89,7 +89,7 @@ void TDataModule1::GetContacts()
             if (qryClient.Eof()) {
                 const int n = int(&contact - &m_projRec.Contacts[1]) + 1;
                 // The export's job contact is the contact ContactType names.
-                if (contact.Link != -1 && n == m_appRec.ContactType) {
+                if (contact.Link != -1 && n == m_settings.ContactType) {
                     m_ui.warning(QStringLiteral("Contact %1 of \"%2\" (LinkClient %3) is not in Client.db: the "
                                                 "export's job contact is empty")
                                      .arg(n)

@@ -64,7 +64,7 @@ void TstPhaseSources::phaseOfBuiltProject()
     TProjRec projRec;
     RecordingUi ui;
     {
-        TDataModule1 dm(app, env, projRec, ui, m_session);
+        TDataModule1 dm(app, app, env, projRec, ui, m_session);
         dm.BuildWorkingTables();
         QVERIFY(!dm.BuildAborted());
 

@@ -129,7 +129,7 @@ void TstWorkTables::init()
     m_env.ProjectPath = m_project;
     m_projRec = TProjRec();
     m_ui = RecordingUi();
-    m_dm = std::make_unique<TDataModule1>(m_app, m_env, m_projRec, m_ui, m_session);
+    m_dm = std::make_unique<TDataModule1>(m_app, m_app, m_env, m_projRec, m_ui, m_session);
 }
 
 void TstWorkTables::cleanup()

@@ -422,7 +422,7 @@ ExportFigures timeExport(ExportJob &job, TAppRec &appRec, db::Session &session)
 
     // The export's own statements as it issues them: each prepared once, the per-product ones
     // run for every product row, every value of every row read as the export reads it.
-    ExportSections sections(appRec, view, session);
+    ExportSections sections(appRec, appRec.Export, view, session);
     const int phase = appRec.Export.LinkPhs;
     double sum = 0;
     QElapsedTimer timer;
