@@ -13,7 +13,7 @@
 #include "export/exportjob.h"
 #include "export/exportrun.h"
 #include "export/exportrows.h"
-#include "export/exportrunview.h"
+#include "export/quietrunview.h"
 #include "export/exportsections.h"
 #include "paradox/paradoxtable.h"
 #include "base/records/takeoffrec.h"
@@ -269,21 +269,6 @@ double timeBuild(TDataModule1 &dataModule, StepClock &ui)
     return elapsed;
 }
 
-// An export window that shows nothing and keeps the errors.
-class QuietExportView : public ExportRunView
-{
-public:
-    void clearLog() override {}
-    void logLine(const QString &) override {}
-    void setCaption(const QString &) override {}
-    void setProgressText(const QString &) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void showError(const QString &message) override { errors.append(message); }
-
-    QStringList errors;
-};
-
 // Every value of the current row, read as the export reads it.
 void readRow(ExportRows &rows, double &sum)
 {
@@ -400,7 +385,7 @@ ExportFigures timeExport(ExportJob &job, TAppRec &appRec, db::Session &session)
     if (!job.choosePhase(largest))
         throw Failure(u"the project has no phase to export"_s);
 
-    QuietExportView view;
+    QuietRunView view;
     {
         const bool peakReset = resetPeakRss();
         figures.exportStartRssMb = statusMb("VmRSS");
@@ -688,7 +673,7 @@ void timeHistory(BuildRun &full, const QString &privateFolder, const ExportFigur
     const double plainSeconds = plain.exportSeconds;
     TAppRec &appRec = full.appRec;
     appRec.PrivPath = privateFolder;
-    QuietExportView view;
+    QuietRunView view;
     double cpu = 0;
     double threadCpu = 0;
     const auto exportOnce = [&](ChangeReport &report) {

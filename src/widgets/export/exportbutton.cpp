@@ -5,7 +5,7 @@
 #include "db/session.h"
 #include "export/exportjob.h"
 #include "export/exportphase.h"
-#include "export/exportrunview.h"
+#include "export/quietrunview.h"
 #include "widgets/export/exportprojfrm.h"
 #include "base/records/takeoffrec.h"
 
@@ -71,25 +71,6 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
     return true;
 }
 
-namespace {
-
-// The export's log is not wanted while the phase is written for its record alone.
-class SilentRunView : public ExportRunView
-{
-public:
-    void clearLog() override {}
-    void logLine(const QString &) override {}
-    void setCaption(const QString &) override {}
-    void setProgressText(const QString &) override {}
-    void setProgressMaximum(int) override {}
-    void setProgressPosition(int) override {}
-    void showError(const QString &message) override { errors << message; }
-
-    QStringList errors;
-};
-
-} // namespace
-
 std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, db::Session &session,
                                                   const TTakeoffRec &takeoffEnv, const TProjRec &projRec,
                                                   const ExportButtonHost &host)
@@ -103,7 +84,7 @@ std::optional<ChangeReport> CompareWithLastExport(TAppRec &appRec, db::Session &
     }
     if (host.showStatus)
         host.showStatus(0, QStringLiteral("Comparing %1 with its last export").arg(app.Export.Phases.at(selected).Name));
-    SilentRunView view;
+    QuietRunView view;
     ChangeReport report;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
