@@ -26,6 +26,23 @@ bool PrepareExport(TAppRec &appRec, int selectedIndex, const QString &projectTit
     return true;
 }
 
+ExportMarks TakeExportMarks(const TAppRec &appRec)
+{
+    ExportMarks marks;
+    for (const TPhaseRec &phase : appRec.Export.Phases)
+        marks.exported.append(phase.Exported);
+    marks.recentPhases = appRec.Export.RecentPhases;
+    return marks;
+}
+
+void RestoreExportMarks(TAppRec &appRec, const ExportMarks &marks)
+{
+    QList<TPhaseRec> &phases = appRec.Export.Phases;
+    for (int i = 0; i < phases.size() && i < marks.exported.size(); ++i)
+        phases[i].Exported = marks.exported.at(i);
+    appRec.Export.RecentPhases = marks.recentPhases;
+}
+
 QString ExportFileBaseName(const QString &exportName)
 {
     QString name = exportName;
@@ -62,6 +79,12 @@ QString ExportedStatusText(const TAppRec &appRec)
 QString ExportCancelledText()
 {
     return QStringLiteral("Project export cancelled");
+}
+
+QString ExportedNotLoggedBackText(const TAppRec &appRec)
+{
+    return QStringLiteral("Project exported to ") + ExportTarget(appRec)
+        + QStringLiteral(" (closed without Ok: nothing written back into the project)");
 }
 
 QString NothingExportedText()

@@ -15,6 +15,16 @@ struct TAppRec;
 // changing nothing, when selectedIndex is not an entry of the list (an empty list).
 bool PrepareExport(TAppRec &appRec, int selectedIndex, const QString &projectTitle);
 
+// The phases' Exported marks and RecentPhases as they stand, to be put back when an export
+// ends without a file in the inbox.
+struct ExportMarks
+{
+    QList<bool> exported;
+    QStringList recentPhases;
+};
+ExportMarks TakeExportMarks(const TAppRec &appRec);
+void RestoreExportMarks(TAppRec &appRec, const ExportMarks &marks);
+
 // The export name as a file name: a path separator left in it (SafeName keeps the backslash,
 // a separator on Windows) becomes an underscore, so the file always lands directly in the
 // inbox, under the same name on every platform.
@@ -32,6 +42,9 @@ QStringList ExportRunLogLines(const TAppRec &appRec, const QString &projectTitle
 // Status texts of the end of a run.
 QString ExportedStatusText(const TAppRec &appRec);
 QString ExportCancelledText();
+// The export window left with Close after it saved the file: the file is in the inbox, but
+// nothing was written back into the project.
+QString ExportedNotLoggedBackText(const TAppRec &appRec);
 // Ok after a run that saved no file (no product was exported).
 QString NothingExportedText();
 // Shown instead of the export window when the phase list is empty.

@@ -1,5 +1,7 @@
 #include "export/exportsections.h"
 
+#include <QScopeGuard>
+
 #include "base/settings/apprec.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/failure.h"
@@ -149,6 +151,8 @@ void ExportSections::reset()
 {
     m_aborted = false;
     m_productRows = 0;
+    m_summaryShare = 0;
+    m_progressAt = 0;
     m_exportedLines.clear();
 }
 
@@ -485,7 +489,12 @@ void ExportSections::GetProducts(XmlWriter &writer)
             // The total is counted once, so the bar knows it from the first row.
             const int count = int(items.count(m_phase.LinkPhs));
             m_productRows = count;
-            m_view.setProgressMaximum(count);
+            // The summaries that follow read the whole phase again: the bar keeps room for them
+            // rather than standing full while they run.
+            const int summaries = (m_settings.IncMaterial ? 1 : 0) + (m_settings.IncLabor ? 1 : 0);
+            m_summaryShare = summaries > 0 ? std::max(1, count / 5) : 0;
+            m_progressAt = 0;
+            m_view.setProgressMaximum(count + summaries * m_summaryShare);
 
             // Prepared at the first product for the whole phase, run once per product.
             ExportRows options(qryProdOptions, m_session);
@@ -560,6 +569,7 @@ void ExportSections::GetProducts(XmlWriter &writer)
                     m_exportedLines << lineId;
                 }
 
+                m_progressAt = row;
                 m_view.setProgressPosition(row);
                 m_view.setProgressText(QString::number(row) + QLatin1Char('/') + QString::number(count)
                                        + QLatin1Char(' ') + locationName + QLatin1Char('-') + itemName);
@@ -577,6 +587,14 @@ void ExportSections::writeSummary(XmlWriter &writer, db::Query &query, QLatin1St
     ElementScope list(writer, listName);
     log(QString());
     log(QString(listName));
+    m_view.setProgressText(listName == QLatin1StringView("Materials") ? QStringLiteral("Materials of the phase")
+                                                                     : QStringLiteral("Labor of the phase"));
+    const auto advance = qScopeGuard([this] {
+        if (m_summaryShare > 0) {
+            m_progressAt += m_summaryShare;
+            m_view.setProgressPosition(m_progressAt);
+        }
+    });
     guarded(
         [&] {
             checkCancel();

@@ -105,6 +105,10 @@ private:
     db::Session &m_session;
     bool m_aborted = false;
     int m_productRows = 0;
+    // The bar runs through the products and then the phase's material and labor summaries,
+    // each of which counts for a share of the products.
+    int m_summaryShare = 0;
+    int m_progressAt = 0;
     QList<int> m_exportedLines;
     std::function<bool()> m_cancelled;
 };

@@ -71,6 +71,7 @@ private slots:
     void productWithoutOptionsOrCostLines();
     void mustHaveExportDropsEveryLine();
     void bothCostSwitchesOffWriteNoLists();
+    void progressFollowsProductRows_data();
     void progressFollowsProductRows();
     void valueNotAFiniteNumberIsAnError_data();
     void valueNotAFiniteNumberIsAnError();
@@ -348,17 +349,35 @@ void TstExportSections::bothCostSwitchesOffWriteNoLists()
     QVERIFY(!m_view.lines.contains(QStringLiteral("Labors")));
 }
 
+void TstExportSections::progressFollowsProductRows_data()
+{
+    QTest::addColumn<bool>("summaries");
+    QTest::newRow("products-only") << false;
+    // The material and labor summaries each get a share of the bar after the products.
+    QTest::newRow("with-summaries") << true;
+}
+
 void TstExportSections::progressFollowsProductRows()
 {
+    QFETCH(bool, summaries);
     fillSmithProject(*m_work);
     m_app.MustHaveExport = true;
+    m_app.IncMaterial = summaries;
+    m_app.IncLabor = summaries;
     runPhase();
 
-    QCOMPARE(m_view.progressMaximum, 3);
-    // Every row moves the bar, the discarded one too.
-    QCOMPARE(m_view.progressPositions, (QList<int>{1, 2, 3}));
-    QCOMPARE(m_view.progressTexts,
-             (QStringList{"Folder", "1/3 Floor-Wall Cabinet & Trim", "2/3 Room-Base Cabinet", "3/3 Building-Tall Pantry"}));
+    const QStringList products{"Folder", "1/3 Floor-Wall Cabinet & Trim", "2/3 Room-Base Cabinet",
+                               "3/3 Building-Tall Pantry"};
+    if (!summaries) {
+        QCOMPARE(m_view.progressMaximum, 3);
+        // Every row moves the bar, the discarded one too.
+        QCOMPARE(m_view.progressPositions, (QList<int>{1, 2, 3}));
+        QCOMPARE(m_view.progressTexts, products);
+        return;
+    }
+    QCOMPARE(m_view.progressMaximum, 5);
+    QCOMPARE(m_view.progressPositions, (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(m_view.progressTexts, (products + QStringList{"Materials of the phase", "Labor of the phase"}));
 }
 
 void TstExportSections::valueNotAFiniteNumberIsAnError_data()

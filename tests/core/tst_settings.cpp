@@ -436,6 +436,7 @@ void TstSettings::windowPlacesKeepToTheirSection()
 
     WindowPlaces places;
     places.mainGeometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03geometry", 14);
+    places.exportGeometry = QByteArray("\x01\xd9\xd0\xcb\x00\x03export", 12);
     places.lastProject = QStringLiteral("Harbourview Condominiums - Towers A & B");
     places.projectListOrder = QStringLiteral("SHORTNAME ASC, LONGNAME DESC");
     places.columns.insert(QStringLiteral("wwGridMaterials"), {250, 150, 170, 80, 90, 260});
@@ -444,6 +445,7 @@ void TstSettings::windowPlacesKeepToTheirSection()
 
     const WindowPlaces read = ReadWindowPlaces(file);
     QCOMPARE(read.mainGeometry, places.mainGeometry);
+    QCOMPARE(read.exportGeometry, places.exportGeometry);
     QCOMPARE(read.lastProject, places.lastProject);
     QCOMPARE(read.projectListOrder, places.projectListOrder);
     QCOMPARE(read.columns, places.columns);

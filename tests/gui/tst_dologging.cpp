@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -69,6 +70,7 @@ private:
         QStringList errors;
         QStringList infos;
         QStringList recoveryQuestions;
+        QStringList runLog;
     };
     DoLoggingHost host(Recorded &recorded);
 
@@ -121,6 +123,7 @@ DoLoggingHost TestDoLogging::host(Recorded &recorded)
     };
     host.showError = [&recorded](const QString &text) { recorded.errors << text; };
     host.showInfo = [&recorded](const QString &text) { recorded.infos << text; };
+    host.appendRunLog = [&recorded](const QString &line) { recorded.runLog << line; };
     return host;
 }
 
@@ -132,7 +135,7 @@ void TestDoLogging::answeredNo()
     answerQuestionBox(QMessageBox::No, &asked);
     DoLogging(host(recorded), m_app, m_env, 4);
 
-    QCOMPARE(asked, QStringLiteral("Write logging to Quantra Milestone/Refernce for current Phase?"));
+    QVERIFY(asked.startsWith(QStringLiteral("Write logging to Quantra Milestone/Refernce for current Phase?")));
     QCOMPARE(folderBytes(m_project->path()), before);
     QVERIFY(recorded.status.isEmpty());
     QVERIFY(recorded.rowStatus.isEmpty());
@@ -145,10 +148,24 @@ void TestDoLogging::answeredYes()
     Recorded recorded;
     QString asked;
     answerQuestionBox(QMessageBox::Yes, &asked);
+    m_app.Export.Phases = {TPhaseRec{QStringLiteral("01 Kitchen"), QString(), 4, true}};
     DoLogging(host(recorded), m_app, m_env, 4);
 
-    QCOMPARE(asked, DoLoggingQuestion());
+    // The question says how many lines change and that their Reference text is replaced.
+    QVERIFY2(asked.startsWith(DoLoggingQuestion() + QStringLiteral("\n\nThis changes 3 takeoff lines of phase "
+                                                                   "\"01 Kitchen\"")),
+             qPrintable(asked));
+    QVERIFY(asked.contains(QStringLiteral("milestone M2 is set")));
+    QVERIFY(asked.contains(QStringLiteral("Reference text is replaced by \"MV WorkOrder: ")));
     QVERIFY(recorded.errors.isEmpty());
+    // What was written and where the backup is: told, and kept in the run log.
+    QCOMPARE(recorded.infos.size(), 1);
+    QVERIFY2(recorded.infos.first().startsWith(QStringLiteral("Work-order note written into 3 takeoff lines of phase "
+                                                              "\"01 Kitchen\". Backup of the table as it was before: ")),
+             qPrintable(recorded.infos.first()));
+    const QString backup = recorded.infos.first().section(QStringLiteral(": "), 1);
+    QVERIFY2(QFileInfo(backup).isDir(), qPrintable(backup));
+    QCOMPARE(recorded.runLog, QStringList{recorded.infos.first()});
     QCOMPARE(recorded.rowStatus,
              (QStringList {QStringLiteral("Logging item 1\\3"), QStringLiteral("Logging item 2\\3"),
                            QStringLiteral("Logging item 3\\3")}));
@@ -261,7 +278,8 @@ void TestDoLogging::unfinishedWriteBackIsOfferedFirst()
         return;
     }
     QVERIFY2(recorded.errors.isEmpty(), qPrintable(recorded.errors.join(QLatin1Char('\n'))));
-    QCOMPARE(recorded.infos.size(), 1);
+    // What the recovery did, then what the new write-back wrote.
+    QCOMPARE(recorded.infos.size(), 2);
     QVERIFY(FindUnfinishedWriteBacks(WriteBackFolder(m_app)).isEmpty());
     // Lines 1 and 2 carry the note; line 3 (in the phase, not exported) only when the earlier
     // write-back, which was to write every line of the phase, was completed.

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace exportfixture;
@@ -84,11 +85,13 @@ private slots:
     void failingSectionKeepsOkDisabled();
     void unsavableExportKeepsOkDisabled();
     void printWithoutPrinterSaysSo();
+    void windowFitsItsWork();
 
     void exportButtonOk_data();
     void exportButtonOk();
     void exportButtonOkWithNothingExported_data();
     void exportButtonOkWithNothingExported();
+    void exportButtonCancel_data();
     void exportButtonCancel();
     void exportButtonWithoutPhase();
     void reexportShowsWhatChanged();
@@ -157,7 +160,6 @@ void TstExportProjFrm::runsWhenOpenedAndShowsLog()
     QCOMPARE(m_frm->lblLocation->text(), QStringLiteral("3/3 Building-Tall Pantry"));
     QCOMPARE(m_frm->ProgressBar1->maximum(), 3);
     QCOMPARE(m_frm->ProgressBar1->value(), 3);
-    QCOMPARE(m_frm->size(), QSize(392, 566));
 
     const QStringList lines = logLines(*m_frm);
     QCOMPARE(lines.mid(0, 4), (QStringList{"", "Project: Smith & Sons", "", "JobNumber: 01 Kitchen"}));
@@ -274,6 +276,41 @@ void TstExportProjFrm::printWithoutPrinterSaysSo()
     QVERIFY(m_frm->btnOk->isEnabled());
 }
 
+// Resizable, its progress through every section, its log searchable and savable.
+void TstExportProjFrm::windowFitsItsWork()
+{
+    fillSmithProject(*m_work);
+    m_app.IncMaterial = true;
+    m_app.IncLabor = true;
+    m_frm->show();
+    QTRY_VERIFY(m_frm->btnPrint->isEnabled());
+
+    // Three products, then the material and labor summaries: the bar has room for them.
+    QCOMPARE(m_frm->ProgressBar1->maximum(), 5);
+    QCOMPARE(m_frm->ProgressBar1->value(), 5);
+
+    QVERIFY(m_frm->minimumSize() != m_frm->maximumSize());
+    m_frm->resize(900, 700);
+    QCOMPARE(m_frm->size(), QSize(900, 700));
+
+    // Found in any case, round the end; what is not there selects nothing.
+    QVERIFY(m_frm->findInLog(QStringLiteral("tall pantry")));
+    QCOMPARE(m_frm->RichEdit1->textCursor().selectedText(), QStringLiteral("Tall Pantry"));
+    QVERIFY(m_frm->findInLog(QStringLiteral("tall pantry")));
+    QVERIFY(!m_frm->findInLog(QStringLiteral("no such words")));
+    QVERIFY(!m_frm->RichEdit1->textCursor().hasSelection());
+
+    QVERIFY(m_frm->btnSaveLog->isEnabled());
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("log.txt"));
+    QCOMPARE(m_frm->saveLog(saved), QString());
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')), m_frm->RichEdit1->toPlainText() + u'\n');
+    QVERIFY(!m_frm->saveLog(dir.filePath(QStringLiteral("no/such/folder/log.txt"))).isEmpty());
+    m_frm->reject();
+}
+
 void TstExportProjFrm::exportButtonOk_data()
 {
     QTest::addColumn<QString>("title");
@@ -356,6 +393,7 @@ void TstExportProjFrm::exportButtonOkWithNothingExported()
     QVERIFY(okEnabled);
     QCOMPARE(windowLog.mid(windowLog.size() - 3), (QStringList{"Warning", " No Items found", " - or missing Export codes"}));
     QCOMPARE(m_app.Export.ExportCount, 0);
+    QVERIFY(!m_app.Export.Phases[selected].Exported);
     // No work-order marks for lines that never reached MicroManager, and no export reported.
     QVERIFY(m_logged.isEmpty());
     QCOMPARE(m_runLog, QStringList{"Nothing exported: no file was saved."});
@@ -364,22 +402,58 @@ void TstExportProjFrm::exportButtonOkWithNothingExported()
     QVERIFY(watcher.messages.isEmpty());
 }
 
+void TstExportProjFrm::exportButtonCancel_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("closed-after-the-file-was-saved") << 0 << true;
+    QTest::newRow("nothing-saved") << 2 << false;   // "03 Empty": no takeoff lines
+}
+
 void TstExportProjFrm::exportButtonCancel()
 {
+    QFETCH(int, selected);
+    QFETCH(bool, saved);
     fillSmithProject(*m_work);
     ModalWatcher watcher;
-    watcher.onOther = [this](QWidget *modal) {
-        if (modal == m_frm.get() && m_frm->btnPrint->isEnabled())
+    QString buttonText;
+    watcher.onOther = [&](QWidget *modal) {
+        if (modal == m_frm.get() && m_frm->btnPrint->isEnabled() && buttonText.isEmpty()) {
+            buttonText = m_frm->btnCancel->text();
             QTest::mouseClick(m_frm->btnCancel, Qt::LeftButton);
+        }
     };
-    QVERIFY(!ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), host()));
+    ExportButtonHost chosen = host();
+    chosen.selectedPhase = [selected] { return selected; };
+    int marksChanged = 0;
+    chosen.marksChanged = [&marksChanged] { ++marksChanged; };
+    QVERIFY(!ExportPhase(*m_frm, m_app, smithTakeoff(), smithProjRec(), chosen));
 
     QVERIFY(m_logged.isEmpty());
-    QCOMPARE(m_runLog, QStringList{"Project export cancelled"});
-    QCOMPARE(m_status, QStringList{"Project export cancelled"});
-    // The phase is marked all the same, and the file saved by the run stays.
-    QVERIFY(m_app.Export.Phases[0].Exported);
-    QVERIFY(QFileInfo::exists(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen.xml"))));
+    QCOMPARE(marksChanged, 1);
+    const QString target = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(QStringLiteral("Smith_Sons_01_Kitchen")));
+    if (saved) {
+        // The file is in the inbox: the button said it only closes, the export is recorded
+        // as written and not logged back, and the phase is struck out.
+        QCOMPARE(buttonText, QStringLiteral("&Close"));
+        const QString closed = "Project exported to " + target
+            + " (closed without Ok: nothing written back into the project)";
+        QCOMPARE(m_status, QStringList{closed});
+        QCOMPARE(m_runLog.last(), closed);
+        QVERIFY(m_runLog.contains(QStringLiteral("3\\4 lines itemsd exported.")));
+        QVERIFY(!logLines(*m_frm).contains(QStringLiteral("** ABORTED **")));
+        QVERIFY(m_app.Export.Phases[selected].Exported);
+        QCOMPARE(m_app.Export.RecentPhases, QStringList{QStringLiteral("10")});
+        QVERIFY(QFileInfo::exists(target + QStringLiteral(".xml")));
+    } else {
+        QCOMPARE(buttonText, QStringLiteral("&Cancel"));
+        QCOMPARE(m_runLog, QStringList{"Project export cancelled"});
+        QCOMPARE(m_status, QStringList{"Project export cancelled"});
+        // No file went to MicroManager: the phase is not struck out.
+        QVERIFY(!m_app.Export.Phases[selected].Exported);
+        QVERIFY(m_app.Export.RecentPhases.isEmpty());
+        QVERIFY(QDir(m_app.Inbox).isEmpty());
+    }
 }
 
 void TstExportProjFrm::exportButtonWithoutPhase()

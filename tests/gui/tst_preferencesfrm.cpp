@@ -101,6 +101,7 @@ private slots:
     void inboxFolder_data();
     void inboxFolder();
     void okAgainKeepsBrowsedInbox();
+    void logPanelFollowsOk();
     void milestoneIndex_data();
     void milestoneIndex();
 
@@ -320,6 +321,17 @@ void TstPreferencesFrm::showsRecordAndForgetsCancelledEdits()
     QCOMPARE(m_dialog->edtMVInbox->text(), before.Inbox);
     QCOMPARE(m_dialog->comboMiles->currentText(), u"Trim"_s);
     m_dialog->reject();
+}
+
+void TstPreferencesFrm::logPanelFollowsOk()
+{
+    m_window->FormRepaint();
+    QCOMPARE(m_window->statusText(2), u"LOG=OFF"_s);
+    runPreferences([](TPreferencesFrm &d) { click(d.cbIncRefLog); });
+    QVERIFY(m_app.INCREFLOG);
+    QCOMPARE(m_window->statusText(2), u"LOG=ON"_s);
+    runPreferences([](TPreferencesFrm &d) { click(d.cbIncRefLog); });
+    QCOMPARE(m_window->statusText(2), u"LOG=OFF"_s);
 }
 
 void TstPreferencesFrm::contactTypeTakenAtOnce()

@@ -9,6 +9,7 @@ const QString WindowPlaces::Section = QStringLiteral("Outbridge:Window");
 namespace {
 
 const QString mainWindowKey = QStringLiteral("MainWindow");
+const QString exportWindowKey = QStringLiteral("ExportWindow");
 const QString lastProjectKey = QStringLiteral("LastProject");
 const QString orderKey = QStringLiteral("ProjectListOrder");
 const QString columnsPrefix = QStringLiteral("Columns.");
@@ -23,6 +24,7 @@ WindowPlaces ReadWindowPlaces(const QString &settingsFile)
     if (!ini.sectionExists(section))
         return places;
     places.mainGeometry = QByteArray::fromBase64(ini.readString(section, mainWindowKey).toLatin1());
+    places.exportGeometry = QByteArray::fromBase64(ini.readString(section, exportWindowKey).toLatin1());
     places.lastProject = ini.readString(section, lastProjectKey);
     places.projectListOrder = ini.readString(section, orderKey);
     for (const QString &key : ini.keys(section)) {
@@ -47,6 +49,8 @@ void WriteWindowPlaces(const QString &settingsFile, const WindowPlaces &places)
     IniFile ini(settingsFile);
     const QString &section = WindowPlaces::Section;
     ini.writeString(section, mainWindowKey, QString::fromLatin1(places.mainGeometry.toBase64()));
+    if (!places.exportGeometry.isEmpty())
+        ini.writeString(section, exportWindowKey, QString::fromLatin1(places.exportGeometry.toBase64()));
     ini.writeString(section, lastProjectKey, places.lastProject);
     ini.writeString(section, orderKey, places.projectListOrder);
     for (auto it = places.columns.cbegin(); it != places.columns.cend(); ++it) {

@@ -12,6 +12,7 @@
 struct WindowPlaces
 {
     QByteArray mainGeometry;            // the main window's size, place and state
+    QByteArray exportGeometry;          // the export window's size and place
     QString lastProject;                // the title of the project open when the program ended
     QString projectListOrder;           // the project list's order, "LONGNAME DESC, SHORTNAME ASC"
     QMap<QString, QList<int>> columns;  // per grid (its object name) its column widths

@@ -8,7 +8,10 @@
 #include "writeback/writeback.h"
 #include "base/records/takeoffrec.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +25,10 @@ DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm)
     host.showRowStatus = [&mainFrm](int panel, const QString &text, qint64 row, qint64 rowCount) {
         mainFrm.ShowRowStatus(panel, text, row, rowCount);
     };
+    host.appendRunLog = [&mainFrm](const QString &line) {
+        if (mainFrm.MemoLog)
+            mainFrm.MemoLog->appendPlainText(line);
+    };
     return host;
 }
 
@@ -30,7 +37,47 @@ QString DoLoggingQuestion()
     return QStringLiteral("Write logging to Quantra Milestone/Refernce for current Phase?");
 }
 
+QString DoLoggingQuestion(const TAppRec &appRec, int lineCount, const QString &phaseName, const QDateTime &now)
+{
+    const QLocale locale;
+    QString text = DoLoggingQuestion() + QStringLiteral("\n\n");
+    const QString phase = phaseName.isEmpty() ? QStringLiteral("the phase") : QStringLiteral("phase \"%1\"").arg(phaseName);
+    if (lineCount >= 0)
+        text += QStringLiteral("This changes %1 takeoff %2 of %3 in the project:")
+                    .arg(locale.toString(lineCount), lineCount == 1 ? QStringLiteral("line") : QStringLiteral("lines"),
+                         phase);
+    else
+        text += QStringLiteral("This changes every takeoff line of %1 in the project:").arg(phase);
+    if (appRec.INCMILELOG)
+        text += QStringLiteral("\n- milestone %1 is set").arg(MilestoneFieldName(appRec.MILEINDEX));
+    if (appRec.INCREFLOG)
+        text += QStringLiteral("\n- their Reference text is replaced by \"%1\"").arg(WorkOrderText(now, locale));
+    text += QStringLiteral("\n\nA backup of the table is kept first.");
+    return text;
+}
+
+QString WorkOrderDoneText(const WorkOrderResult &result, const QString &phaseName)
+{
+    const QLocale locale;
+    QString text = QStringLiteral("Work-order note written into %1 takeoff %2")
+                       .arg(locale.toString(result.rows), result.rows == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    if (!phaseName.isEmpty())
+        text += QStringLiteral(" of phase \"%1\"").arg(phaseName);
+    text += QStringLiteral(". Backup of the table as it was before: ") + QDir::toNativeSeparators(result.backupFolder);
+    return text;
+}
+
 namespace {
+
+// The name of the phase with this link, as the phase list shows it; empty when not listed.
+QString phaseNameOf(const TAppRec &appRec, int linkPhs)
+{
+    for (const TPhaseRec &phase : appRec.Export.Phases) {
+        if (phase.Link_Phs == linkPhs)
+            return phase.Name;
+    }
+    return QString();
+}
 
 // A failure (a warning box) or a note (an information box), or the host's own way of showing it.
 void show(const DoLoggingHost &host, const QString &text, bool failure)
@@ -117,8 +164,21 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
     if (!appRec.INCMILELOG && !appRec.INCREFLOG)
         return;
     OfferWriteBackRecovery(host, appRec, takeoffEnv.ProjectPath);
-    const bool yes = host.ask ? host.ask(DoLoggingQuestion())
-                              : QMessageBox::question(host.window, QStringLiteral("Confirm"), DoLoggingQuestion(),
+    // How many lines the question names: those the export wrote, else the phase's as they are.
+    int lineCount = -1;
+    if (lines.exported) {
+        lineCount = int(lines.exported->size());
+    } else {
+        try {
+            lineCount = int(TakeoffLinesOfPhase(takeoffEnv.ProjectPath, linkPhs).size());
+        } catch (const Failure &) {
+            // Not readable now: the write itself says why.
+        }
+    }
+    const QString phaseName = phaseNameOf(appRec, linkPhs);
+    const QString question = DoLoggingQuestion(appRec, lineCount, phaseName, QDateTime::currentDateTime());
+    const bool yes = host.ask ? host.ask(question)
+                              : QMessageBox::question(host.window, QStringLiteral("Confirm"), question,
                                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;
     if (!yes)
@@ -145,13 +205,17 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
 
     try {
         const WorkOrderResult result = WriteWorkOrderLog(request, progress);
-        if (result.rows > 0)
-            DebugLog(QStringLiteral("Work-order logging: %1 lines of phase %2 written; backup in %3")
-                         .arg(result.rows)
-                         .arg(linkPhs)
-                         .arg(QDir::toNativeSeparators(result.backupFolder)));
-        if (!result.differenceText().isEmpty())
-            showInfo(host, result.differenceText());
+        // What was written and where the backup is, in a box and in the run log.
+        QString done = result.rows > 0 ? WorkOrderDoneText(result, phaseName)
+                                       : QStringLiteral("No takeoff line was there to write the work-order note into.");
+        if (host.appendRunLog)
+            host.appendRunLog(done);
+        if (!result.differenceText().isEmpty()) {
+            if (host.appendRunLog)
+                host.appendRunLog(result.differenceText());
+            done += QStringLiteral("\r\n\r\n") + result.differenceText();
+        }
+        showInfo(host, done);
     } catch (const WorkOrderBusy &busy) {
         showError(host, QStringLiteral("The export file is saved; the work-order note was not written into the "
                                        "project.\r\n")

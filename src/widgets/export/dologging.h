@@ -6,7 +6,9 @@
 #include <functional>
 #include <optional>
 
+class QDateTime;
 class QProgressBar;
+struct WorkOrderResult;
 class QWidget;
 class TOutbridgeMainFrm;
 struct TAppRec;
@@ -36,6 +38,8 @@ struct DoLoggingHost
     std::function<void(const QString &text)> showError;
     // A note after a write that went through; empty: an information box over window.
     std::function<void(const QString &text)> showInfo;
+    // One line of the run log (what was written and where the backup is); empty: none.
+    std::function<void(const QString &line)> appendRunLog;
     // An unfinished earlier write-back: what to do with it. Empty: a box with the three choices.
     std::function<WriteBackChoice(const QString &text)> askRecovery;
 };
@@ -43,10 +47,16 @@ struct DoLoggingHost
 DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm);
 
 QString DoLoggingQuestion();
+// The whole question: the one above, then how many lines of which phase change and how (the
+// milestone set, the Reference text replaced). A negative count: every line of the phase.
+QString DoLoggingQuestion(const TAppRec &appRec, int lineCount, const QString &phaseName, const QDateTime &now);
+// After the write: how many lines of which phase, and the backup folder.
+QString WorkOrderDoneText(const WorkOrderResult &result, const QString &phaseName);
 
 // After a confirmed export: asks, then writes the milestone flag and the work-order note into
 // the phase's lines of the open project (INCMILELOG, INCREFLOG, MILEINDEX), with progress in the
-// status bar. A refused or failed write is reported in a box; the project folder ends up in
+// status bar. The question names how many lines change; the count written and the backup folder
+// are shown in a box and the run log afterwards. A refused or failed write is reported in a box; the project folder ends up in
 // status panel 0 in every case once the question was answered Yes.
 // Before the question, an unfinished earlier write-back of the project is offered for recovery.
 // The lines the export wrote are marked, not the phase's lines of the moment; when the phase

@@ -24,6 +24,11 @@ ExportButtonHost ExportButtonHostFor(TOutbridgeMainFrm &mainFrm)
         if (mainFrm.MemoLog)
             mainFrm.MemoLog->appendPlainText(line);
     };
+    host.marksChanged = [&mainFrm] {
+        // Painted now, not when the mouse next passes over the selector.
+        if (mainFrm.ComboBoxPhases)
+            mainFrm.ComboBoxPhases->update();
+    };
     return host;
 }
 
@@ -31,6 +36,7 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
                  const TProjRec &projRec, const ExportButtonHost &host)
 {
     const int selected = host.selectedPhase ? host.selectedPhase() : appRec.Export.PhaseIndex;
+    const ExportMarks marksBefore = TakeExportMarks(appRec);
     if (!PrepareExport(appRec, selected, takeoffEnv.ProjectName)) {
         QMessageBox::information(host.window, QStringLiteral("Export"), NoPhaseToExportText());
         return false;
@@ -47,7 +53,32 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
         if (host.appendRunLog)
             host.appendRunLog(line);
     };
+    const auto marksChanged = [&host] {
+        if (host.marksChanged)
+            host.marksChanged();
+    };
+    const auto logExport = [&] {
+        for (const QString &line : ExportRunLogLines(appRec, takeoffEnv.ProjectName))
+            runLog(line);
+        if (const std::optional<ChangeReport> &changes = exportFrm.lastResult().changes)
+            runLog(changes->summary());
+    };
+    // A phase is struck out only when a file of it went to MicroManager.
+    const bool saved = appRec.Export.ExportCount > 0 && !exportFrm.lastResult().savedFile.isEmpty()
+        && !exportFrm.lastResult().aborted;
+    if (!saved)
+        RestoreExportMarks(appRec, marksBefore);
+    marksChanged();
+
     if (result != QDialog::Accepted) {
+        if (saved) {
+            // Closed after the file was written: it is in the inbox all the same, only the
+            // work-order note is not written back.
+            logExport();
+            runLog(ExportedNotLoggedBackText(appRec));
+            status(ExportedNotLoggedBackText(appRec));
+            return false;
+        }
         status(ExportCancelledText());
         runLog(ExportCancelledText());
         return false;
@@ -55,7 +86,7 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
 
     // Ok after a run that exported nothing: no file went to MicroManager, so no takeoff line
     // gets a work-order mark and the run log records no export.
-    if (appRec.Export.ExportCount == 0 || exportFrm.lastResult().savedFile.isEmpty()) {
+    if (!saved) {
         status(NothingExportedText());
         runLog(NothingExportedText());
         return true;
@@ -63,10 +94,7 @@ bool ExportPhase(TExportProjFrm &exportFrm, TAppRec &appRec, const TTakeoffRec &
 
     if (host.doLogging)
         host.doLogging(appRec.Export.LinkPhs);
-    for (const QString &line : ExportRunLogLines(appRec, takeoffEnv.ProjectName))
-        runLog(line);
-    if (const std::optional<ChangeReport> &changes = exportFrm.lastResult().changes)
-        runLog(changes->summary());
+    logExport();
     status(ExportedStatusText(appRec));
     return true;
 }

@@ -8,10 +8,17 @@
 #include "widgets/controls/dialogmanners.h"
 #include "widgets/export/changereportfrm.h"
 #include "base/toolbox/rundocument.h"
+#include "base/toolbox/safename.h"
+#include "base/writefully.h"
 #include "ui_exportprojfrm.h"
 #include "db/session.h"
 
+#include <QFileDialog>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSaveFile>
+#include <QShortcut>
 #include <QPainter>
 #include <QScreen>
 #include <QDir>
@@ -79,6 +86,36 @@ TExportProjFrm::TExportProjFrm(TAppRec &appRec, db::Session &session, QWidget *p
     connect(btnCancel, &QPushButton::clicked, this, &TExportProjFrm::btnCancelClick);
     connect(btnPrint, &QPushButton::clicked, this, &TExportProjFrm::btnPrintClick);
     connect(btnOpenReport, &QPushButton::clicked, this, &TExportProjFrm::btnOpenReportClick);
+
+    // A find box under the log, and Save beside Print.
+    edtFindLog = new QLineEdit(m_ui->tabLog);
+    edtFindLog->setObjectName(QStringLiteral("edtFindLog"));
+    edtFindLog->setPlaceholderText(QStringLiteral("Find in the log (Ctrl+F, Enter for the next)"));
+    edtFindLog->setClearButtonEnabled(true);
+    m_ui->layoutLog->addWidget(edtFindLog);
+    connect(edtFindLog, &QLineEdit::returnPressed, this, [this] { findInLog(edtFindLog->text()); });
+    connect(edtFindLog, &QLineEdit::textEdited, this, [this](const QString &text) {
+        // Found from the start as the text grows, so the first place that holds it shows.
+        RichEdit1->moveCursor(QTextCursor::Start);
+        findInLog(text);
+    });
+    auto *focusFind = new QShortcut(QKeySequence::Find, this);
+    connect(focusFind, &QShortcut::activated, this, [this] {
+        tabsResult->setCurrentWidget(m_ui->tabLog);
+        edtFindLog->setFocus(Qt::ShortcutFocusReason);
+        edtFindLog->selectAll();
+    });
+    auto *findNext = new QShortcut(QKeySequence::FindNext, this);
+    connect(findNext, &QShortcut::activated, this, [this] { findInLog(edtFindLog->text()); });
+    auto *findPrevious = new QShortcut(QKeySequence::FindPrevious, this);
+    connect(findPrevious, &QShortcut::activated, this, [this] { findInLog(edtFindLog->text(), true); });
+
+    btnSaveLog = new QPushButton(QStringLiteral("&Save log..."), this);
+    btnSaveLog->setObjectName(QStringLiteral("btnSaveLog"));
+    btnSaveLog->setAutoDefault(false);
+    btnSaveLog->setEnabled(false);
+    m_ui->layoutButtons->insertWidget(m_ui->layoutButtons->indexOf(btnOpenReport), btnSaveLog);
+    connect(btnSaveLog, &QPushButton::clicked, this, &TExportProjFrm::btnSaveLogClick);
     FormCreate();
 }
 
@@ -105,14 +142,14 @@ void TExportProjFrm::FormCreate()
     logPalette.setColor(QPalette::Text, logPalette.color(QPalette::ToolTipText));
     RichEdit1->setPalette(logPalette);
 
-    // The window keeps its designed pixel size on screens that are not at 96 dots per inch.
-    double scale = 1.0;
-    if (const QScreen *screen = this->screen()) {
-        const double dpi = screen->logicalDotsPerInch();
-        if (dpi > 0 && qRound(dpi) != 96)
-            scale = 96.0 / dpi;
-    }
-    SetFixedDialogSize(this, QSize(qRound(DesignWidth * scale), qRound(DesignHeight * scale)));
+    // The window opens at its designed size and can be resized (or maximized) to read a long
+    // log; where the user left it is kept between runs (restoreGeometry).
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setSizeGripEnabled(true);
+    if (QLayout *layout = this->layout())
+        layout->activate();
+    setMinimumSize(minimumSizeHint());
+    resize(QSize(DesignWidth, DesignHeight).expandedTo(minimumSizeHint()));
 }
 
 QString TExportProjFrm::printJobName() const
@@ -145,10 +182,15 @@ void TExportProjFrm::FormActivate()
 {
     m_runPending = false;
     m_aborted = false;
+    m_result = ExportRunResult();
     m_closeWhenDone = false;
     btnOk->setEnabled(false);
     btnPrint->setEnabled(false);
+    btnSaveLog->setEnabled(false);
     btnCancel->setEnabled(true);
+    btnCancel->setText(QStringLiteral("&Cancel"));
+    btnCancel->setToolTip(QStringLiteral("Stop the export; no file is saved"));
+    btnOk->setToolTip(QString());
     btnOpenReport->setEnabled(false);
     txtChanges->clear();
     tabsResult->setTabText(tabsResult->indexOf(m_ui->tabChanges), QStringLiteral("Changes"));
@@ -193,7 +235,19 @@ void TExportProjFrm::runFinished()
     showChanges();
     btnOk->setEnabled(!m_aborted);
     btnPrint->setEnabled(true);
+    btnSaveLog->setEnabled(true);
     btnCancel->setEnabled(true);
+    // Once the file is in the inbox nothing is cancelled any more: the button closes the window
+    // without the work-order note, and says so.
+    if (savedFile()) {
+        btnCancel->setText(QStringLiteral("&Close"));
+        btnCancel->setToolTip(QStringLiteral("Close: the file stays in the MicroManager inbox, nothing is written "
+                                             "back into the project"));
+        btnOk->setToolTip(QStringLiteral("Ok: record the export and write the work-order note into the project "
+                                         "when Preferences ask for it"));
+    } else {
+        btnCancel->setToolTip(QStringLiteral("Close: no file was saved"));
+    }
     if (m_closeWhenDone)
         QDialog::reject();
 }
@@ -215,9 +269,18 @@ void TExportProjFrm::btnCancelClick()
         }
         return;
     }
+    if (savedFile()) {
+        QDialog::reject();
+        return;
+    }
     logLine(QStringLiteral("** ABORTED **"));
     m_aborted = true;
     QDialog::reject();
+}
+
+bool TExportProjFrm::savedFile() const
+{
+    return !m_aborted && !m_result.aborted && !m_result.savedFile.isEmpty();
 }
 
 void TExportProjFrm::reject()
@@ -261,6 +324,59 @@ void TExportProjFrm::showChanges()
     tabsResult->setTabText(index, title);
     tabsResult->setTabToolTip(index, report.summary());
     btnOpenReport->setEnabled(!report.reportFile.isEmpty());
+}
+
+bool TExportProjFrm::findInLog(const QString &text, bool backwards)
+{
+    if (text.isEmpty())
+        return false;
+    const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    if (RichEdit1->find(text, flags))
+        return true;
+    // Round the end (or the start) once.
+    const QTextCursor kept = RichEdit1->textCursor();
+    RichEdit1->moveCursor(backwards ? QTextCursor::End : QTextCursor::Start);
+    if (RichEdit1->find(text, flags))
+        return true;
+    QTextCursor none = kept;
+    none.clearSelection();
+    RichEdit1->setTextCursor(none);
+    return false;
+}
+
+QString TExportProjFrm::saveLog(const QString &file) const
+{
+    QString text = RichEdit1->toPlainText();
+    if (!text.isEmpty())
+        text.append(QLatin1Char('\n'));
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+#endif
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return out.errorString();
+    if (const QString reason = writeFully(out, text.toUtf8()); !reason.isEmpty()) {
+        out.cancelWriting();
+        return reason;
+    }
+    return out.commit() ? QString() : out.errorString();
+}
+
+void TExportProjFrm::btnSaveLogClick()
+{
+    const QString suggested = QDir(QDir::homePath())
+                                  .filePath(SafeName(QStringLiteral("Export Log ") + m_settings.header.projectTitle)
+                                            + QStringLiteral(".txt"));
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save the export log"), suggested,
+                                                      QStringLiteral("Text files (*.txt);;All files (*)"));
+    if (file.isEmpty())
+        return;
+    const QString reason = saveLog(file);
+    if (!reason.isEmpty()) {
+        const QString text = QStringLiteral("The log was not saved to %1\r\n%2").arg(QDir::toNativeSeparators(file), reason);
+        DebugLog(text);
+        QMessageBox::warning(this, windowTitle(), text);
+    }
 }
 
 void TExportProjFrm::btnOpenReportClick()

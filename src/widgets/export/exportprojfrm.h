@@ -10,6 +10,7 @@
 #include <memory>
 
 class QFrame;
+class QLineEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -24,7 +25,8 @@ namespace Ui { class TExportProjFrm; }
 
 // The export window: shown modally for each export, it runs the export of the selected phase
 // as soon as it opens, shows the progress and the export log, and lets the user print the log
-// and leave with Ok (the export counts) or Cancel. Created once and reused for every export.
+// and leave with Ok (the export counts) or Cancel (Close once the file is saved: the export
+// stands, without the work-order note). Created once and reused for every export.
 class TExportProjFrm : public QDialog, private ExportRunView
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     QString exportFileName() const;
     const ExportRunResult &lastResult() const { return m_result; }
     bool isAborted() const { return m_aborted; }
+    // The last run saved its file into the inbox (Cancel then reads Close).
+    bool savedFile() const;
     // Whether an export is being built right now (the window's buttons wait for it).
     bool isRunning() const { return m_worker != nullptr; }
 
@@ -73,6 +77,17 @@ public:
     QTabWidget *tabsResult = nullptr;
     QTextBrowser *txtChanges = nullptr;
     QPushButton *btnOpenReport = nullptr;
+    // Finds text in the log (Enter, F3: the next place; Shift+F3 the one before).
+    QLineEdit *edtFindLog = nullptr;
+    // Saves the log as a text file the user names.
+    QPushButton *btnSaveLog = nullptr;
+
+    // Moves to the next (or previous) place in the log that holds text, from the cursor on and
+    // round the end; false, with nothing selected, when the log does not hold it.
+    bool findInLog(const QString &text, bool backwards = false);
+    // Writes the log into file (UTF-8); the reason when it could not, else empty.
+    QString saveLog(const QString &file) const;
+    void btnSaveLogClick();
 
 public slots:
     // Esc and the close box while the export is built cancel it first.

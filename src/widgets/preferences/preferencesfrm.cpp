@@ -305,4 +305,6 @@ void RunPreferences(TOutbridgeMainFrm &mainFrm, TPreferencesFrm &dialog, TAppRec
 
     if (outcome.reopenProject)
         mainFrm.ReopenProject();
+    else
+        mainFrm.FormRepaint();   // "LOG=ON" or "LOG=OFF" as the settings now are
 }
