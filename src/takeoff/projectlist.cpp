@@ -1,6 +1,7 @@
 #include "takeoff/projectlist.h"
 #include "takeoff/foldercase.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QString ProjectList::sqlText()
@@ -77,4 +78,13 @@ TOpenRec ProjectList::projectRecord(const QString &dataPath, const QString &shor
     rec.LongName = longName;
     rec.PassWord = password;
     return rec;
+}
+
+QString MissingProjectText(const TOpenRec &rec, const QString &dataPath)
+{
+    if (rec.MissingFolder.isEmpty())
+        return QStringLiteral("Project \"%1\" is not in the project list of %2.")
+            .arg(rec.MissingTitle, QDir::toNativeSeparators(QDir(dataPath).filePath(QStringLiteral("System"))));
+    return QStringLiteral("Project \"%1\" cannot be opened: its folder was not found.\r\n%2")
+        .arg(rec.MissingTitle, QDir::toNativeSeparators(rec.MissingFolder));
 }

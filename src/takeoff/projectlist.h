@@ -20,6 +20,10 @@ struct TOpenRec
     QString MissingFolder;
 };
 
+// Why the project asked for in rec (Found false, MissingTitle set) cannot be opened: not in
+// the project list of dataPath, or its folder is missing.
+QString MissingProjectText(const TOpenRec &rec, const QString &dataPath);
+
 // Quantra's list of projects: the table Projname in the data folder's System folder,
 // reserved libraries left out. Owns the query qryProjects; the project dialog shows it
 // and the main window asks it for titles.

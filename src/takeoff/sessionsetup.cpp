@@ -135,14 +135,18 @@ void FindDataPath(TakeoffState &takeoff, const QString &exeFolder)
                 env.DataPath = parent;
         }
     }
+    takeoff.dataFolderProblem.clear();
     if (!problem.isEmpty()) {
         if (!hasSystemFolder(env.DataPath)) {
-            // Every read from the System folder will fail: the reason comes first.
-            const QString shown = QStringLiteral("Quantra's data folder is not known: ") + problem
-                + QStringLiteral(" There is no System folder in %1 or %2 either.")
-                      .arg(exeFolder, joinFolder(exeFolder, QStringLiteral("..")));
-            takeoff.log(QStringLiteral("FindDataPath - ") + shown);
-            takeoff.notify(shown);
+            // Every read from the System folder would fail: the start-up says so once, in
+            // place of those failures, and offers to choose the folder.
+            takeoff.dataFolderProblem = QStringLiteral("Quantra's data folder was not found.\n\nWhere it was looked "
+                                                       "for:\n- ")
+                + capitalized(problem)
+                + QStringLiteral("\n- Beside this program: there is no System folder in %1 or %2 either.")
+                      .arg(QDir::toNativeSeparators(exeFolder),
+                           QDir::toNativeSeparators(joinFolder(exeFolder, QStringLiteral(".."))));
+            takeoff.log(QStringLiteral("FindDataPath - ") + takeoff.dataFolderProblem);
         } else {
             takeoff.log(QStringLiteral("FindDataPath - ") + capitalized(problem));
             if (!folder.problem.isEmpty())

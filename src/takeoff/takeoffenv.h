@@ -38,6 +38,9 @@ public:
 
     TTakeoffRec env;
     TakeoffHooks hooks;
+    // Set by FindDataPath when no data folder was found anywhere: where it looked and why
+    // each place failed, for the one message the start-up shows; empty otherwise.
+    QString dataFolderProblem;
 
     RegistryStore &registry();
     // Replaces the store; nullptr makes the next registry() choose from the system again.

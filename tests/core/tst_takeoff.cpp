@@ -345,8 +345,10 @@ void TstTakeoff::findDataPath()
     QCOMPARE(m_takeoff.env.UserName, QStringLiteral("estimator"));
     QCOMPARE(m_takeoff.env.Labels.Location1, QStringLiteral("Floor"));
     QVERIFY(m_log.contains(QStringLiteral("FindDataPath - DataPath = ") + want));
-    // Only when no data folder was found at all is the user told why (the registry's value first).
-    QCOMPARE(m_notices.size(), systems.isEmpty() ? 1 : 0);
+    // Only when no data folder was found at all is the reason kept for the start-up's one
+    // message (the registry's value first); nothing is shown from here.
+    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(m_takeoff.dataFolderProblem.isEmpty(), !systems.isEmpty());
 }
 
 void TstTakeoff::findDataPathThroughWine_data()
@@ -383,12 +385,12 @@ void TstTakeoff::findDataPathThroughWine()
     FindDataPath(m_takeoff, prefix.path() + QStringLiteral("/bin"));
     const QString want = QFileInfo(prefix.path() + QLatin1Char('/') + expected).canonicalFilePath();
     QCOMPARE(QFileInfo(m_takeoff.env.DataPath).canonicalFilePath(), want);
+    QVERIFY(m_notices.isEmpty());
     if (notice.isEmpty()) {
-        QVERIFY(m_notices.isEmpty());
+        QVERIFY(m_takeoff.dataFolderProblem.isEmpty());
     } else {
-        QCOMPARE(m_notices.size(), 1);
-        QVERIFY2(m_notices.first().contains(notice), qPrintable(m_notices.first()));
-        QVERIFY(m_log.contains(QStringLiteral("FindDataPath - ") + m_notices.first()));
+        QVERIFY2(m_takeoff.dataFolderProblem.contains(notice), qPrintable(m_takeoff.dataFolderProblem));
+        QVERIFY(m_log.contains(QStringLiteral("FindDataPath - ") + m_takeoff.dataFolderProblem));
     }
 }
 
@@ -478,13 +480,15 @@ void TstTakeoff::unusableDataPathSaysWhy()
 
     const QString exe = QDir::toNativeSeparators(root.path() + QStringLiteral("/bin"));
     FindDataPath(m_takeoff, exe);
-    // Nothing beside the program either: the reason is shown once, before any read fails.
+    // Nothing beside the program either: the reason is kept for the start-up's one message,
+    // naming every place looked in; nothing is shown from here.
     QCOMPARE(m_takeoff.env.DataPath, exe);
-    QCOMPARE(m_notices.size(), 1);
-    const QString notice = m_notices.first();
-    QVERIFY2(notice.startsWith(QStringLiteral("Quantra's data folder is not known: ")), qPrintable(notice));
-    QVERIFY2(notice.contains(expected), qPrintable(notice + QStringLiteral("\n  expected: ") + expected));
-    QVERIFY2(notice.endsWith(QStringLiteral(" There is no System folder in %1 or %1%2.. either.").arg(exe, QDir::separator())),
+    QVERIFY(m_notices.isEmpty());
+    const QString notice = m_takeoff.dataFolderProblem;
+    QVERIFY2(notice.startsWith(QStringLiteral("Quantra's data folder was not found.")), qPrintable(notice));
+    QVERIFY2(notice.contains(expected, Qt::CaseInsensitive),
+             qPrintable(notice + QStringLiteral("\n  expected: ") + expected));
+    QVERIFY2(notice.endsWith(QStringLiteral(" there is no System folder in %1 or %1%2.. either.").arg(exe, QDir::separator())),
              qPrintable(notice));
     QVERIFY(m_log.contains(QStringLiteral("FindDataPath - ") + notice));
 }

@@ -150,6 +150,8 @@ private slots:
     void commandLineWritesTheWindowsFile();
     void cancelledRebuildKeepsTheProject();
     void failedRebuildLeavesNoProject();
+    void laterStartOpensItsProject_data();
+    void laterStartOpensItsProject();
 
 private:
     // Starts the program on the main project, as "outbridge <title>" would; false when it does not come up.
@@ -277,7 +279,12 @@ void TstEndToEnd::exportsPhaseAndWritesWorkOrder()
     QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("tbExport")), Qt::LeftButton);
     QCOMPARE(m_modal->exportWindows, 1);
     QVERIFY(!m_modal->exportLog.isEmpty());
-    QCOMPARE(m_questions, QStringList{DoLoggingQuestion()});
+    // The question says how many lines change and that their Reference text is replaced.
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY2(m_questions.first().startsWith(DoLoggingQuestion()
+                                            + QStringLiteral("\n\nThis changes %1 takeoff lines of phase").arg(phaseLines)),
+             qPrintable(m_questions.first()));
+    QVERIFY(m_questions.first().contains(QStringLiteral("Reference text is replaced")));
 
     // One file in the inbox, one product per line of the phase.
     const QStringList files = QDir(inboxPath()).entryList(QDir::Files);
@@ -320,8 +327,14 @@ void TstEndToEnd::exportsPhaseAndWritesWorkOrder()
         if (it.key().compare(QStringLiteral("toff_prd.db"), Qt::CaseInsensitive) != 0)
             QVERIFY2(projectAfter.value(it.key()) == it.value(), qPrintable(it.key()));
     }
+    // The count written and the backup folder: told once, and kept in the run log.
     QVERIFY(m_notices.isEmpty());
-    QCOMPARE(m_modal->boxes, QStringList());
+    QCOMPARE(m_modal->boxes.size(), 1);
+    QVERIFY2(m_modal->boxes.first().startsWith(QStringLiteral("Work-order note written into %1 takeoff lines of phase ")
+                                                   .arg(phaseLines)),
+             qPrintable(m_modal->boxes.first()));
+    QVERIFY(m_modal->boxes.first().contains(QStringLiteral("Backup of the table as it was before: ")));
+    QVERIFY(runLog.contains(m_modal->boxes.first()));
 }
 
 void TstEndToEnd::recentProjectRebuildsWorkingTables()
@@ -405,7 +418,9 @@ void TstEndToEnd::commandLineWritesTheWindowsFile()
     const QByteArray windowXml = readFile(QDir(inboxPath()).filePath(files.first()));
     QVERIFY(windowXml.contains("<Product "));
     QCOMPARE(maskCreated(readFile(cliFile)), maskCreated(windowXml));
-    QCOMPARE(m_modal->boxes, QStringList());
+    // Only the write-back's report of what it wrote.
+    QCOMPARE(m_modal->boxes.size(), 1);
+    QVERIFY(m_modal->boxes.first().startsWith(QStringLiteral("Work-order note written into ")));
 }
 
 // Cancel while the working tables are rebuilt: the project stays open as it was, with its
@@ -470,6 +485,37 @@ void TstEndToEnd::failedRebuildLeavesNoProject()
     QVERIFY(!window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
     QCOMPARE(window.ComboBoxPhases->count(), 0);
     QCOMPARE(QDir(workFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A later start of the program with a project title (as Quantra starts it) is handed to the
+// running window, which opens that project; a title it cannot open is said so.
+void TstEndToEnd::laterStartOpensItsProject_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("box");   // empty: the project opens
+    QTest::newRow("listed") << OtherTitle.toUpper() << QString();
+    QTest::newRow("not-listed") << QStringLiteral("No Such Project")
+                                << QStringLiteral("Project \"No Such Project\" is not in the project list of ");
+}
+
+void TstEndToEnd::laterStartOpensItsProject()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, box);
+    QVERIFY(startProgram());
+    TOutbridgeMainFrm &window = m_program->mainFrm();
+    m_program->openRequested(title);
+    if (box.isEmpty()) {
+        QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + OtherTitle);
+        QCOMPARE(m_modal->boxes, QStringList());
+        QVERIFY(window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
+    } else {
+        QTRY_COMPARE(m_modal->boxes.size(), 1);
+        QVERIFY2(m_modal->boxes.first().startsWith(box), qPrintable(m_modal->boxes.first()));
+        // The project shown stays open.
+        QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + MainTitle);
+        QVERIFY(m_program->takeoff().env.ProjectOpen);
+    }
 }
 
 QTEST_MAIN(TstEndToEnd)

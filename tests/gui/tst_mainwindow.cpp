@@ -107,6 +107,7 @@ private slots:
     void statusTexts();
     void rowStatusIsThrottled();
     void desktopManners();
+    void exportHelpAndQuitKeys();
 
 private:
     std::unique_ptr<TOutbridgeMainFrm> createWindow();
@@ -779,6 +780,33 @@ void TstMainWindow::rowStatusIsThrottled()
     QVERIFY2(shown < 200, qPrintable(QString::number(shown)));
     QVERIFY(lines.last().endsWith(QStringLiteral("Building item 20000\\20000")));
     QCOMPARE(window->statusText(0), QStringLiteral("Building item 20000\\20000"));
+}
+
+// Export from the File menu and with Ctrl+E (only when the button could be pressed), the user
+// guide with F1, Quit with Ctrl+Q.
+void TstMainWindow::exportHelpAndQuitKeys()
+{
+    auto window = createWindow();
+    start(*window);
+    int exports = 0;
+    m_services.onExportPhase = [&exports] { ++exports; };
+    auto *exportItem = window->findChild<QAction *>(QStringLiteral("mnuFileExport"));
+    QVERIFY(exportItem);
+    QCOMPARE(exportItem->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    QCOMPARE(window->findChild<QAction *>(QStringLiteral("mnuFileExit"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    QCOMPARE(window->findChild<QAction *>(QStringLiteral("mnuHelp1"))->shortcut(), QKeySequence(Qt::Key_F1));
+
+    window->SetButtons(false);
+    QVERIFY(!exportItem->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(exports, 0);
+    window->SetButtons(true);
+    QVERIFY(exportItem->isEnabled());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    QCOMPARE(exports, 1);
+    exportItem->trigger();
+    QCOMPARE(exports, 2);
 }
 
 void TstMainWindow::desktopManners()

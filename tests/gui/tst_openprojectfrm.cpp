@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -85,6 +86,7 @@ private slots:
     void rejectsSpaceWithoutSystemAndProjects();
     void emptySpaceKeepsOpenButtonAsItWas();
     void registrySpaceInOtherCaseIsNotTheDataFolder();
+    void unreadableListDisablesOpen_data();
     void unreadableListDisablesOpen();
     void getProjectFindsWholeTitlesInAnyCase_data();
     void getProjectFindsWholeTitlesInAnyCase();
@@ -316,11 +318,18 @@ void TstOpenProjectFrm::sortsByClickingTitles()
     QCOMPARE(gridColumn(grid, u"ShortName"_s),
              (QStringList{u"WESTGATE"_s, u"STBRENDAN"_s, u"LAKEDENT"_s, u"HARBOUR"_s}));
     QVERIFY(grid->SortDescending());
-    QCOMPARE(grid->currentRow(), 0);
 
+    // The selected project stays selected in its new place: Enter opens it, not another.
+    grid->setCurrentIndex(grid->model()->index(rowOf(grid, u"LAKEDENT"_s), 0));
     clickTitle(grid, 1);
     QCOMPARE(dialog.qryProjects().SQL(), QStringList{base + u" ORDER BY SHORTNAME ASC, LONGNAME DESC "_s});
     QCOMPARE(grid->SortedColumn(), 1);
+    QCOMPARE(grid->currentRow(), 1);
+    clickTitle(grid, 1);
+    QCOMPARE(grid->currentRow(), 2);
+    dialog.GetProjectData();
+    QCOMPARE(dialog.OpenRec.ShortName, u"LAKEDENT"_s);
+    clickTitle(grid, 1);
 
     // The order stays with the query for the next showing; the lookup follows it.
     QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
@@ -463,8 +472,12 @@ void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects()
         QLineEdit *edit = dialog.cbDirPath->lineEdit();
         edit->setFocus();
         edit->selectAll();
-        QTest::keyClicks(edit, u"C"_s);
-        path = u"C"_s;
+        QTest::keyClicks(edit, u"C:"_s);
+        // Checked when the typing is done, not at each key.
+        QVERIFY(m_messages.isEmpty());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        path = u"C:"_s;
     } else {
         QTest::keyClick(dialog.cbDirPath, Qt::Key_Up);
         path = m_dir.filePath(u"gone"_s);
@@ -489,7 +502,7 @@ void TstOpenProjectFrm::emptySpaceKeepsOpenButtonAsItWas()
     edit->selectAll();
     // Pasted at once, with a trailing separator that the space loses.
     edit->insert(m_emptySpace + QDir::separator());
-    emit edit->textEdited(edit->text());
+    emit edit->editingFinished();
     QCOMPARE(m_takeoff.env.DataPath, m_emptySpace);
     QCOMPARE(dialog.dbGridProjects->datasetModel().rowCount(), 0);
     QVERIFY(dialog.btnOk->isEnabled());
@@ -512,18 +525,37 @@ void TstOpenProjectFrm::registrySpaceInOtherCaseIsNotTheDataFolder()
     QCOMPARE(dialog.cbDirPath->currentIndex(), 1);
 }
 
+void TstOpenProjectFrm::unreadableListDisablesOpen_data()
+{
+    QTest::addColumn<bool>("systemFolder");
+    QTest::newRow("no-data-folder") << false;
+    QTest::newRow("system-folder-without-list") << true;
+}
+
 void TstOpenProjectFrm::unreadableListDisablesOpen()
 {
+    QFETCH(bool, systemFolder);
     QTemporaryDir noData;
+    if (systemFolder)
+        QVERIFY(QDir(noData.path()).mkdir(u"System"_s));
     m_takeoff.env.DataPath = noData.path();
     TOpenProjectFrm dialog(m_session, m_takeoff);
     showDialog(dialog);
     QVERIFY(!dialog.btnOk->isEnabled());
     QVERIFY(!dialog.wwDBLookupCombo1->isEnabled());
-    QCOMPARE(m_messages.size(), 1);
-    const QString prefix = u"Error - OpenActivate \r\n"_s + joinFolder(noData.path(), u"System"_s) + u"\r\n"_s;
-    QVERIFY2(m_messages.first().startsWith(prefix), qPrintable(m_messages.first()));
-    QVERIFY(m_log.contains(m_messages.first()));
+    QCOMPARE(dialog.lblNoDataFolder->isVisible(), !systemFolder);
+    if (systemFolder) {
+        QCOMPARE(m_messages.size(), 1);
+        const QString prefix = u"Quantra's project list cannot be read: "_s + joinFolder(noData.path(), u"System"_s)
+            + u"\r\n"_s;
+        QVERIFY2(m_messages.first().startsWith(prefix), qPrintable(m_messages.first()));
+        QVERIFY(m_log.contains(m_messages.first()));
+    } else {
+        // Said in the dialog, with the way out, instead of an error box.
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(dialog.lblNoDataFolder->text().contains(QDir::toNativeSeparators(noData.path())));
+        QVERIFY(dialog.btnBrowse->isEnabled());
+    }
     // The data folder is still offered as a space to leave from.
     QCOMPARE(dialog.cbDirPath->currentText(), noData.path());
 }

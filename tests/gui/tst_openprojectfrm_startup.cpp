@@ -71,6 +71,9 @@ private slots:
     void unknownTitleShowsOnlyProjectDialog();
     void loginThenProjectDialog();
     void cancelledLoginKeepsLastUser();
+    void missingFolderIsSaidAndNothingPreselected();
+    void noDataFolderIsSaidOnce_data();
+    void noDataFolderIsSaidOnce();
 
 private:
     TakeoffState m_takeoff;
@@ -188,6 +191,73 @@ void TstOpenProjectFrmStartup::cancelledLoginKeepsLastUser()
     SelectUserAndProject(m_session, m_takeoff, login, projects, {});
     QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
     QCOMPARE(m_takeoff.env.UserName, u"anna"_s);
+    QVERIFY(!projects.OpenRec.Found);
+}
+
+void TstOpenProjectFrmStartup::missingFolderIsSaidAndNothingPreselected()
+{
+    QStringList notices;
+    m_takeoff.hooks.notify = [&notices](const QString &message) { notices << message; };
+    TLoginFrm login;
+    TOpenProjectFrm projects(m_session, m_takeoff);
+    projects.preferredTitle = u"Lakeshore Dental Clinic"_s;
+    bool selected = true;
+    DialogScript script({[&selected](QWidget *dialog) {
+        auto *frm = static_cast<TOpenProjectFrm *>(dialog);
+        selected = frm->dbGridProjects->currentIndex().isValid();
+        QTest::keyClick(frm->dbGridProjects, Qt::Key_Return);
+    }});
+    // Listed, but its folder is gone.
+    SelectUserAndProject(m_session, m_takeoff, login, projects, {u"Westgate Retail Fit-out"_s});
+
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().startsWith(u"Project \"Westgate Retail Fit-out\" cannot be opened: its folder was not "
+                                        "found."_s),
+             qPrintable(notices.first()));
+    QCOMPARE(script.shown, QStringList{u"OpenProjectFrm"_s});
+    // Enter opens no other project in its place.
+    QVERIFY(!selected);
+    QVERIFY(!projects.OpenRec.Found);
+}
+
+void TstOpenProjectFrmStartup::noDataFolderIsSaidOnce_data()
+{
+    QTest::addColumn<bool>("chooses");
+    QTest::newRow("continues-without") << false;
+    QTest::newRow("chooses-the-folder") << true;
+}
+
+void TstOpenProjectFrmStartup::noDataFolderIsSaidOnce()
+{
+    QFETCH(bool, chooses);
+    QStringList notices;
+    m_takeoff.hooks.notify = [&notices](const QString &message) { notices << message; };
+    QTemporaryDir nowhere;
+    m_takeoff.env.DataPath = nowhere.path();
+    m_takeoff.dataFolderProblem = u"Quantra's data folder was not found.\n\nWhere it was looked for: ..."_s;
+    TLoginFrm login;
+    TOpenProjectFrm projects(m_session, m_takeoff);
+    DialogScript script({[](QWidget *dialog) { QMetaObject::invokeMethod(dialog, "reject"); },
+                         [](QWidget *dialog) { QMetaObject::invokeMethod(dialog, "reject"); }});
+    QStringList problems;
+    SelectUserAndProject(m_session, m_takeoff, login, projects, {}, [&](const QString &problem) {
+        problems << problem;
+        return chooses ? m_dataPath : QString();
+    });
+
+    QCOMPARE(problems.size(), 1);
+    QVERIFY(problems.first().startsWith(u"Quantra's data folder was not found."_s));
+    // No box besides the one message: no failing user lookup, no failing project list.
+    QVERIFY2(notices.isEmpty(), qPrintable(notices.join(u" | "_s)));
+    if (chooses) {
+        QCOMPARE(m_takeoff.env.DataPath, m_dataPath);
+        QCOMPARE(script.shown, (QStringList{u"LoginFrm"_s, u"OpenProjectFrm"_s}));
+        QCOMPARE(m_takeoff.env.FullName, u"Anna Kowalski"_s);
+    } else {
+        // Nobody is asked for a user or a project that cannot be read.
+        QVERIFY(script.shown.isEmpty());
+        QCOMPARE(m_takeoff.env.DataPath, nowhere.path());
+    }
     QVERIFY(!projects.OpenRec.Found);
 }
 

@@ -13,12 +13,15 @@
 #include <QTest>
 #include <QUuid>
 
+using namespace Qt::StringLiterals;
+
 class TstSingleInstance : public QObject
 {
     Q_OBJECT
 
 private slots:
     void secondCopyAsksFirstToShow();
+    void secondCopyHandsOverItsProjectTitle();
     void firstCopyGoneLetsNextRun();
     void staleSocketFileIsReplaced();
     void defaultKeyFollowsExecutableName();
@@ -50,6 +53,30 @@ void TstSingleInstance::secondCopyAsksFirstToShow()
     SingleInstance third(key);
     QVERIFY(!third.tryToRun());
     QTRY_COMPARE(shown.count(), 2);
+}
+
+void TstSingleInstance::secondCopyHandsOverItsProjectTitle()
+{
+    const QString key = uniqueKey();
+    SingleInstance first(key);
+    QSignalSpy shown(&first, &SingleInstance::activationRequested);
+    QSignalSpy opened(&first, &SingleInstance::openRequested);
+    QVERIFY(first.tryToRun());
+
+    // Quantra passes the title as one argument: blanks, an ampersand, a line end and
+    // letters beyond ASCII come through as they were.
+    const QString title = u"Café & Bar – Level 2\nAnnex 100%"_s;
+    SingleInstance second(key);
+    QVERIFY(!second.tryToRun(title));
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toString(), title);
+    QCOMPARE(shown.count(), 1);
+
+    // Without a title: to the front, nothing to open.
+    SingleInstance third(key);
+    QVERIFY(!third.tryToRun());
+    QTRY_COMPARE(shown.count(), 2);
+    QCOMPARE(opened.count(), 1);
 }
 
 void TstSingleInstance::firstCopyGoneLetsNextRun()

@@ -80,14 +80,18 @@ int main(int argc, char *argv[])
     InitAppResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/outbridge-icon.png")));
 
-    // A second start brings the running copy to the front and ends before it opens anything.
+    // A second start brings the running copy to the front, hands it its project title and
+    // ends before it opens anything.
+    const QStringList arguments = commandLine.positionalArguments();
     SingleInstance instance;
-    if (!instance.tryToRun())
+    if (!instance.tryToRun(arguments.value(0)))
         return 0;
 
-    OutbridgeProgram program(AppFolders::fromEnvironment(), commandLine.positionalArguments());
+    OutbridgeProgram program(AppFolders::fromEnvironment(), arguments);
     QObject::connect(&instance, &SingleInstance::activationRequested, &program.mainFrm(),
                      &TOutbridgeMainFrm::BringToFront);
+    QObject::connect(&instance, &SingleInstance::openRequested, &program.mainFrm(),
+                     [&program](const QString &title) { program.openRequested(title); });
 
     program.mainFrm().show();
     return app.exec();

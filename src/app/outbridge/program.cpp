@@ -30,11 +30,14 @@
 #include <QTimer>
 #include <QMessageBox>
 
+#include <utility>
+
 OutbridgeProgram::OutbridgeProgram(const AppFolders &folders, const QStringList &arguments, Seams seams)
     : m_takeoff(std::move(seams.registry))
     , m_exeFolder(folders.appPath)
     , m_arguments(arguments)
     , m_askDoLogging(std::move(seams.askDoLogging))
+    , m_chooseDataFolder(std::move(seams.chooseDataFolder))
 {
     // The hooks are in place before the first window reads the settings.
     m_takeoff.hooks.log = [](const QString &line) { DebugLog(line); };
@@ -107,7 +110,7 @@ void OutbridgeProgram::CloseSession()
 
 void OutbridgeProgram::SelectUserAndProject()
 {
-    ::SelectUserAndProject(m_session, m_takeoff, *m_loginFrm, *m_openProjectFrm, m_arguments);
+    ::SelectUserAndProject(m_session, m_takeoff, *m_loginFrm, *m_openProjectFrm, m_arguments, m_chooseDataFolder);
 }
 
 bool OutbridgeProgram::ShowOpenProjectDialog()
@@ -161,6 +164,34 @@ void OutbridgeProgram::CheckUnfinishedWriteBacks()
 void OutbridgeProgram::SavePlaces()
 {
     savePlaces();
+}
+
+void OutbridgeProgram::openRequested(const QString &projectTitle)
+{
+    DebugLog(QStringLiteral("Asked by a later start to open ") + projectTitle);
+    m_pendingTitle = projectTitle;
+    m_mainFrm->BringToFront();
+    openPendingTitle();
+}
+
+void OutbridgeProgram::openPendingTitle()
+{
+    if (m_pendingTitle.isEmpty())
+        return;
+    TOutbridgeMainFrm &window = *m_mainFrm;
+    if (!window.isStarted() || window.isBusy() || QApplication::activeModalWidget()) {
+        // Whatever the user is doing goes first; the project opens once it is done.
+        if (!m_pendingScheduled) {
+            m_pendingScheduled = true;
+            QTimer::singleShot(250, &window, [this] {
+                m_pendingScheduled = false;
+                openPendingTitle();
+            });
+        }
+        return;
+    }
+    const QString title = std::exchange(m_pendingTitle, QString());
+    window.OpenProjectTitled(title);
 }
 
 void OutbridgeProgram::doLogging(int linkPhs)
@@ -246,6 +277,8 @@ void OutbridgeProgram::restorePlaces()
     const WindowPlaces places = ReadWindowPlaces(SettingsFileName(m_appRec));
     m_lastProject = places.lastProject;
     m_mainFrm->restorePlace(places.mainGeometry);
+    if (!places.exportGeometry.isEmpty())
+        m_exportProjFrm->restoreGeometry(places.exportGeometry);
     for (TPhaseGrid *grid : {m_phaseViews->wwGridTakeoff, m_phaseViews->wwGridMaterials, m_phaseViews->wwDBGrid1}) {
         if (places.columns.contains(grid->objectName()))
             grid->setColumnShares(places.columns.value(grid->objectName()));
@@ -260,6 +293,7 @@ void OutbridgeProgram::savePlaces()
 {
     WindowPlaces places;
     places.mainGeometry = m_mainFrm->saveGeometry();
+    places.exportGeometry = m_exportProjFrm->saveGeometry();
     const TTakeoffRec &env = m_takeoff.env;
     places.lastProject = env.ProjectOpen ? env.ProjectName : m_lastProject;
     places.projectListOrder = m_openProjectFrm->sortOrder();

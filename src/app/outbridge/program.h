@@ -47,6 +47,9 @@ public:
         std::function<bool(const QString &question)> askDoLogging;
         // Messages of the registry and session readers; empty: a warning box.
         std::function<void(const QString &message)> notify;
+        // Without Quantra's data folder at start: the folder the user chooses, empty for
+        // none. Empty: the message with Browse.
+        std::function<QString(const QString &problem)> chooseDataFolder;
     };
 
     //   folders    where the settings, logs and the working folder live
@@ -58,6 +61,10 @@ public:
     OutbridgeProgram &operator=(const OutbridgeProgram &) = delete;
 
     TOutbridgeMainFrm &mainFrm() { return *m_mainFrm; }
+    // A later start of the program with a project title (Quantra starts it so): the window
+    // comes to the front and opens that project as soon as it is free (started, no dialog
+    // open, no work running); a later title replaces one still waiting.
+    void openRequested(const QString &projectTitle);
     TLoginFrm &loginFrm() { return *m_loginFrm; }
     TOpenProjectFrm &openProjectFrm() { return *m_openProjectFrm; }
     TPreferencesFrm &preferencesFrm() { return *m_preferencesFrm; }
@@ -98,6 +105,7 @@ private:
 
     void SavePlaces() override;
     void doLogging(int linkPhs);
+    void openPendingTitle();
     void restorePlaces();
     void savePlaces();
 
@@ -111,7 +119,10 @@ private:
     QString m_exeFolder;
     QStringList m_arguments;   // after the program's name: a project title skips the dialogs
     std::function<bool(const QString &question)> m_askDoLogging;
+    std::function<QString(const QString &problem)> m_chooseDataFolder;
     QString m_lastProject;
+    QString m_pendingTitle;    // asked for by a later start, not opened yet
+    bool m_pendingScheduled = false;
     std::unique_ptr<TOutbridgeMainFrm> m_mainFrm;
     std::unique_ptr<TLoginFrm> m_loginFrm;
     std::unique_ptr<TOpenProjectFrm> m_openProjectFrm;

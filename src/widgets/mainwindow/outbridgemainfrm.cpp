@@ -149,8 +149,20 @@ void TOutbridgeMainFrm::createMenus()
         mnuFileMRU[std::size_t(i)] = item;
     }
     mnuFile->addSeparator()->setObjectName(QStringLiteral("N2"));
+    mnuFileExport = mnuFile->addAction(tr("&Export Phase"));
+    mnuFileExport->setObjectName(QStringLiteral("mnuFileExport"));
+    mnuFileExport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuFileExport->setStatusTip(tr("Export the selected phase to the MicroManager inbox"));
+    mnuFileExport->setEnabled(false);
+    connect(mnuFileExport, &QAction::triggered, this, [this] {
+        // The same as the toolbar's button, and only when it could be pressed.
+        if (tbExport->isEnabled())
+            tbExportClick();
+    });
+    mnuFile->addSeparator()->setObjectName(QStringLiteral("N4"));
     mnuFileExit = mnuFile->addAction(tr("E&xit"));
     mnuFileExit->setObjectName(QStringLiteral("mnuFileExit"));
+    mnuFileExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(mnuFile, &QMenu::aboutToShow, this, &TOutbridgeMainFrm::mnuFileClick);
     connect(mnuFileOpen, &QAction::triggered, this, &TOutbridgeMainFrm::mnuFileOpenClick);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
@@ -167,6 +179,7 @@ void TOutbridgeMainFrm::createMenus()
     mnuHelp1->setObjectName(QStringLiteral("mnuHelp1"));
     mnuHelp1->setData(QStringLiteral("mv_UserGuide"));
     mnuHelp1->setStatusTip(QStringLiteral("mv_UserGuide"));
+    mnuHelp1->setShortcut(QKeySequence(Qt::Key_F1));
     mnuHelp2 = mnuHelp->addAction(tr("xml Reference"));
     mnuHelp2->setObjectName(QStringLiteral("mnuHelp2"));
     mnuHelp2->setData(QStringLiteral("mv_xmlRef"));
@@ -205,7 +218,7 @@ void TOutbridgeMainFrm::createToolBar()
         return button;
     };
     tbExport = makeButton(QStringLiteral("tbExport"), tr("Export"));
-    tbExport->setToolTip(tr("Export the selected phase to the MicroManager inbox"));
+    tbExport->setToolTip(tr("Export the selected phase to the MicroManager inbox (Ctrl+E)"));
     tbCompare = makeButton(QStringLiteral("tbCompare"), tr("Compare"));
     tbCompare->setToolTip(tr("Compare with the last export: what exporting the selected phase would change"));
     tbClearLog = makeButton(QStringLiteral("tbClearLog"), tr("ClearLog"));
@@ -500,6 +513,8 @@ void TOutbridgeMainFrm::FormActivate()
         m_started = true;
     }
     refreshInbox();
+    // F1 works as the Help menu shows it: grey when the guide is not there.
+    mnuHelpClick();
 }
 
 void TOutbridgeMainFrm::BringToFront()
@@ -549,7 +564,7 @@ void TOutbridgeMainFrm::beginLongWork(std::function<void()> cancel)
     m_cancelWork = cancel ? std::move(cancel) : [] {};
     // Nothing that opens, changes or exports a project runs beside the work.
     m_lockedActions.clear();
-    for (QAction *action : {mnuFileOpen, mnuEditPref, mnuFileMRU[0], mnuFileMRU[1], mnuFileMRU[2], mnuFileMRU[3],
+    for (QAction *action : {mnuFileOpen, mnuFileExport, mnuEditPref, mnuFileMRU[0], mnuFileMRU[1], mnuFileMRU[2], mnuFileMRU[3],
                             mnuFileMRU[4]}) {
         m_lockedActions.append({action, action->isEnabled()});
         action->setEnabled(false);
@@ -602,6 +617,7 @@ void TOutbridgeMainFrm::endLongWork()
 void TOutbridgeMainFrm::SetButtons(bool enabled)
 {
     tbExport->setEnabled(enabled);
+    mnuFileExport->setEnabled(enabled);
     tbCompare->setEnabled(enabled);
     tbClearLog->setEnabled(enabled);
 }
@@ -669,12 +685,7 @@ void TOutbridgeMainFrm::openProject(const TOpenRec &choice)
         // on screen or usable.
         showNoProject();
         if (!choice.MissingTitle.isEmpty()) {
-            const QString text = choice.MissingFolder.isEmpty()
-                ? QStringLiteral("Project \"%1\" is not in the project list of %2.")
-                      .arg(choice.MissingTitle,
-                           QDir::toNativeSeparators(QDir(env.DataPath).filePath(QStringLiteral("System"))))
-                : QStringLiteral("Project \"%1\" cannot be opened: its folder was not found.\r\n%2")
-                      .arg(choice.MissingTitle, QDir::toNativeSeparators(choice.MissingFolder));
+            const QString text = MissingProjectText(choice, env.DataPath);
             DebugLog(text);
             QMessageBox::warning(this, captionBase, text);
         }
@@ -797,6 +808,28 @@ void TOutbridgeMainFrm::mnuFileMRUClick(QAction *item)
     const QString name = item->data().toString().left(100);
     if (m_services.projects)
         m_services.projects->GetProject(name);
+    DoOpen();
+}
+
+void TOutbridgeMainFrm::OpenProjectTitled(const QString &title)
+{
+    const TTakeoffRec &env = m_takeoffEnv;
+    if (env.ProjectOpen && env.ProjectName.compare(title, Qt::CaseInsensitive) == 0) {
+        BringToFront();
+        return;
+    }
+    if (!m_services.projects)
+        return;
+    saveSettings();
+    m_services.projects->GetProject(title.left(100));
+    const TOpenRec choice = m_services.projects->OpenRec();
+    if (!choice.Found && env.ProjectOpen) {
+        // The project shown stays: only the title asked for cannot be opened.
+        const QString text = MissingProjectText(choice, env.DataPath);
+        DebugLog(text);
+        QMessageBox::warning(this, captionBase, text);
+        return;
+    }
     DoOpen();
 }
 

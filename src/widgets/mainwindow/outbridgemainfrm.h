@@ -69,6 +69,10 @@ public:
     // tables rebuilt with new settings, on the phase the user is on.
     void ReopenProject();
     void SetMRU(const QString &prefix, const QString &name, QAction *item);
+    // Opens the project of this title from the project list, as a recent-project item does;
+    // the project open now is only brought to the front. A title not listed, or whose folder
+    // is missing, is reported.
+    void OpenProjectTitled(const QString &title);
 
     // Puts the window where the user left it (QWidget::saveGeometry); without one, or when it
     // does not restore, the window is fitted into the screen when it is first shown.
@@ -82,6 +86,8 @@ public:
     void showWorkProgress(int minimum, int maximum, int position, const QString &status);
     void endLongWork();
     bool isWorking() const { return bool(m_cancelWork); }
+    // A project is being opened or long work runs: no other project can be opened now.
+    bool isBusy() const { return m_busy > 0 || bool(m_cancelWork); }
 
     // Shows the window in front of the others (a second start of the program asks for it).
     void BringToFront();
@@ -164,6 +170,7 @@ private:
     QMenu *mnuHelp = nullptr;
     QAction *mnuFileOpen = nullptr;
     std::array<QAction *, 5> mnuFileMRU{};
+    QAction *mnuFileExport = nullptr;
     QAction *mnuFileExit = nullptr;
     QAction *mnuEditPref = nullptr;
     QAction *mnuHelp1 = nullptr;

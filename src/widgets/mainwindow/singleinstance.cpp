@@ -19,6 +19,8 @@
 namespace {
 
 const QByteArray activateMessage = QByteArrayLiteral("activate\n");
+// Followed by the title, percent-encoded UTF-8, and a line end.
+const QByteArray openPrefix = QByteArrayLiteral("open ");
 
 QString userName()
 {
@@ -100,7 +102,7 @@ QString SingleInstance::defaultKey()
     return base.toLower() + QLatin1Char('-') + QString::fromLatin1(user);
 }
 
-bool SingleInstance::tryToRun()
+bool SingleInstance::tryToRun(const QString &projectTitle)
 {
     if (m_primary)
         return true;
@@ -114,7 +116,7 @@ bool SingleInstance::tryToRun()
     }
     if (!m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError) {
-            notifyRunningInstance();
+            notifyRunningInstance(projectTitle);
             return false;
         }
         // The temporary folder is unusable: better a second window than no program at all.
@@ -133,14 +135,17 @@ bool SingleInstance::tryToRun()
     return true;
 }
 
-bool SingleInstance::notifyRunningInstance()
+bool SingleInstance::notifyRunningInstance(const QString &projectTitle)
 {
+    QByteArray message = activateMessage;
+    if (!projectTitle.isEmpty())
+        message += openPrefix + projectTitle.toUtf8().toPercentEncoding() + '\n';
     // The first copy may still be starting and not listen yet: retry for a few seconds.
     for (int attempt = 0; attempt < 30; ++attempt) {
         QLocalSocket socket;
         socket.connectToServer(m_serverName);
         if (socket.waitForConnected(200)) {
-            socket.write(activateMessage);
+            socket.write(message);
             const bool written = socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();
             if (socket.state() != QLocalSocket::UnconnectedState)
@@ -156,9 +161,18 @@ void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // The message is read line by line as it comes; a line never seen before is ignored.
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->readAll().contains(activateMessage.trimmed()))
-                emit activationRequested();
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(64 * 1024).trimmed();
+                if (line == activateMessage.trimmed()) {
+                    emit activationRequested();
+                } else if (line.startsWith(openPrefix)) {
+                    const QString title = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(openPrefix.size())));
+                    if (!title.trimmed().isEmpty())
+                        emit openRequested(title);
+                }
+            }
         });
     }
 }

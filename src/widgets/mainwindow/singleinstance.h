@@ -11,7 +11,8 @@ class QLocalServer;
 // Keeps one running copy of the program per user and executable name. The first copy owns a
 // lock file and listens on a local socket, both in a folder only the user can write (the user's
 // runtime folder): in the shared temporary folder another user could take the name first and
-// keep the window from starting. A later copy tells the first to come to the front and ends.
+// keep the window from starting. A later copy tells the first to come to the front, hands it the
+// project title it was started with (Quantra starts the program so), and ends.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -22,8 +23,8 @@ public:
     ~SingleInstance() override;
 
     // True when this is the only copy (it then listens for later copies). False when another
-    // copy runs; that copy has been asked to show itself.
-    bool tryToRun();
+    // copy runs; that copy has been asked to show itself and to open projectTitle (when given).
+    bool tryToRun(const QString &projectTitle = QString());
 
     bool isPrimary() const { return m_primary; }
     QString key() const { return m_key; }
@@ -40,10 +41,12 @@ public:
 signals:
     // Another copy was started; the window should come to the front.
     void activationRequested();
+    // Another copy was started with a project title: the window should open that project.
+    void openRequested(const QString &projectTitle);
 
 private:
     SingleInstance(const QString &key, const QString &folder, QObject *parent);
-    bool notifyRunningInstance();
+    bool notifyRunningInstance(const QString &projectTitle);
     void acceptConnections();
 
     QString m_key;

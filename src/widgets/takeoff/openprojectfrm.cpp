@@ -10,14 +10,19 @@
 #include "takeoff/takeoffregistry.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -89,11 +94,22 @@ TOpenProjectFrm::TOpenProjectFrm(db::Session &session, TakeoffState &takeoff, QW
     btnAddPath->setObjectName(QStringLiteral("btnAddPath"));
     btnAddPath->setFixedSize(20, 20);
     btnAddPath->setEnabled(false);
+    btnBrowse = new QPushButton(QStringLiteral("&Browse..."), pnlCombo1);
+    btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
+    btnBrowse->setAutoDefault(false);
+    btnBrowse->setToolTip(QStringLiteral("Choose Quantra's data folder or another project space"));
     auto *row1 = new QHBoxLayout(pnlCombo1);
     row1->setContentsMargins(4, 4, 4, 4);
     row1->addWidget(cbDirPath, 1);
+    row1->addWidget(btnBrowse);
     row1->addSpacing(8);
     row1->addWidget(btnAddPath);
+
+    lblNoDataFolder = new QLabel(this);
+    lblNoDataFolder->setObjectName(QStringLiteral("lblNoDataFolder"));
+    lblNoDataFolder->setWordWrap(true);
+    lblNoDataFolder->setContentsMargins(6, 2, 6, 2);
+    lblNoDataFolder->hide();
 
     pnlCombo2 = panel(this, "pnlCombo2", 41);
     wwDBLookupCombo1 = new QComboBox(pnlCombo2);
@@ -143,6 +159,7 @@ TOpenProjectFrm::TOpenProjectFrm(db::Session &session, TakeoffState &takeoff, QW
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(pnlCombo1);
+    layout->addWidget(lblNoDataFolder);
     layout->addWidget(pnlCombo2);
     layout->addWidget(pnlUnder, 1);
     layout->addWidget(pnlButtons);
@@ -150,7 +167,14 @@ TOpenProjectFrm::TOpenProjectFrm(db::Session &session, TakeoffState &takeoff, QW
     connect(btnOk, &QPushButton::clicked, this, &TOpenProjectFrm::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, &TOpenProjectFrm::btnCancelClick);
     connect(dbGridProjects, &QAbstractItemView::doubleClicked, this, &TOpenProjectFrm::dbGridProjectsDblClick);
-    connect(cbDirPath->lineEdit(), &QLineEdit::textEdited, this, &TOpenProjectFrm::cbDirPathChange);
+    // A typed folder is checked when the typing is done, not at every key.
+    connect(cbDirPath->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (isVisible() && cbDirPath->currentText() != m_dirText)
+            cbDirPathChange();
+    });
+    connect(btnBrowse, &QPushButton::clicked, this, &TOpenProjectFrm::btnBrowseClick);
+    // Enter in the folder box ends the typing there; it opens no project.
+    cbDirPath->lineEdit()->installEventFilter(this);
     connect(cbDirPath, &QComboBox::activated, this, [this] {
         if (cbDirPath->currentText() != m_dirText)
             cbDirPathChange();
@@ -185,6 +209,7 @@ void TOpenProjectFrm::showEvent(QShowEvent *event)
 void TOpenProjectFrm::FormActivate()
 {
     const TTakeoffRec &env = m_takeoff.env;
+    const bool selectNone = std::exchange(m_selectNone, false);
     cbDirPath->clear();
     TBPATHList.clear();
     // The spaces are a convenience: when the registry cannot say, only the current one shows.
@@ -206,6 +231,23 @@ void TOpenProjectFrm::FormActivate()
     }
     m_dirText = cbDirPath->currentText();
 
+    // Without Quantra's data folder there is no list to read: the dialog says so in place of
+    // an error, and Browse finds the folder.
+    const bool dataFolder = !env.DataPath.isEmpty() && hasSubfolder(env.DataPath, QStringLiteral("System"));
+    lblNoDataFolder->setVisible(!dataFolder);
+    lblNoDataFolder->setText(QStringLiteral("Quantra's data folder was not found (%1 has no System folder). "
+                                            "Choose it with Browse.")
+                                 .arg(QDir::toNativeSeparators(env.DataPath)));
+    if (!dataFolder) {
+        ClearOpenRec();
+        m_projects.close();
+        btnOk->setEnabled(false);
+        wwDBLookupCombo1->setEnabled(false);
+        dbGridProjects->refresh();
+        btnBrowse->setFocus();
+        return;
+    }
+
     try {
         ClearOpenRec();
         m_projects.open(env.DataPath);
@@ -215,7 +257,10 @@ void TOpenProjectFrm::FormActivate()
         setColumnWidths(m_columnWidths);
         wwDBLookupCombo1->setEditText(QString());
         const QString wanted = env.ProjectOpen ? env.ProjectName : preferredTitle;
-        if (!wanted.isEmpty()) {
+        if (selectNone) {
+            dbGridProjects->setCurrentIndex(QModelIndex());
+            dbGridProjects->clearSelection();
+        } else if (!wanted.isEmpty()) {
             const DatasetModel &model = dbGridProjects->datasetModel();
             for (int row = 0; row < model.rowCount(); ++row) {
                 if (model.value(row, QStringLiteral("LongName")).toString().compare(wanted, Qt::CaseInsensitive) == 0) {
@@ -229,8 +274,8 @@ void TOpenProjectFrm::FormActivate()
         btnOk->setEnabled(false);
         wwDBLookupCombo1->setEnabled(false);
         dbGridProjects->refresh();
-        reportError(QStringLiteral("Error - OpenActivate \r\n") + m_projects.databaseName() + QStringLiteral("\r\n")
-                    + f.message());
+        reportError(QStringLiteral("Quantra's project list cannot be read: ") + m_projects.databaseName()
+                    + QStringLiteral("\r\n") + f.message());
     }
 }
 
@@ -244,8 +289,13 @@ void TOpenProjectFrm::cbDirPathChange()
         env.ProjectOpen = false;
         SetNetFileDir(m_session, m_takeoff);
         m_dirText = cbDirPath->currentText();
+        lblNoDataFolder->hide();
         try {
             m_projects.open(env.DataPath);
+            wwDBLookupCombo1->setEnabled(true);
+            // Open comes back once a list with projects shows (after a missing data folder).
+            if (m_projects.qryProjects().RecordCount() > 0)
+                btnOk->setEnabled(true);
             dbGridProjects->refresh();
         } catch (const Failure &f) {
             dbGridProjects->refresh();
@@ -259,6 +309,29 @@ void TOpenProjectFrm::cbDirPathChange()
     reportError(path + sep + QStringLiteral("System;") + sep + QStringLiteral("Projects does not exist."));
     cbDirPath->setEditText(env.DataPath);
     m_dirText = cbDirPath->currentText();
+}
+
+bool TOpenProjectFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cbDirPath->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (cbDirPath->currentText() != m_dirText)
+                cbDirPathChange();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TOpenProjectFrm::btnBrowseClick()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Quantra's data folder"),
+                                                             m_takeoff.env.DataPath);
+    if (folder.isEmpty())
+        return;
+    cbDirPath->setEditText(QDir::toNativeSeparators(folder));
+    cbDirPathChange();
 }
 
 void TOpenProjectFrm::GetProjectData()

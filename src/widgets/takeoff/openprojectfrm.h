@@ -7,6 +7,7 @@
 
 class QColor;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QWidget;
 class TMySortGrid;
@@ -46,8 +47,10 @@ public:
     void btnOkClick();
     void btnCancelClick();
     void dbGridProjectsDblClick();
-    // A new project space typed or picked in cbDirPath.
+    // A new project space typed (checked once the typing is done: Enter or leaving the box),
+    // picked in cbDirPath or browsed to.
     void cbDirPathChange();
+    void btnBrowseClick();
     // Cell colours of the list: black text; white on the highlight for the selected
     // row; a pale band on every fourth screen row (screenRow counted from 0 at the top).
     static void dbGridProjectsCalcCellColors(int screenRow, bool selected, QColor &font, QColor &background);
@@ -64,6 +67,9 @@ public:
     // The title of the project to select when the dialog opens (the open project, or the
     // one open when the program last ended), when it is listed.
     QString preferredTitle;
+    // The next showing selects no project at all (the one asked for cannot be opened, and
+    // another must not take its place unnoticed).
+    void selectNoProjectNextTime() { m_selectNone = true; }
 
     // The project spaces as read from the user's MRUList values PATH1 ... PATH4.
     QStringList TBPATHList;
@@ -71,6 +77,10 @@ public:
     QWidget *pnlCombo1 = nullptr;
     QComboBox *cbDirPath = nullptr;
     QPushButton *btnAddPath = nullptr;
+    // Chooses a project space from the file system.
+    QPushButton *btnBrowse = nullptr;
+    // Says that the data folder shown is not Quantra's (hidden otherwise).
+    QLabel *lblNoDataFolder = nullptr;
     QWidget *pnlCombo2 = nullptr;
     QComboBox *wwDBLookupCombo1 = nullptr;
     QWidget *pnlUnder = nullptr;
@@ -84,6 +94,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void reportError(const QString &text);
@@ -98,4 +109,5 @@ private:
     ProjectList m_projects;
     QString m_dirText;   // cbDirPath's text before the user's change
     QList<int> m_columnWidths;
+    bool m_selectNone = false;
 };
