@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -52,13 +53,21 @@ int PhaseGridLayout::indexOf(const QString &field) const
     return -1;
 }
 
+// The group column is narrow: its value stands in the group rows, drawn across the row. The
+// describing column (Item, Material, Labor) gets the room.
 PhaseGridLayout PhaseGridLayout::takeoff()
 {
     return {QStringLiteral("wwGridTakeoff"),
             QStringLiteral("SpecGroup"),
-            {{QStringLiteral("SpecGroup"), 28}, {QStringLiteral("Phase"), 19}, {QStringLiteral("LineID"), 9},
-             {QStringLiteral("Location"), 19}, {QStringLiteral("Qty"), 10}, {QStringLiteral("Item"), 19},
-             {QStringLiteral("Width"), 10}, {QStringLiteral("Height"), 10}, {QStringLiteral("Depth"), 10}},
+            {{QStringLiteral("SpecGroup"), 10},
+             {QStringLiteral("Phase"), 19, false, false},   // the selected phase on every row
+             {QStringLiteral("LineID"), 8, true},
+             {QStringLiteral("Location"), 19},
+             {QStringLiteral("Qty"), 8, true},
+             {QStringLiteral("Item"), 44},
+             {QStringLiteral("Width"), 9, true},
+             {QStringLiteral("Height"), 9, true},
+             {QStringLiteral("Depth"), 9, true}},
             false};
 }
 
@@ -66,8 +75,8 @@ PhaseGridLayout PhaseGridLayout::materials()
 {
     return {QStringLiteral("wwGridMaterials"),
             QStringLiteral("SpecGroup"),
-            {{QStringLiteral("SpecGroup"), 36}, {QStringLiteral("Library"), 24}, {QStringLiteral("Category"), 26},
-             {QStringLiteral("Qty"), 12}, {QStringLiteral("Uom"), 14}, {QStringLiteral("Material"), 24}},
+            {{QStringLiteral("SpecGroup"), 10}, {QStringLiteral("Library"), 22}, {QStringLiteral("Category"), 24},
+             {QStringLiteral("Qty"), 12, true}, {QStringLiteral("Uom"), 10}, {QStringLiteral("Material"), 44}},
             true};
 }
 
@@ -75,8 +84,8 @@ PhaseGridLayout PhaseGridLayout::labor()
 {
     return {QStringLiteral("wwDBGrid1"),
             QStringLiteral("CostCode"),
-            {{QStringLiteral("CostCode"), 17}, {QStringLiteral("Library"), 22}, {QStringLiteral("Category"), 23},
-             {QStringLiteral("Qty"), 11}, {QStringLiteral("Uom"), 17}, {QStringLiteral("Labor"), 46}},
+            {{QStringLiteral("CostCode"), 10}, {QStringLiteral("Library"), 22}, {QStringLiteral("Category"), 23},
+             {QStringLiteral("Qty"), 11, true}, {QStringLiteral("Uom"), 10}, {QStringLiteral("Labor"), 46}},
             true};
 }
 
@@ -96,7 +105,9 @@ void PhaseGridModel::load(db::Dataset &dataset)
 {
     beginResetModel();
     m_groups.clear();
+    m_loaded.clear();
     m_recordCount = 0;
+    m_shownCount = 0;
     try {
         QList<db::Field *> fields;
         for (const PhaseGridColumn &column : m_layout.columns)
@@ -139,6 +150,10 @@ void PhaseGridModel::load(db::Dataset &dataset)
         endResetModel();
         throw;
     }
+    m_loaded = m_groups;
+    m_shownCount = m_recordCount;
+    if (m_sortColumn >= 0 || !m_filter.isEmpty())
+        applyView();
     endResetModel();
 }
 
@@ -146,8 +161,153 @@ void PhaseGridModel::clear()
 {
     beginResetModel();
     m_groups.clear();
+    m_loaded.clear();
     m_recordCount = 0;
+    m_shownCount = 0;
     endResetModel();
+}
+
+void PhaseGridModel::totalUp(Group &group) const
+{
+    group.qtyTotal = 0;
+    group.mixedUnits = false;
+    group.unit = QVariant();
+    bool first = true;
+    for (const QVariantList &record : std::as_const(group.records)) {
+        if (m_qtyColumn >= 0) {
+            const QVariant qty = record.value(m_qtyColumn);
+            group.qtyTotal += qty.isValid() && !qty.isNull() ? qty.toDouble() : 0.0;
+        }
+        if (m_uomColumn >= 0) {
+            const QVariant unit = record.value(m_uomColumn);
+            if (first)
+                group.unit = unit;
+            else if (!group.mixedUnits
+                     && db::displayText(unit).trimmed().compare(db::displayText(group.unit).trimmed(),
+                                                                Qt::CaseInsensitive) != 0)
+                group.mixedUnits = true;
+        }
+        first = false;
+    }
+}
+
+namespace {
+
+// Blank values first, numbers by value, texts by their letters in any case.
+int compareValues(const QVariant &a, const QVariant &b)
+{
+    const bool aBlank = !a.isValid() || a.isNull() || db::displayText(a).isEmpty();
+    const bool bBlank = !b.isValid() || b.isNull() || db::displayText(b).isEmpty();
+    if (aBlank || bBlank)
+        return int(bBlank) - int(aBlank);
+    if (isNumber(a) && isNumber(b)) {
+        const double x = a.toDouble();
+        const double y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    return QString::compare(db::displayText(a), db::displayText(b), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+void PhaseGridModel::applyView()
+{
+    m_shownCount = 0;
+    if (m_filter.isEmpty() && m_sortColumn < 0) {
+        m_groups = m_loaded;
+        m_shownCount = m_recordCount;
+        return;
+    }
+    m_groups.clear();
+    const auto holds = [this](const QVariant &value, int column) {
+        return cellText(column, value).contains(m_filter, Qt::CaseInsensitive);
+    };
+    for (const Group &loaded : std::as_const(m_loaded)) {
+        Group group = loaded;
+        if (!m_filter.isEmpty() && !holds(loaded.value, m_groupColumn)) {
+            group.records.clear();
+            for (const QVariantList &record : loaded.records) {
+                for (int c = 0; c < record.size(); ++c) {
+                    if (m_layout.columns.at(c).shown && holds(record.at(c), c)) {
+                        group.records.append(record);
+                        break;
+                    }
+                }
+            }
+            if (group.records.isEmpty())
+                continue;
+            totalUp(group);
+        }
+        if (m_sortColumn >= 0 && m_sortColumn != m_groupColumn) {
+            const int column = m_sortColumn;
+            const bool descending = m_sortOrder == Qt::DescendingOrder;
+            std::stable_sort(group.records.begin(), group.records.end(),
+                             [column, descending](const QVariantList &a, const QVariantList &b) {
+                                 const int c = compareValues(a.value(column), b.value(column));
+                                 return descending ? c > 0 : c < 0;
+                             });
+        }
+        m_shownCount += int(group.records.size());
+        m_groups.append(group);
+    }
+    if (m_sortColumn >= 0 && m_sortColumn == m_groupColumn) {
+        const bool descending = m_sortOrder == Qt::DescendingOrder;
+        std::stable_sort(m_groups.begin(), m_groups.end(), [descending](const Group &a, const Group &b) {
+            const int c = compareValues(a.value, b.value);
+            return descending ? c > 0 : c < 0;
+        });
+    }
+}
+
+void PhaseGridModel::sort(int column, Qt::SortOrder order)
+{
+    if (column >= columnCount())
+        return;
+    beginResetModel();
+    m_sortColumn = column < 0 ? -1 : column;
+    m_sortOrder = order;
+    applyView();
+    endResetModel();
+}
+
+void PhaseGridModel::setFilterText(const QString &text)
+{
+    const QString filter = text.trimmed();
+    if (filter == m_filter)
+        return;
+    beginResetModel();
+    m_filter = filter;
+    applyView();
+    endResetModel();
+}
+
+QString PhaseGridModel::rowsAsText(const QModelIndexList &rows) const
+{
+    const auto clean = [](QString text) {
+        for (QChar &c : text) {
+            if (c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+                c = QLatin1Char(' ');
+        }
+        return text;
+    };
+    QStringList lines;
+    for (const QModelIndex &row : rows) {
+        if (!row.isValid() || row.model() != this)
+            continue;
+        QStringList cells;
+        const bool isGroup = row.internalId() == 0;
+        for (int c = 0; c < columnCount(); ++c) {
+            if (!m_layout.columns.at(c).shown)
+                continue;
+            const QModelIndex cell = index(row.row(), c, row.parent());
+            QString text = cell.data(Qt::DisplayRole).toString();
+            if (!isGroup && c == m_groupColumn)
+                text = cellText(c, m_groups.at(int(row.internalId() - 1)).value);
+            cells.append(clean(text));
+        }
+        lines.append(cells.join(QLatin1Char('\t')));
+    }
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 void PhaseGridModel::setSeparators(QChar thousands, QChar decimal)
@@ -194,6 +354,15 @@ QString PhaseGridModel::cellText(int column, const QVariant &value) const
     if (isTotalColumn(column)) {
         // A blank quantity reads as 0, as the field's float value does.
         return formatTotal(value.isValid() ? value.toDouble() : 0.0, m_thousands, m_decimal);
+    }
+    // Whole counts of the quantity column read with thousands grouped (1,200), as the totals do.
+    if (column == m_qtyColumn && isNumber(value)) {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) >= 1000
+            && std::fabs(number) < 1e15) {
+            const QString total = formatTotal(number, m_thousands, m_decimal);
+            return total.left(total.size() - 3);
+        }
     }
     return value.isValid() ? db::displayText(value) : QString();
 }
@@ -258,6 +427,9 @@ QVariant PhaseGridModel::data(const QModelIndex &index, int role) const
 
     switch (role) {
     case Qt::DisplayRole:
+        // A record leaves its group's value to the group row above it.
+        if (!isGroup && column == m_groupColumn)
+            return QVariant();
         return hasValue ? QVariant(cellText(column, value)) : QVariant();
     case ValueRole:
         return value;
@@ -268,7 +440,8 @@ QVariant PhaseGridModel::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         if (isTotalColumn(column))
             return int(Qt::AlignRight | Qt::AlignTop);
-        return int((isNumber(value) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((m_layout.columns.at(column).numeric || isNumber(value) ? Qt::AlignRight : Qt::AlignLeft)
+                   | Qt::AlignVCenter);
     case Qt::SizeHintRole:
         // A group row is one line high: its value is drawn across the row, not wrapped
         // inside its first column.
@@ -300,7 +473,8 @@ QVariant PhaseGridModel::headerData(int section, Qt::Orientation orientation, in
     case FieldNameRole:
         return m_layout.columns.at(section).field;
     case Qt::TextAlignmentRole:
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
+        // A title stands where its column's numbers end.
+        return int((m_layout.columns.at(section).numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     default:
         return QVariant();
     }

@@ -9,12 +9,15 @@ namespace db {
 class Dataset;
 }
 
-// One column of a review grid: the dataset field it shows (also its title) and its width
-// in characters.
+// One column of a review grid: the dataset field it shows (also its title), its width in
+// characters, whether it holds numbers (right-aligned, title too) and whether it is shown (a
+// column whose value is the same on every row, such as the selected phase, is not).
 struct PhaseGridColumn
 {
     QString field;
     int width = 10;
+    bool numeric = false;
+    bool shown = true;
 };
 
 // What a review grid shows: its columns, the field its rows are grouped by, and whether
@@ -38,7 +41,10 @@ struct PhaseGridLayout
 // value and the group's Qty total, with the group's records below it in dataset order.
 // Quantities are only added up within one unit: a group whose records name different
 // units ("Uom") shows no total, and one whose records share a unit shows it with the total.
-// Read-only.
+// A record leaves its group's value to the group row (the cell's ValueRole still has it).
+// The records can be sorted by a column within their groups (the group column sorts the
+// groups) and filtered by a text any of their cells holds; the totals are those of the
+// records shown. Read-only.
 class PhaseGridModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -62,6 +68,21 @@ public:
 
     int recordCount() const { return m_recordCount; }
     int groupCount() const { return int(m_groups.size()); }
+    // Records that the filter lets through (all of them without a filter).
+    int shownRecordCount() const { return m_shownCount; }
+
+    // Sorts within the groups; a negative column restores the dataset's order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int sortColumn() const { return m_sortColumn; }
+    // Shows only records with a cell that holds text (any case), and the groups that have
+    // such records or whose own value holds it; empty shows everything.
+    void setFilterText(const QString &text);
+    QString filterText() const { return m_filter; }
+
+    // The rows as tab-separated lines: a record with every shown column, its group's value
+    // in the group column; a group row with its value and total. Tabs and line ends inside a
+    // value become blanks.
+    QString rowsAsText(const QModelIndexList &rows) const;
 
     // The separators the totals are written with; the system's by default.
     void setSeparators(QChar thousands, QChar decimal);
@@ -88,10 +109,18 @@ private:
 
     QString cellText(int column, const QVariant &value) const;
     bool isTotalColumn(int column) const;
+    void totalUp(Group &group) const;
+    // m_groups from m_loaded through the filter and the order.
+    void applyView();
 
     PhaseGridLayout m_layout;
-    QList<Group> m_groups;
+    QList<Group> m_loaded;    // as read, in dataset order
+    QList<Group> m_groups;    // as shown
     int m_recordCount = 0;
+    int m_shownCount = 0;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QString m_filter;
     int m_qtyColumn = -1;
     int m_groupColumn = -1;
     int m_uomColumn = -1;

@@ -103,6 +103,11 @@ private slots:
     void totalFormat_data();
     void totalFormat();
     void missingFieldLeavesModelEmpty();
+    void sortsWithinGroups_data();
+    void sortsWithinGroups();
+    void filterShowsMatchingRows();
+    void rowsCopyAsTabSeparatedText();
+    void countsGroupThousands();
 
 private:
     // Opens the grid source for one phase and loads it into the model.
@@ -143,13 +148,15 @@ void TstPhaseGrids::layoutsHaveTheirColumns_data()
     QTest::addColumn<QString>("columns");
 
     QTest::newRow("items") << PhaseGridLayout::takeoff() << "SpecGroup"
-                           << "SpecGroup 28,Phase 19,LineID 9,Location 19,Qty 10,Item 19,Width 10,Height 10,Depth 10";
+                           << "SpecGroup 10,(Phase) 19,LineID# 8,Location 19,Qty# 8,Item 44,Width# 9,Height# 9,Depth# 9";
     QTest::newRow("materials") << PhaseGridLayout::materials() << "SpecGroup"
-                               << "SpecGroup 36,Library 24,Category 26,Qty 12,Uom 14,Material 24";
+                               << "SpecGroup 10,Library 22,Category 24,Qty# 12,Uom 10,Material 44";
     QTest::newRow("labor") << PhaseGridLayout::labor() << "CostCode"
-                           << "CostCode 17,Library 22,Category 23,Qty 11,Uom 17,Labor 46";
+                           << "CostCode 10,Library 22,Category 23,Qty# 11,Uom 10,Labor 46";
 }
 
+// Columns as "Title width": "#" after a numeric column's title (its title right-aligned over
+// its numbers), a column not shown in brackets.
 void TstPhaseGrids::layoutsHaveTheirColumns()
 {
     QFETCH(PhaseGridLayout, layout);
@@ -159,10 +166,13 @@ void TstPhaseGrids::layoutsHaveTheirColumns()
     PhaseGridModel model(layout);
     QStringList shown;
     for (int c = 0; c < model.columnCount(); ++c) {
-        shown.append(model.headerData(c, Qt::Horizontal).toString() + QLatin1Char(' ')
-                     + QString::number(layout.columns.at(c).width));
-        QCOMPARE(model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
-                 int(Qt::AlignLeft | Qt::AlignVCenter));
+        const bool right = model.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt()
+            == int(Qt::AlignRight | Qt::AlignVCenter);
+        QString text = model.headerData(c, Qt::Horizontal).toString() + (right ? QStringLiteral("#") : QString())
+            + QLatin1Char(' ') + QString::number(layout.columns.at(c).width);
+        if (!layout.columns.at(c).shown)
+            text = QLatin1Char('(') + text.replace(QLatin1Char(' '), QStringLiteral(") "));
+        shown.append(text);
     }
     QCOMPARE(shown.join(QLatin1Char(',')), columns);
     QCOMPARE(layout.groupField, group);
@@ -187,7 +197,10 @@ void TstPhaseGrids::itemsGroupedBySpecification()
     // Within a group, records stay in the query's order (by location).
     QCOMPARE(column(model, 0, 3), (QStringList{QStringLiteral("Bath"), QStringLiteral("Kitchen")}));
     QCOMPARE(column(model, 0, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
-    QCOMPARE(column(model, 0, 0), (QStringList(2, QStringLiteral("Maple|Doors|Blum"))));
+    // The group's value stands in the group row only; the records keep it as their value.
+    QCOMPARE(column(model, 0, 0), (QStringList(2, QString())));
+    QCOMPARE(model.index(0, 0, model.index(0, 0)).data(PhaseGridModel::ValueRole).toString(),
+             QStringLiteral("Maple|Doors|Blum"));
     QCOMPARE(column(model, 1, 6), QStringList{QStringLiteral("24")});
     QCOMPARE(column(model, 1, 7), QStringList{QString()});    // blank height
     QCOMPARE(column(model, 0, 7), (QStringList{QStringLiteral("30"), QStringLiteral("34.5")}));
@@ -296,6 +309,112 @@ void TstPhaseGrids::missingFieldLeavesModelEmpty()
     q.Open();
     QVERIFY_THROWS_EXCEPTION(Failure, model.load(q));
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TstPhaseGrids::sortsWithinGroups_data()
+{
+    QTest::addColumn<int>("sortColumn");
+    QTest::addColumn<Qt::SortOrder>("order");
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<QStringList>("firstGroupItems");
+    // Within "Maple|Doors|Blum": Base cabinet (line 1, Kitchen), Wall cabinet (line 2, Bath).
+    QTest::newRow("dataset-order") << -1 << Qt::AscendingOrder
+                                   << QStringList{"Maple|Doors|Blum", "None|None|None"}
+                                   << QStringList{"Wall cabinet", "Base cabinet"};
+    QTest::newRow("line-ascending") << 2 << Qt::AscendingOrder << QStringList{"Maple|Doors|Blum", "None|None|None"}
+                                    << QStringList{"Base cabinet", "Wall cabinet"};
+    QTest::newRow("qty-descending-numbers") << 4 << Qt::DescendingOrder
+                                            << QStringList{"Maple|Doors|Blum", "None|None|None"}
+                                            << QStringList{"Base cabinet", "Wall cabinet"};
+    QTest::newRow("item-descending") << 5 << Qt::DescendingOrder
+                                     << QStringList{"Maple|Doors|Blum", "None|None|None"}
+                                     << QStringList{"Wall cabinet", "Base cabinet"};
+    QTest::newRow("group-column-sorts-groups") << 0 << Qt::DescendingOrder
+                                               << QStringList{"None|None|None", "Maple|Doors|Blum"}
+                                               << QStringList{"Shelf"};
+}
+
+void TstPhaseGrids::sortsWithinGroups()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(Qt::SortOrder, order);
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, firstGroupItems);
+    PhaseGridModel model(PhaseGridLayout::takeoff());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    show(model, PhaseList::takeoffSql(), 1);
+    model.sort(2, Qt::DescendingOrder);
+    model.sort(sortColumn, order);
+
+    QStringList shownGroups;
+    for (int g = 0; g < model.rowCount(); ++g)
+        shownGroups << cell(model, g, -1, 0);
+    QCOMPARE(shownGroups, groups);
+    QCOMPARE(column(model, 0, 5), firstGroupItems);
+    // The order holds for the next phase loaded.
+    show(model, PhaseList::takeoffSql(), 1);
+    QCOMPARE(column(model, 0, 5), firstGroupItems);
+}
+
+void TstPhaseGrids::filterShowsMatchingRows()
+{
+    PhaseGridModel model(PhaseGridLayout::materials());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setSeparators(QLatin1Char(','), QLatin1Char('.'));
+    show(model, PhaseList::materialsSql(), 1);
+    QCOMPARE(model.groupCount(), 2);
+
+    // Any case, any shown column; a group without a matching row goes, and its total is that
+    // of what it shows.
+    model.setFilterText(QStringLiteral("  PIN "));
+    QCOMPARE(model.groupCount(), 1);
+    QCOMPARE(column(model, 0, 5), QStringList{QStringLiteral("Shelf pin")});
+    QCOMPARE(model.shownRecordCount(), 1);
+    QCOMPARE(model.recordCount(), 2);
+
+    // A group whose own value holds the text keeps all its rows.
+    model.setFilterText(QStringLiteral("maple|doors"));
+    QCOMPARE(model.groupCount(), 1);
+    QCOMPARE(cell(model, 0, -1, 0), QStringLiteral("Maple|Doors|Blum"));
+    QCOMPARE(cell(model, 0, -1, 3), QStringLiteral("1,234.50"));
+
+    model.setFilterText(QStringLiteral("nothing like it"));
+    QCOMPARE(model.rowCount(), 0);
+    // Kept for the next phase, until emptied.
+    show(model, PhaseList::materialsSql(), 2);
+    QCOMPARE(model.rowCount(), 0);
+    model.setFilterText(QString());
+    QCOMPARE(model.groupCount(), 1);
+}
+
+void TstPhaseGrids::rowsCopyAsTabSeparatedText()
+{
+    PhaseGridModel model(PhaseGridLayout::takeoff());
+    show(model, PhaseList::takeoffSql(), 1);
+    const QModelIndex group = model.index(0, 0);
+    const QString text = model.rowsAsText({group, model.index(0, 0, group), model.index(0, 0, model.index(1, 0))});
+    // The phase column is not shown and not copied; a record carries its group's value.
+    QCOMPARE(text, QStringLiteral("Maple|Doors|Blum\t\t\t3\t\t\t\t\n"
+                                  "Maple|Doors|Blum\t2\tBath\t1\tWall cabinet\t30\t30\t12\n"
+                                  "None|None|None\t3\tKitchen\t4\tShelf\t24\t\t12\n"));
+    QVERIFY(model.rowsAsText({}).isEmpty());
+}
+
+void TstPhaseGrids::countsGroupThousands()
+{
+    PhaseGridModel items(PhaseGridLayout::takeoff());
+    items.setSeparators(QLatin1Char(','), QLatin1Char('.'));
+    db::Query q(*m_session);
+    q.setDatabaseName(m_dir.path());
+    q.setSQL({QStringLiteral("select 'G' as SpecGroup, 'P' as Phase, 12345 as LineID, 'L' as Location, "
+                             "48974 as Qty, 'I' as Item, 1200.5 as Width, 2 as Height, 3 as Depth")});
+    q.Open();
+    items.load(q);
+    // A count reads 48,974 (and so does the group's total); an id or a size does not change.
+    QCOMPARE(cell(items, 0, 0, 4), QStringLiteral("48,974"));
+    QCOMPARE(cell(items, 0, -1, 4), QStringLiteral("48,974"));
+    QCOMPARE(cell(items, 0, 0, 2), QStringLiteral("12345"));
+    QCOMPARE(cell(items, 0, 0, 6), QStringLiteral("1200.5"));
 }
 
 QTEST_GUILESS_MAIN(TstPhaseGrids)

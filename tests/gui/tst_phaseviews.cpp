@@ -12,6 +12,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -180,6 +182,7 @@ private slots:
     void quantityCellsAlignRight();
     void missingPhaseTableClosesProject();
     void groupRowsAreReadable();
+    void gridsSortFindAndCopy();
     void reopenKeepsThePhase();
     void failedOpenLeavesNoProject();
 
@@ -281,15 +284,14 @@ void TstPhaseViews::pickingPhasesRefiltersTheGrids()
     QCOMPARE(m_app.Export.ItemLines, 3);
     QCOMPARE(header()->text(), QStringLiteral("Records=3"));
     QCOMPARE(gridColumn(m_views->wwGridTakeoff, 0),
-             (QStringList{QStringLiteral("[Maple|Doors|Blum]"), QStringLiteral("Maple|Doors|Blum"),
-                          QStringLiteral("Maple|Doors|Blum"), QStringLiteral("[None|None|None]"),
-                          QStringLiteral("None|None|None")}));
+             (QStringList{QStringLiteral("[Maple|Doors|Blum]"), QString(), QString(),
+                          QStringLiteral("[None|None|None]"), QString()}));
     QCOMPARE(gridColumn(m_views->wwGridTakeoff, 3),
              (QStringList{QStringLiteral("[]"), QStringLiteral("Bath"), QStringLiteral("Kitchen"), QStringLiteral("[]"),
                           QStringLiteral("Kitchen")}));
     QCOMPARE(gridColumn(m_views->wwGridMaterials, 3),
              (QStringList{QStringLiteral("[1,234.50]"), QStringLiteral("1,234.50")}));
-    QCOMPARE(gridColumn(m_views->wwDBGrid1, 0), (QStringList{QStringLiteral("[LAB-ASSY]"), QStringLiteral("LAB-ASSY")}));
+    QCOMPARE(gridColumn(m_views->wwDBGrid1, 0), (QStringList{QStringLiteral("[LAB-ASSY]"), QString()}));
     QCOMPARE(gridColumn(m_views->wwDBGrid1, 3), (QStringList{QStringLiteral("[2.50]"), QStringLiteral("2.50")}));
     QVERIFY(m_views->wwGridTakeoff->isExpanded(m_views->wwGridTakeoff->model()->index(1, 0)));
 
@@ -326,23 +328,26 @@ void TstPhaseViews::gridsHaveTheirColumns()
         for (int c = 0; c < g.grid->model()->columnCount(); ++c)
             titles.append(g.grid->model()->headerData(c, Qt::Horizontal).toString());
         QCOMPARE(titles, g.titles);
-        QVERIFY(!g.grid->header()->sectionsClickable());
+        // A click on a title sorts.
+        QVERIFY(g.grid->header()->sectionsClickable());
         QCOMPARE(g.grid->editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(g.grid->selectionBehavior(), QAbstractItemView::SelectRows);
     }
 
-    // Columns keep their proportions (SpecGroup 28 to LineID 9) as the window grows.
+    // Columns keep their proportions (Item 44 to LineID 8) as the window grows; the selected
+    // phase, the same on every row, is not shown.
     TPhaseGrid *items = m_views->wwGridTakeoff;
+    QVERIFY(items->isColumnHidden(1));
     tabs->setCurrentWidget(items->parentWidget());
     QTRY_VERIFY(items->isVisible());
-    const double before = double(items->columnWidth(0)) / items->columnWidth(2);
+    const double before = double(items->columnWidth(5)) / items->columnWidth(2);
     m_window->resize(1400, 700);
     QTRY_VERIFY(items->viewport()->width() > 1200);
-    QVERIFY(qAbs(double(items->columnWidth(0)) / items->columnWidth(2) - before) < 0.1);
-    QVERIFY(qAbs(28.0 / 9.0 - before) < 0.4);
+    QVERIFY(qAbs(double(items->columnWidth(5)) / items->columnWidth(2) - before) < 0.1);
+    QVERIFY(qAbs(44.0 / 8.0 - before) < 0.6);
     int total = 0;
     for (int c = 0; c < items->model()->columnCount(); ++c)
-        total += items->columnWidth(c);
+        total += items->isColumnHidden(c) ? 0 : items->columnWidth(c);
     QVERIFY(qAbs(total - items->viewport()->width()) < 10);
 }
 
@@ -439,8 +444,14 @@ void TstPhaseViews::missingPhaseTableClosesProject()
     start(false);
 
     QTRY_COMPARE(answer.texts.size(), 1);
-    QCOMPARE(answer.texts.first(), QStringLiteral("Table open error @ ") + m_dir->filePath(QStringLiteral("project"))
-                                       + QStringLiteral("\r\n\r\n Check path in Edit|Preferences"));
+    // The table is named once, and the advice points to something that exists.
+    const QString text = answer.texts.first();
+    QVERIFY2(text.startsWith(QStringLiteral("The phases of project \"%1\" cannot be read.\r\n")
+                                 .arg(m_takeoff.env.ProjectName)),
+             qPrintable(text));
+    QVERIFY2(text.count(QStringLiteral("PHASE.DB"), Qt::CaseInsensitive) == 1, qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("choose another project with File, Open Project.")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Preferences")));
     QVERIFY(!m_takeoff.env.ProjectOpen);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("Outbridge(tm) - <no project active>"));
     QVERIFY(!m_window->findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
@@ -459,9 +470,8 @@ void TstPhaseViews::groupRowsAreReadable()
     QTRY_VERIFY(materials->isVisible());
 
     // Quantities are added up within one unit only: the shelf's group mixes sheets and each.
-    QCOMPARE(gridColumn(materials, 0), (QStringList{QStringLiteral("[Maple|Doors|Blum]"), QStringLiteral("Maple|Doors|Blum"),
-                                                    QStringLiteral("[None|None|None]"), QStringLiteral("None|None|None"),
-                                                    QStringLiteral("None|None|None")}));
+    QCOMPARE(gridColumn(materials, 0), (QStringList{QStringLiteral("[Maple|Doors|Blum]"), QString(),
+                                                    QStringLiteral("[None|None|None]"), QString(), QString()}));
     QCOMPARE(gridColumn(materials, 3), (QStringList{QStringLiteral("[1,234.50]"), QStringLiteral("1,234.50"),
                                                     QStringLiteral("[]"), QStringLiteral("2.00"),
                                                     QStringLiteral("12.00")}));
@@ -577,6 +587,53 @@ void TstPhaseViews::failedOpenLeavesNoProject()
     QCOMPARE(answer.texts.last(), QStringLiteral("Project \"Nowhere\" is not in the project list of ")
                                       + QDir::toNativeSeparators(m_dir->filePath(QStringLiteral("data/System")))
                                       + QLatin1Char('.'));
+}
+
+// A click on a title sorts within the groups, the find box keeps the rows that hold its
+// text, Ctrl+C copies the selected rows as tab-separated lines.
+void TstPhaseViews::gridsSortFindAndCopy()
+{
+    start();
+    TPhaseGrid *items = m_views->wwGridTakeoff;
+    m_window->PageControl1->setCurrentWidget(items->parentWidget());
+    QTRY_VERIFY(items->isVisible());
+    QHeaderView *titles = items->header();
+    const auto clickTitle = [titles](int column) {
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(column) + 4, titles->height() / 2));
+    };
+    // As read: by location, Bath before Kitchen.
+    const QStringList asRead{"[]", "Wall cabinet", "Base cabinet", "[]", "Shelf"};
+    QCOMPARE(gridColumn(items, 5), asRead);
+    clickTitle(5);
+    QCOMPARE(gridColumn(items, 5), (QStringList{"[]", "Base cabinet", "Wall cabinet", "[]", "Shelf"}));
+    QVERIFY(titles->isSortIndicatorShown());
+    clickTitle(5);
+    QCOMPARE(gridColumn(items, 5), asRead);
+    QVERIFY(items->isExpanded(items->model()->index(0, 0)));
+
+    QLineEdit *find = m_views->edtFindItems;
+    QVERIFY(find->isVisible());
+    find->setFocus();
+    QTest::keyClicks(find, QStringLiteral("SHELF"));
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(gridColumn(items, 5), (QStringList{"[]", "Shelf"}));
+    QTest::keyClick(find, Qt::Key_Escape);
+    QTRY_COMPARE(gridColumn(items, 5).size(), 5);
+
+    const QModelIndex maple = items->model()->index(0, 0);
+    items->setFocus();
+    items->selectionModel()->select(items->model()->index(1, 0, maple),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    items->selectionModel()->select(items->model()->index(0, 0, maple),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::keyClick(items, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(copied.size(), 2);
+    // In the grid's order, every shown column, the group's value in front.
+    QVERIFY2(copied.at(0).startsWith(QStringLiteral("Maple|Doors|Blum\t2\tBath\t")), qPrintable(copied.at(0)));
+    QVERIFY(copied.at(1).contains(QStringLiteral("\tBase cabinet\t")));
+    QCOMPARE(copied.at(0).count(QLatin1Char('\t')), 7);
 }
 
 QTEST_MAIN(TstPhaseViews)

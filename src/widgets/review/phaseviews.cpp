@@ -8,9 +8,17 @@
 #include "takeoff/takeoffenv.h"
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QResizeEvent>
@@ -85,7 +93,7 @@ TPhaseGrid::TPhaseGrid(PhaseGridModel *model, QWidget *parent)
     setModel(model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);
     setWordWrap(true);
     setUniformRowHeights(false);
@@ -93,16 +101,35 @@ TPhaseGrid::TPhaseGrid(PhaseGridModel *model, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     QHeaderView *titles = header();
-    titles->setSectionsClickable(false);
     titles->setSectionsMovable(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setStretchLastSection(false);
     titles->setSectionResizeMode(QHeaderView::Interactive);
+    // A click on a title sorts within the groups; the arrow shows by which column.
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(false);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(titles, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        header()->setSortIndicatorShown(column >= 0);
+        m_model->sort(column, order);
+        showGroups();
+    });
 
-    for (const PhaseGridColumn &column : model->layout().columns)
+    const QList<PhaseGridColumn> &columns = model->layout().columns;
+    for (const PhaseGridColumn &column : columns)
         m_widths.append(designWidth(column.width));
-    for (int c = 0; c < m_widths.size(); ++c)
+    for (int c = 0; c < m_widths.size(); ++c) {
         setColumnWidth(c, int(m_widths.at(c)));
+        setColumnHidden(c, !columns.at(c).shown);
+    }
+
+    auto *copy = new QAction(tr("&Copy"), this);
+    copy->setObjectName(QStringLiteral("actCopyRows"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TPhaseGrid::copySelection);
+    addAction(copy);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     // A column the user widens keeps its new share when the grid is resized later.
     connect(titles, &QHeaderView::sectionResized, this, [this](int section, int, int newSize) {
@@ -154,15 +181,17 @@ void TPhaseGrid::fitColumns(int viewportWidth)
     if (m_laidOutWidth <= 0) {
         // The first layout spreads the design widths over the grid, as they filled it at design.
         double total = 0;
-        for (double w : m_widths)
-            total += w;
+        for (int c = 0; c < m_widths.size(); ++c)
+            total += isColumnHidden(c) ? 0.0 : m_widths.at(c);
         factor = total > 0 ? viewportWidth / total : 1.0;
     } else {
         factor = double(viewportWidth) / m_laidOutWidth;
     }
     m_laidOutWidth = viewportWidth;
-    for (double &w : m_widths)
-        w *= factor;
+    for (int c = 0; c < m_widths.size(); ++c) {
+        if (!isColumnHidden(c))
+            m_widths[c] *= factor;
+    }
     setWidths();
 }
 
@@ -174,6 +203,8 @@ void TPhaseGrid::setWidths()
     double sum = 0;
     int placed = 0;
     for (int c = 0; c < m_widths.size(); ++c) {
+        if (isColumnHidden(c))
+            continue;
         sum += m_widths.at(c);
         const int right = int(std::floor(sum + 1e-6));
         setColumnWidth(c, std::max(8, right - placed));
@@ -205,6 +236,41 @@ void TPhaseGrid::setColumnShares(const QList<int> &shares)
     m_laidOutWidth = 1000;
     if (viewport()->width() > 0)
         fitColumns(viewport()->width());
+}
+
+QString TPhaseGrid::selectedRowsText() const
+{
+    if (!selectionModel())
+        return QString();
+    // In the order the grid shows them, whatever order they were picked in.
+    QModelIndexList rows = selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
+    return m_model->rowsAsText(rows);
+}
+
+void TPhaseGrid::copySelection()
+{
+    const QString text = selectedRowsText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TPhaseGrid::setFilterText(const QString &text)
+{
+    m_model->setFilterText(text);
+    showGroups();
+}
+
+void TPhaseGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 TPhaseGrid::GroupRowLayout TPhaseGrid::groupRowLayout(const QModelIndex &index, const QRect &row) const
@@ -379,9 +445,37 @@ void TPhaseViews::setUp(db::Query &qryTakeoff, db::Query &qryMaterials, db::Quer
     wwDBGrid1 = new TPhaseGrid(new PhaseGridModel(PhaseGridLayout::labor()), m_mainFrm.tsLabor);
     wwGridMaterials->setItemDelegate(new QtyCellDelegate(wwGridMaterials));
     wwDBGrid1->setItemDelegate(new QtyCellDelegate(wwDBGrid1));
-    m_mainFrm.tsItems->layout()->addWidget(wwGridTakeoff);
-    m_mainFrm.tsMaterials->layout()->addWidget(wwGridMaterials);
-    m_mainFrm.tsLabor->layout()->addWidget(wwDBGrid1);
+    // A find box above each grid: what is typed filters the grid a moment after the last key,
+    // Esc empties it, Ctrl+F on the tab goes to it.
+    const auto addGrid = [](QWidget *page, TPhaseGrid *grid, const QString &name) {
+        auto *find = new QLineEdit(page);
+        find->setObjectName(name);
+        find->setClearButtonEnabled(true);
+        find->setPlaceholderText(QStringLiteral("Find in these rows (Ctrl+F)"));
+        find->setToolTip(QStringLiteral("Shows only the rows that hold this text"));
+        auto *delay = new QTimer(find);
+        delay->setSingleShot(true);
+        delay->setInterval(250);
+        QObject::connect(find, &QLineEdit::textChanged, delay, qOverload<>(&QTimer::start));
+        QObject::connect(delay, &QTimer::timeout, grid, [grid, find] { grid->setFilterText(find->text()); });
+        QObject::connect(find, &QLineEdit::returnPressed, grid, [grid, find, delay] {
+            delay->stop();
+            grid->setFilterText(find->text());
+        });
+        auto *focusFind = new QShortcut(QKeySequence::Find, page, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        QObject::connect(focusFind, &QShortcut::activated, find, [find] {
+            find->setFocus(Qt::ShortcutFocusReason);
+            find->selectAll();
+        });
+        auto *clear = new QShortcut(QKeySequence(Qt::Key_Escape), find, nullptr, nullptr, Qt::WidgetShortcut);
+        QObject::connect(clear, &QShortcut::activated, find, &QLineEdit::clear);
+        page->layout()->addWidget(find);
+        page->layout()->addWidget(grid);
+        return find;
+    };
+    edtFindItems = addGrid(m_mainFrm.tsItems, wwGridTakeoff, QStringLiteral("edtFindItems"));
+    edtFindMaterials = addGrid(m_mainFrm.tsMaterials, wwGridMaterials, QStringLiteral("edtFindMaterials"));
+    edtFindLabor = addGrid(m_mainFrm.tsLabor, wwDBGrid1, QStringLiteral("edtFindLabor"));
 }
 
 TPhaseViews::~TPhaseViews()
@@ -414,9 +508,12 @@ void TPhaseViews::FillPhaseNames()
     try {
         PhaseList::fill(exportRec, qryChecklist);
     } catch (const Failure &failure) {
-        const QString text = QStringLiteral("Table open error @ ") + m_takeoffEnv.ProjectPath
-            + QStringLiteral("\r\n\r\n Check path in Edit|Preferences");
-        DebugLog(text + QStringLiteral("\r\n") + failure.message());
+        // The reason names the table; the advice is what the user can do about it.
+        const QString text = QStringLiteral("The phases of project \"%1\" cannot be read.\r\n%2\r\n\r\n"
+                                            "Check in Quantra that the project opens, or choose another "
+                                            "project with File, Open Project.")
+                                 .arg(m_takeoffEnv.ProjectName, failure.message());
+        DebugLog(text);
         QMessageBox::warning(&m_mainFrm, QStringLiteral("Outbridge"), text);
         m_takeoffEnv.ProjectOpen = false;
         m_mainFrm.SetButtons(false);
@@ -447,7 +544,7 @@ void TPhaseViews::ComboBoxPhasesChange()
     try {
         openFiltered(*m_qryTakeoff, filter);
         exportRec.ItemLines = m_qryTakeoff->RecordCount();
-        m_mainFrm.setHeaderCaption(QStringLiteral("Records=") + QString::number(exportRec.ItemLines));
+        m_mainFrm.setHeaderCaption(QStringLiteral("Records=") + QLocale().toString(exportRec.ItemLines));
         showGrid(*m_qryTakeoff, wwGridTakeoff);
         openFiltered(*m_qryMaterials, filter);
         showGrid(*m_qryMaterials, wwGridMaterials);

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QKeyEvent;
+class QLineEdit;
 class QModelIndex;
 class QPainter;
 class QStyleOptionViewItem;
@@ -23,11 +25,13 @@ namespace db {
 class Session;
 }
 
-// A grouped review grid: one title line, left-aligned and not clickable, whole-row selection,
-// nothing editable; the columns start at their widths in characters and keep their
-// proportions when the grid is resized, filling its width without a scroll bar unless the
-// user widened a column beyond it. A group row shows its whole value across the row, with the
-// group's total under "Qty" when it has one. A cell whose text is cut shows it in a tooltip.
+// A grouped review grid: one title line (a click on a title sorts the rows within their
+// groups by that column, a second click the other way round), whole-row selection of one or
+// more rows, copied as tab-separated lines (Ctrl+C or the context menu), nothing editable;
+// the columns start at their widths in characters and keep their proportions when the grid
+// is resized, filling its width without a scroll bar unless the user widened a column beyond
+// it. A group row shows its whole value across the row, with the group's total under "Qty"
+// when it has one. A cell whose text is cut shows it in a tooltip.
 class TPhaseGrid : public QTreeView
 {
     Q_OBJECT
@@ -48,8 +52,15 @@ public:
     QList<int> columnShares() const;
     void setColumnShares(const QList<int> &shares);
 
+    // The selected rows as the clipboard gets them; copySelection() puts them there.
+    QString selectedRowsText() const;
+    void copySelection();
+    // Shows only the rows that hold text (see PhaseGridModel::setFilterText).
+    void setFilterText(const QString &text);
+
 protected:
     bool viewportEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
@@ -110,6 +121,10 @@ public:
                                             const QModelIndex &index);
 
     db::Query qryChecklist;
+    // The find boxes above the grids: each filters its tab's grid as the user types.
+    QLineEdit *edtFindItems = nullptr;
+    QLineEdit *edtFindMaterials = nullptr;
+    QLineEdit *edtFindLabor = nullptr;
     TPhaseGrid *wwGridTakeoff = nullptr;
     TPhaseGrid *wwGridMaterials = nullptr;
     TPhaseGrid *wwDBGrid1 = nullptr;

@@ -322,7 +322,31 @@ void TMySortGrid::SortTitleClick(const QString &fieldName)
     }
     // The direction counts as used even when the sort fails: the next click reverses it.
     const auto used = qScopeGuard([this, ascending] { m_lastAscending = ascending; });
+    // The selected row stays selected in its new place, so that Enter opens what the user chose.
+    const QVariantList selected = rowValues(currentRow());
+    const auto reselect = qScopeGuard([this, &selected] {
+        if (selected.isEmpty())
+            return;
+        for (int row = 0; row < m_model.rowCount(); ++row) {
+            if (rowValues(row) == selected) {
+                const QModelIndex index = m_model.index(row, std::max(0, currentIndex().column()));
+                setCurrentIndex(index);
+                scrollTo(index);
+                return;
+            }
+        }
+    });
     SortColumn(column, ascending, false);
+}
+
+QVariantList TMySortGrid::rowValues(int row) const
+{
+    QVariantList values;
+    if (row < 0 || row >= m_model.rowCount())
+        return values;
+    for (int c = 0; c < m_model.columnCount(); ++c)
+        values.append(m_model.index(row, c).data(Qt::DisplayRole));
+    return values;
 }
 
 bool TMySortGrid::SortColumn(int column, bool ascending, bool caseSensitive)

@@ -88,6 +88,8 @@ protected:
 
 private:
     class SortHeader;
+    // The shown values of a row; empty for no row.
+    QVariantList rowValues(int row) const;
     class IndicatorHeader;
 
     void onSectionClicked(int logicalIndex);
