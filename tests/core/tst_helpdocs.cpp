@@ -207,6 +207,10 @@ void TstHelpDocs::pdfsHaveRealPages()
     QVERIFY2(pages >= minimumPages, qPrintable(u"%1 has %2 pages"_s.arg(name).arg(pages)));
     const int pictures = countMatches(pdf, R"(/Subtype\s*/Image)");
     QVERIFY2(pictures >= minimumPictures, qPrintable(u"%1 has %2 pictures"_s.arg(name).arg(pictures)));
+    // Bookmarks for the contents, every chapter and section, opened with the file.
+    QVERIFY(pdf.contains("/PageMode /UseOutlines"));
+    const int bookmarks = countMatches(pdf, R"(/Title\s*<FEFF[0-9A-F]*>\s*/Parent\s+\d+\s+0\s+R\s*/Dest\s*\[\d+\s+0\s+R\s*/XYZ)");
+    QVERIFY2(bookmarks >= minimumPages / 2, qPrintable(u"%1 has %2 bookmarks"_s.arg(name).arg(bookmarks)));
     // The schema travels with the documents.
     QVERIFY(QFileInfo::exists(builtDocument(u"Outbridge-export.xsd"_s)));
 }

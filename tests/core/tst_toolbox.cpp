@@ -241,6 +241,20 @@ void TstToolbox::runDocumentHandsFilesToTheOpenerNeverRunsThem()
     QTest::qWait(200);
     QVERIFY(!QFileInfo::exists(ran));
 
+    // No program set up for the type: said, naming the file, and the opener is not started.
+    QFile::remove(opened);
+    script(folder.filePath(QStringLiteral("bin/xdg-mime")), "#!/bin/sh\nexit 0\n");
+    QVERIFY(!RunDocument(document, QString(), QString(), ShowMode::Show, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("No program on this computer is set up to show PDF files (application/pdf)"))
+                 && error.contains(QDir::toNativeSeparators(document)),
+             qPrintable(error));
+    QTest::qWait(200);
+    QVERIFY(!QFileInfo::exists(opened));
+    // One named: handed over.
+    script(folder.filePath(QStringLiteral("bin/xdg-mime")), "#!/bin/sh\necho viewer.desktop\n");
+    QVERIFY(RunDocument(document, QString(), QString(), ShowMode::Show, &error));
+    QTRY_VERIFY(QFileInfo::exists(opened));
+
     // Without an opener nothing is started, and the message names the file.
     qputenv("PATH", QFile::encodeName(folder.filePath(QStringLiteral("empty"))));
     QVERIFY(!RunDocument(document, QString(), QString(), ShowMode::Show, &error));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -42,6 +43,25 @@ bool isProgramName(const QFileInfo &info)
     return false;
 }
 #else
+// Whether the desktop names a program for files of this type: false only when it was asked
+// and named none (without xdg-mime, or when it fails, the opener is left to try).
+bool programFor(const QString &type)
+{
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty() || type.isEmpty() || type == QLatin1String("application/octet-stream"))
+        return true;
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return true;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return true;
+    return !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
 // Desktop entries are launched by the opener rather than shown.
 bool isProgramName(const QFileInfo &info)
 {
@@ -79,6 +99,18 @@ bool RunDocument(const QString &file, const QString &parameters, const QString &
 #if !defined(Q_OS_MACOS)
     // xdg-open hands the file to the viewer the desktop has for its type; it does not run it.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    // xdg-open reports a type no program is set up for only after it was started, where
+    // nobody sees it: the desktop's list of programs per type is asked first.
+    if (!opener.isEmpty() && info.isFile()) {
+        const QString type = QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).name();
+        if (!programFor(type)) {
+            setError(error, QStringLiteral("No program on this computer is set up to show %1 files (%2), so %3 "
+                                           "cannot be shown. Install one (a PDF viewer, a web browser), or open "
+                                           "the file yourself.")
+                                .arg(info.suffix().toUpper(), type, shown));
+            return false;
+        }
+    }
     if (!opener.isEmpty()) {
         if (QProcess::startDetached(opener, {info.absoluteFilePath()}))
             return true;
