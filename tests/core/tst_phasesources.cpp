@@ -23,8 +23,11 @@ QStringList records(const PhaseGridModel &model, int column)
     QStringList texts;
     for (int g = 0; g < model.rowCount(); ++g) {
         const QModelIndex group = model.index(g, 0);
+        // The group's column shows in the group row only; its records keep the value.
         for (int r = 0; r < model.rowCount(group); ++r)
-            texts.append(model.index(r, column, group).data().toString());
+            texts.append(model.index(r, column, group)
+                             .data(column == 0 ? int(PhaseGridModel::ValueRole) : int(Qt::DisplayRole))
+                             .toString());
     }
     return texts;
 }
