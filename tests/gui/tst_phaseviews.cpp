@@ -614,12 +614,17 @@ void TstPhaseViews::gridsSortFindAndCopy()
 
     QLineEdit *find = m_views->edtFindItems;
     QVERIFY(find->isVisible());
-    find->setFocus();
+    // Ctrl+F from anywhere in the window goes to the box of the grid on show.
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->ComboBoxPhases->setFocus();
+    QTest::keyClick(m_window->ComboBoxPhases, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(find->hasFocus());
     QTest::keyClicks(find, QStringLiteral("SHELF"));
     QTest::keyClick(find, Qt::Key_Return);
     QCOMPARE(gridColumn(items, 5), (QStringList{"[]", "Shelf"}));
     QTest::keyClick(find, Qt::Key_Escape);
     QTRY_COMPARE(gridColumn(items, 5).size(), 5);
+    QVERIFY(items->hasFocus());
 
     const QModelIndex maple = items->model()->index(0, 0);
     items->setFocus();

@@ -446,7 +446,7 @@ void TPhaseViews::setUp(db::Query &qryTakeoff, db::Query &qryMaterials, db::Quer
     wwGridMaterials->setItemDelegate(new QtyCellDelegate(wwGridMaterials));
     wwDBGrid1->setItemDelegate(new QtyCellDelegate(wwDBGrid1));
     // A find box above each grid: what is typed filters the grid a moment after the last key,
-    // Esc empties it, Ctrl+F on the tab goes to it.
+    // Esc empties it and goes back to the grid.
     const auto addGrid = [](QWidget *page, TPhaseGrid *grid, const QString &name) {
         auto *find = new QLineEdit(page);
         find->setObjectName(name);
@@ -462,13 +462,11 @@ void TPhaseViews::setUp(db::Query &qryTakeoff, db::Query &qryMaterials, db::Quer
             delay->stop();
             grid->setFilterText(find->text());
         });
-        auto *focusFind = new QShortcut(QKeySequence::Find, page, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-        QObject::connect(focusFind, &QShortcut::activated, find, [find] {
-            find->setFocus(Qt::ShortcutFocusReason);
-            find->selectAll();
-        });
         auto *clear = new QShortcut(QKeySequence(Qt::Key_Escape), find, nullptr, nullptr, Qt::WidgetShortcut);
-        QObject::connect(clear, &QShortcut::activated, find, &QLineEdit::clear);
+        QObject::connect(clear, &QShortcut::activated, find, [find, grid] {
+            find->clear();
+            grid->setFocus(Qt::ShortcutFocusReason);
+        });
         page->layout()->addWidget(find);
         page->layout()->addWidget(grid);
         return find;
@@ -476,6 +474,16 @@ void TPhaseViews::setUp(db::Query &qryTakeoff, db::Query &qryMaterials, db::Quer
     edtFindItems = addGrid(m_mainFrm.tsItems, wwGridTakeoff, QStringLiteral("edtFindItems"));
     edtFindMaterials = addGrid(m_mainFrm.tsMaterials, wwGridMaterials, QStringLiteral("edtFindMaterials"));
     edtFindLabor = addGrid(m_mainFrm.tsLabor, wwDBGrid1, QStringLiteral("edtFindLabor"));
+    // Ctrl+F anywhere in the window goes to the find box of the grid on show.
+    auto *focusFind = new QShortcut(QKeySequence::Find, &m_mainFrm);
+    connect(focusFind, &QShortcut::activated, this, [this] {
+        for (QLineEdit *find : {edtFindItems, edtFindMaterials, edtFindLabor}) {
+            if (find->isVisible()) {
+                find->setFocus(Qt::ShortcutFocusReason);
+                find->selectAll();
+            }
+        }
+    });
 }
 
 TPhaseViews::~TPhaseViews()
