@@ -313,7 +313,8 @@ void TOpenProjectFrm::cbDirPathChange()
 
 bool TOpenProjectFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == cbDirPath->lineEdit() && event->type() == QEvent::KeyPress) {
+    // The event's type first: it is cheap, and asks nothing of the widgets.
+    if (event->type() == QEvent::KeyPress && watched == cbDirPath->lineEdit()) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (cbDirPath->currentText() != m_dirText)
