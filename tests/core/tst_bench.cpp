@@ -30,7 +30,9 @@ void TstBench::printsFigures()
     QCOMPARE(figures.value(u"lines"_s), u"60"_s);
     for (const QString &name : {u"floor_s"_s, u"reader_s"_s, u"load_query_s"_s, u"ratio_load"_s,
                                 u"build_100k_s"_s, u"build_200k_s"_s, u"ratio_build"_s, u"ratio_linear"_s,
-                                u"export_s"_s, u"export_queries_s"_s, u"ratio_export"_s}) {
+                                u"export_s"_s, u"export_queries_s"_s, u"ratio_export"_s, u"open_usable_s"_s,
+                                u"ratio_open_usable"_s, u"phase_change_s"_s, u"writeback_s"_s,
+                                u"ratio_writeback_backup"_s}) {
         bool ok = false;
         QVERIFY2(figures.value(name).toDouble(&ok) >= 0 && ok, qPrintable(name));
     }
@@ -40,6 +42,9 @@ void TstBench::printsFigures()
     QVERIFY(figures.value(u"export_phase_lines"_s).toInt() > 0);
     QVERIFY(figures.value(u"export_products"_s).toInt() > 0);
     QVERIFY(figures.value(u"peak_rss_mb"_s).toDouble() > 0);
+    // The write-back marked the lines the export wrote, and kept a backup of the table.
+    QCOMPARE(figures.value(u"writeback_lines"_s), figures.value(u"export_products"_s));
+    QVERIFY(figures.value(u"ratio_writeback_backup"_s).toDouble() > 0);
 
     p.start(testpaths::cli(), {u"bench"_s, u"--lines"_s, u"0"_s});
     QVERIFY(p.waitForFinished(30000));

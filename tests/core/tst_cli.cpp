@@ -95,7 +95,7 @@ void TstCli::arguments_data()
     QTest::newRow("bench-lines-zero") << QStringList{u"bench"_s, u"--lines"_s, u"0"_s} << 2 << false
                                       << u"bench: --lines needs a whole number from 1 to 1000000, not \"0\""_s;
     QTest::newRow("bench-stop-after") << QStringList{u"bench"_s, u"--stop-after"_s, u"export"_s} << 2 << false
-                                      << u"bench: --stop-after takes \"load\" or \"build\", not \"export\""_s;
+                                      << u"bench: --stop-after takes \"load\", \"build\" or \"open\", not \"export\""_s;
 }
 
 void TstCli::arguments()

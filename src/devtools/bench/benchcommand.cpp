@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
 #include "worktables/phaselist.h"
+#include "worktables/phasegridmodel.h"
+#include "writeback/writeback.h"
 #include "base/settings/apprec.h"
 
 #include "devtools/bench/pxlibbench.h"
@@ -663,6 +665,133 @@ void changeEveryTenthLine(db::Session &session, int linkPhs)
     update.ExecSQL();
 }
 
+// Shows a phase in the three review grids as the window does: each grid source narrowed to
+// the phase and read into its model, the record count for the header. Returns the lines.
+int showPhase(TDataModule1 &dataModule, const QList<PhaseGridModel *> &models, int linkPhs)
+{
+    const QString filter = PhaseList::phaseFilter(linkPhs);
+    const QList<db::Query *> sources = {&dataModule.qryTakeoff, &dataModule.qryMaterials, &dataModule.qryLabor};
+    int lines = 0;
+    for (int i = 0; i < sources.size(); ++i) {
+        db::Query &query = *sources.at(i);
+        query.Close();
+        query.setFilter(filter);
+        query.setFiltered(true);
+        query.Open();
+        if (i == 0)
+            lines = query.RecordCount();
+        models.at(i)->load(query);
+    }
+    return lines;
+}
+
+// Opening the project as the window does, up to the first phase's grids filled: the build on
+// its own thread, its tables put in place, the phase list read from the project, the grids of
+// the first phase. Then a change to the phase with the most lines.
+int timeOpenToUsable(BuildRun &full, db::Session &session, double build, QTextStream &out)
+{
+    TAppRec &appRec = full.appRec;
+    TDataModule1 &dataModule = full.dataModule;
+    dataModule.qryTakeoff.setSQL(PhaseList::takeoffSql());
+    dataModule.qryMaterials.setSQL(PhaseList::materialsSql());
+    dataModule.qryLabor.setSQL(PhaseList::laborSql());
+    PhaseGridModel items(PhaseGridLayout::takeoff());
+    PhaseGridModel materials(PhaseGridLayout::materials());
+    PhaseGridModel labor(PhaseGridLayout::labor());
+    const QList<PhaseGridModel *> models = {&items, &materials, &labor};
+
+    QElapsedTimer timer;
+    timer.start();
+    dataModule.setParallelSteps(true);
+    if (!full.job.buildWorkingTables())
+        throw Failure(u"the working-table build as the window runs it stopped"_s);
+    const double built = seconds(timer);
+    db::Query qryChecklist(session);
+    qryChecklist.setDatabaseName(u"ProjectAlias"_s);
+    qryChecklist.setSQL(PhaseList::checklistSql());
+    PhaseList::reset(appRec.Export);
+    appRec.Export.PhaseIndex = -1;
+    PhaseList::fill(appRec.Export, qryChecklist);
+    const double listed = seconds(timer);
+    if (appRec.Export.Phases.isEmpty())
+        throw Failure(u"the project lists no phase"_s);
+    const int firstLines = showPhase(dataModule, models, appRec.Export.LinkPhs);
+    const double usable = seconds(timer);
+
+    // The largest phase by its grid's lines.
+    int largest = -1;
+    int largestLines = -1;
+    for (const TPhaseRec &phase : std::as_const(appRec.Export.Phases)) {
+        db::Query count(session);
+        count.setDatabaseName(u"TempAlias"_s);
+        count.setSQL({u"SELECT COUNT(*) AS N FROM xTkItems WHERE LINK_PHS=%1"_s.arg(phase.Link_Phs)});
+        count.Open();
+        const int n = count.Fields(0).AsInteger();
+        count.Close();
+        if (n > largestLines) {
+            largestLines = n;
+            largest = phase.Link_Phs;
+        }
+    }
+    timer.start();
+    const int changedLines = showPhase(dataModule, models, largest);
+    const double change = seconds(timer);
+    timer.start();
+    showPhase(dataModule, models, appRec.Export.LinkPhs);
+    const double changeBack = seconds(timer);
+
+    out << "open_build_s: " << figure(built) << "\n"
+        << "open_phase_list_s: " << figure(listed - built) << "\n"
+        << "open_grids_s: " << figure(usable - listed) << "\n"
+        << "open_grid_lines: " << firstLines << "\n"
+        << "open_usable_s: " << figure(usable) << "\n"
+        << "ratio_open_usable: " << ratio(usable, build) << "\n"
+        << "phase_change_lines: " << changedLines << "\n"
+        << "phase_change_s: " << figure(change) << "\n"
+        << "phase_change_back_s: " << figure(changeBack) << "\n"
+        << "ratio_phase_change: " << ratio(change, 0.3) << "\n";
+    out.flush();
+    for (PhaseGridModel *model : models)
+        model->clear();
+    for (db::Query *query : {&dataModule.qryTakeoff, &dataModule.qryMaterials, &dataModule.qryLabor})
+        query->Close();
+    return largest;
+}
+
+// The write-back of the work-order note into the lines the last export wrote, with its backup
+// and its record of the changes, as the window runs it after the export.
+void timeWriteBack(BuildRun &full, const QString &privateRoot, QTextStream &out)
+{
+    TAppRec &appRec = full.appRec;
+    appRec.INCMILELOG = true;
+    appRec.INCREFLOG = true;
+    appRec.MILEINDEX = 0;
+    appRec.PrivRoot = privateRoot;
+    QDir().mkpath(privateRoot);
+    const QString table = paradox::Table::findFile(full.takeoffEnv.ProjectPath, u"toff_prd"_s);
+    const double tableMb = double(QFileInfo(table).size()) / (1024.0 * 1024.0);
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = cpuSeconds();
+    const WorkOrderResult result = full.job.writeBack();
+    const double elapsed = seconds(timer);
+    const double cpu = cpuSeconds() - cpuBefore;
+    if (result.rows == 0 || result.backupFolder.isEmpty())
+        throw Failure(u"the write-back wrote nothing"_s);
+    qint64 backupBytes = 0;
+    for (const QFileInfo &file : QDir(result.backupFolder).entryInfoList(QDir::Files | QDir::Hidden))
+        backupBytes += file.size();
+    const double backupMb = double(backupBytes) / (1024.0 * 1024.0);
+    out << "writeback_lines: " << result.rows << "\n"
+        << "writeback_table_mb: " << QString::number(tableMb, 'f', 1) << "\n"
+        << "writeback_backup_mb: " << QString::number(backupMb, 'f', 1) << "\n"
+        << "ratio_writeback_backup: " << ratio(backupMb, tableMb) << "\n"
+        << "writeback_s: " << figure(elapsed) << "\n"
+        << "writeback_cpu_s: " << figure(cpu) << "\n"
+        << "ratio_writeback: " << ratio(elapsed, 2.0 * result.rows / 48974.0) << "\n";
+    out.flush();
+}
+
 // The export with its history kept, after the plain one: once to start the history, then
 // again after a change order, which reads the first back, compares, saves the report and
 // records the second. Then the comparison alone: the last export read back from the history
@@ -776,6 +905,7 @@ void timeLargestExport(BuildRun &full, const QString &inbox, const QString &priv
             << QString::number(exported.exportPeakRssMb - exported.exportStartRssMb, 'f', 1) << "\n";
     out.flush();
     timeHistory(full, privateFolder, exported, session, out);
+    timeWriteBack(full, privateFolder + u"/root"_s, out);
     full.dataModule.ClearWorkingTables();
     QDir(appRec.Inbox).removeRecursively();
 }
@@ -792,7 +922,8 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         "export of the largest phase. Prints one \"name: figure\" line each."_s);
     commandLine.addValueOption(u"lines"_s, u"N"_s, u"Takeoff lines of the project, 1 to 1000000 (default 200000)."_s);
     commandLine.addValueOption(u"stop-after"_s, u"STEP"_s,
-                               u"Ends after \"load\" (the reader and the queries) or \"build\" (the builds)."_s);
+                               u"Ends after \"load\" (the reader and the queries), \"build\" (the builds and the opening\n"
+                               "of the project as the window opens it) or \"open\" (those and the write-back)."_s);
     commandLine.addSwitch(u"export-only"_s,
                               u"Times only the build and the export of the largest phase (no readers, queries or half build)."_s);
     commandLine.addValueOption(u"project"_s, u"FOLDER"_s,
@@ -814,8 +945,9 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         lines = int(*value);
     }
     const QString stopAfter = commandLine.value(u"stop-after"_s);
-    if (commandLine.isSet(u"stop-after"_s) && stopAfter != "load"_L1 && stopAfter != "build"_L1)
-        return commandLine.usageError(u"--stop-after takes \"load\" or \"build\", not \"%1\""_s.arg(stopAfter), err,
+    if (commandLine.isSet(u"stop-after"_s) && stopAfter != "load"_L1 && stopAfter != "build"_L1
+        && stopAfter != "open"_L1)
+        return commandLine.usageError(u"--stop-after takes \"load\", \"build\" or \"open\", not \"%1\""_s.arg(stopAfter), err,
                                       usageStatus);
 
     db::Session session;
@@ -871,8 +1003,20 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
         // The builds' peak; the export's own comes with its figures.
         out << "peak_rss_mb: " << QString::number(peakRssMb(), 'f', 1) << "\n";
         out.flush();
+        const int largestPhase = timeOpenToUsable(full, session, build, out);
         if (stopAfter == "build"_L1)
             return 0;
+        if (stopAfter == "open"_L1) {
+            // The write-back of every line of the largest phase, without an export before it.
+            full.job.loadPhases();
+            const QList<TPhaseRec> &phases = full.appRec.Export.Phases;
+            for (int i = 0; i < phases.size(); ++i) {
+                if (phases.at(i).Link_Phs == largestPhase)
+                    full.job.choosePhase(i);
+            }
+            timeWriteBack(full, dir.filePath(u"priv/root"_s), out);
+            return 0;
+        }
         timeLargestExport(full, dir.filePath(u"inbox"_s), dir.filePath(u"priv"_s), session, out);
     } catch (const Failure &f) {
         err << "bench: " << f.message() << "\n";
