@@ -101,60 +101,86 @@ PhaseGridModel::PhaseGridModel(const PhaseGridLayout &layout, QObject *parent)
     m_decimal = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
 }
 
-void PhaseGridModel::load(db::Dataset &dataset)
+PhaseGridModel::Rows PhaseGridModel::read(const PhaseGridLayout &layout, db::Dataset &dataset,
+                                          const std::function<bool()> &cancelled)
 {
-    beginResetModel();
-    m_groups.clear();
-    m_loaded.clear();
-    m_recordCount = 0;
-    m_shownCount = 0;
-    try {
-        QList<db::Field *> fields;
-        for (const PhaseGridColumn &column : m_layout.columns)
-            fields.append(&dataset.FieldByName(column.field));
-        db::Field &groupField = dataset.FieldByName(m_layout.groupField);
-        db::Field *qty = m_qtyColumn >= 0 ? fields.at(m_qtyColumn) : nullptr;
-        db::Field *uom = m_uomColumn >= 0 ? fields.at(m_uomColumn) : nullptr;
+    const int qtyColumn = layout.indexOf(qtyField);
+    const int uomColumn = layout.indexOf(uomField);
+    const int groupColumn = layout.indexOf(layout.groupField);
+    QList<db::Field *> fields;
+    for (const PhaseGridColumn &column : layout.columns)
+        fields.append(&dataset.FieldByName(column.field));
+    db::Field &groupField = dataset.FieldByName(layout.groupField);
 
-        QHash<QString, int> groupOf;
-        for (dataset.First(); !dataset.Eof(); dataset.Next()) {
-            QVariantList record;
-            record.reserve(fields.size());
-            for (db::Field *field : fields)
-                record.append(field->Value());
-            const QVariant groupValue = groupField.Value();
+    Rows rows;
+    QList<Group> &groups = rows.m_groups;
+    QList<QString> unitTexts;   // each group's unit as compared: trimmed
+    QHash<QString, int> groupOf;
+    // The records come sorted or grouped by the group's value mostly: the last group is
+    // tried before the look-up by value.
+    int last = -1;
+    for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+        if (cancelled && rows.m_recordCount % 4096 == 4095 && cancelled())
+            return Rows();
+        QVariantList record;
+        record.reserve(fields.size());
+        for (db::Field *field : std::as_const(fields))
+            record.append(field->Value());
+        const QVariant groupValue = groupColumn >= 0 ? record.at(groupColumn) : groupField.Value();
+        int g = last;
+        if (g < 0 || groups.at(g).value != groupValue || groups.at(g).value.typeId() != groupValue.typeId()) {
             const QString key = groupKey(groupValue);
             auto found = groupOf.constFind(key);
-            int g;
             if (found == groupOf.constEnd()) {
-                g = int(m_groups.size());
+                g = int(groups.size());
                 groupOf.insert(key, g);
-                m_groups.append(Group{groupValue, 0, uom ? uom->Value() : QVariant(), false, {}});
+                const QVariant unit = uomColumn >= 0 ? record.at(uomColumn) : QVariant();
+                groups.append(Group{groupValue, 0, unit, false, {}});
+                unitTexts.append(db::displayText(unit).trimmed());
             } else {
                 g = found.value();
             }
-            Group &group = m_groups[g];
-            if (uom && !group.mixedUnits
-                && db::displayText(uom->Value()).trimmed().compare(db::displayText(group.unit).trimmed(),
-                                                                   Qt::CaseInsensitive) != 0)
-                group.mixedUnits = true;
-            if (qty)
-                group.qtyTotal += qty->AsFloat();
-            group.records.append(record);
-            ++m_recordCount;
+            last = g;
         }
-        dataset.First();
-    } catch (const Failure &) {
-        m_groups.clear();
-        m_recordCount = 0;
-        endResetModel();
-        throw;
+        Group &group = groups[g];
+        if (uomColumn >= 0 && !group.mixedUnits) {
+            const QVariant &unit = record.at(uomColumn);
+            if ((unit != group.unit || unit.typeId() != group.unit.typeId())
+                && db::displayText(unit).trimmed().compare(unitTexts.at(g), Qt::CaseInsensitive) != 0)
+                group.mixedUnits = true;
+        }
+        if (qtyColumn >= 0)
+            group.qtyTotal += fields.at(qtyColumn)->AsFloat();
+        group.records.append(std::move(record));
+        ++rows.m_recordCount;
     }
-    m_loaded = m_groups;
+    return rows;
+}
+
+void PhaseGridModel::setRows(Rows rows)
+{
+    beginResetModel();
+    m_loaded = std::move(rows.m_groups);
+    m_recordCount = rows.m_recordCount;
     m_shownCount = m_recordCount;
     if (m_sortColumn >= 0 || !m_filter.isEmpty())
         applyView();
+    else
+        m_groups = m_loaded;
     endResetModel();
+}
+
+void PhaseGridModel::load(db::Dataset &dataset)
+{
+    Rows rows;
+    try {
+        rows = read(m_layout, dataset);
+        dataset.First();
+    } catch (const Failure &) {
+        clear();
+        throw;
+    }
+    setRows(std::move(rows));
 }
 
 void PhaseGridModel::clear()

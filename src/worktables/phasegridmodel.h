@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace db {
 class Dataset;
 }
@@ -56,10 +58,40 @@ public:
         IsGroupRole,                    // true on group rows
     };
 
+private:
+    struct Group
+    {
+        QVariant value;
+        double qtyTotal = 0;
+        QVariant unit;              // the unit its records share
+        bool mixedUnits = false;    // its records name more than one unit: no total
+        QList<QVariantList> records;
+    };
+
+public:
+    // A grid's rows as read from a dataset, grouped: read on any thread, shown by setRows().
+    class Rows
+    {
+    public:
+        int recordCount() const { return m_recordCount; }
+
+    private:
+        friend class PhaseGridModel;
+        QList<Group> m_groups;
+        int m_recordCount = 0;
+    };
+
     explicit PhaseGridModel(const PhaseGridLayout &layout, QObject *parent = nullptr);
 
     const PhaseGridLayout &layout() const { return m_layout; }
 
+    // Reads every record of the open dataset from its first on, leaving the cursor at the end.
+    // Throws Failure when a column is not a field of the dataset. cancelled (when given) is
+    // asked every few thousand records; once it says yes the read stops and returns no rows.
+    static Rows read(const PhaseGridLayout &layout, db::Dataset &dataset,
+                     const std::function<bool()> &cancelled = {});
+    // Shows rows read for this model's layout, in the order and through the filter set.
+    void setRows(Rows rows);
     // Reads every record of the open dataset from the first on (leaving the cursor at its
     // first record again). Throws Failure when a column is not a field of the dataset; the
     // model is empty then.
@@ -98,15 +130,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    struct Group
-    {
-        QVariant value;
-        double qtyTotal = 0;
-        QVariant unit;              // the unit its records share
-        bool mixedUnits = false;    // its records name more than one unit: no total
-        QList<QVariantList> records;
-    };
-
     QString cellText(int column, const QVariant &value) const;
     bool isTotalColumn(int column) const;
     void totalUp(Group &group) const;

@@ -28,7 +28,7 @@ QStringList takeoffSql()
         QStringLiteral("SELECT T.SPECIFICATION as SpecGroup, T.Phase, T.LineID, L.Location,"),
         QStringLiteral("T.Qty, T.Item, T.Width, T.Height, T.Depth, T.Link_Phs"),
         QStringLiteral("FROM \"xTkItems.db\" as T, \"xLocation.db\" as L"),
-        QStringLiteral("WHERE (T.Link_Loc = L.Link_loc)"),
+        QStringLiteral("WHERE (T.Link_Loc = L.Link_loc) AND (T.Link_Phs = :LinkPhs)"),
         QStringLiteral("ORDER BY T.PHASE, T.SPECIFICATION, L.LOCATION"),
     };
 }
@@ -38,8 +38,10 @@ QStringList materialsSql()
     return {
         QStringLiteral("SELECT T.Specification as SpecGroup, M.Library, M.Category, SUM(M.Qty) as Qty, M.Uom, "
                        "M.Desct as Material, T.Link_Phs"),
-        QStringLiteral("FROM xTkItems AS T JOIN xTkCosts as M ON T.LineId=M.Link_TakeoffPrd"),
-        QStringLiteral("WHERE xTkCosts.GrpType=\"C\""),
+        // The phase's lines first, then their costs by the takeoff line's index: the work grows
+        // with the phase, not with the project.
+        QStringLiteral("FROM xTkItems AS T CROSS JOIN xTkCosts as M ON T.LineId=M.Link_TakeoffPrd"),
+        QStringLiteral("WHERE xTkCosts.GrpType=\"C\" AND T.Link_Phs = :LinkPhs"),
         QStringLiteral("GROUP BY T.Link_Phs, T.Specification, M.Library, M.Category, M.Desct, M.Uom"),
     };
 }
@@ -49,15 +51,16 @@ QStringList laborSql()
     return {
         QStringLiteral("SELECT L.CatExport as CostCode, L.Library, L.Category, SUM(L.Qty) as Qty, L.Uom, "
                        "L.Desct as Labor, T.Link_Phs"),
-        QStringLiteral("FROM xTkItems AS T JOIN xTkCosts as L ON T.LineId=L.Link_TakeoffPrd"),
-        QStringLiteral("WHERE xTkCosts.GrpType=\"L\""),
+        QStringLiteral("FROM xTkItems AS T CROSS JOIN xTkCosts as L ON T.LineId=L.Link_TakeoffPrd"),
+        QStringLiteral("WHERE xTkCosts.GrpType=\"L\" AND T.Link_Phs = :LinkPhs"),
         QStringLiteral("GROUP BY T.Link_Phs, L.CatExport, L.Library, L.Category, L.Desct, L.Uom"),
     };
 }
 
-QString phaseFilter(int linkPhs)
+void bindPhase(db::Query &query, int linkPhs)
 {
-    return QStringLiteral("Link_Phs=") + QString::number(linkPhs);
+    query.Close();
+    query.Parameters().ParamByName(QStringLiteral("LinkPhs")).setAsInteger(linkPhs);
 }
 
 void reset(TExportRec &exportRec)
@@ -70,33 +73,42 @@ void reset(TExportRec &exportRec)
     exportRec.Phases.clear();
 }
 
-void fill(TExportRec &exportRec, db::Query &qryChecklist)
+QList<TPhaseRec> read(db::Query &qryChecklist)
 {
+    QList<TPhaseRec> phases;
     try {
         qryChecklist.Close();
         qryChecklist.Open();
-        qryChecklist.First();
-        const int count = qryChecklist.RecordCount();
-        QList<TPhaseRec> phases;
-        phases.reserve(count);
-        while (!qryChecklist.Eof()) {
+        for (qryChecklist.First(); !qryChecklist.Eof(); qryChecklist.Next()) {
             TPhaseRec phase;
             phase.Name = qryChecklist.FieldByName(QStringLiteral("Name")).AsString();
             phase.Desct = qryChecklist.FieldByName(QStringLiteral("Desct")).AsString();
             phase.Link_Phs = qryChecklist.FieldByName(QStringLiteral("Link_Phs")).AsInteger();
             phases.append(phase);
-            qryChecklist.Next();
         }
         qryChecklist.Close();
-        exportRec.Phases = phases;
-        exportRec.PhaseCount = int(phases.size());
     } catch (const Failure &) {
         qryChecklist.Close();
+        throw;
+    }
+    return phases;
+}
+
+void fill(TExportRec &exportRec, db::Query &qryChecklist)
+{
+    try {
+        fill(exportRec, read(qryChecklist));
+    } catch (const Failure &) {
         exportRec.Phases.clear();
         exportRec.PhaseCount = 0;
         throw;
     }
+}
 
+void fill(TExportRec &exportRec, const QList<TPhaseRec> &phases)
+{
+    exportRec.Phases = phases;
+    exportRec.PhaseCount = int(phases.size());
     const int count = int(exportRec.Phases.size());
     if (exportRec.PhaseIndex >= 0 && exportRec.PhaseIndex < count)
         exportRec.LinkPhs = exportRec.Phases.at(exportRec.PhaseIndex).Link_Phs;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 struct TExportRec;
+struct TPhaseRec;
 
 namespace db {
 class Dataset;
@@ -17,14 +19,13 @@ namespace PhaseList {
 // qryChecklist, on the project's own tables: the phases that have at least one takeoff line,
 // by name.
 QStringList checklistSql();
-// The grid sources on the working tables; each lists every phase and is narrowed by
-// phaseFilter().
+// The grid sources on the working tables; each lists the phase given to bindPhase().
 QStringList takeoffSql();
 QStringList materialsSql();
 QStringList laborSql();
 
-// The record filter that picks one phase out of a grid source: "Link_Phs=" and the number.
-QString phaseFilter(int linkPhs);
+// Gives a grid source (closed here) the phase it lists.
+void bindPhase(db::Query &query, int linkPhs);
 
 // Forgets the last list: no phase, no item lines, no export. PhaseIndex and RecentPhases
 // stay, as they come from the project's remembered marks.
@@ -34,6 +35,11 @@ void reset(TExportRec &exportRec);
 // remembered PhaseIndex or else the first phase, and marks the phases listed in
 // RecentPhases. Throws Failure when the query cannot run; Phases is then left empty.
 void fill(TExportRec &exportRec, db::Query &qryChecklist);
+// The same from a list the checklist query gave.
+void fill(TExportRec &exportRec, const QList<TPhaseRec> &phases);
+// The checklist query's phases (opened here, closed afterwards). Throws Failure when the query
+// cannot run.
+QList<TPhaseRec> read(db::Query &qryChecklist);
 
 // Marks each phase whose Link_Phs is in RecentPhases; the others keep their mark.
 void applyMarks(TExportRec &exportRec);

@@ -134,8 +134,7 @@ void TstPhaseGrids::show(PhaseGridModel &model, const QStringList &sql, int link
     db::Query q(*m_session);
     q.setDatabaseName(m_dir.path());
     q.setSQL(sql);
-    q.setFilter(PhaseList::phaseFilter(linkPhs));
-    q.setFiltered(true);
+    PhaseList::bindPhase(q, linkPhs);
     q.Open();
     model.load(q);
     QCOMPARE(model.recordCount(), q.RecordCount());
@@ -306,6 +305,7 @@ void TstPhaseGrids::missingFieldLeavesModelEmpty()
     db::Query q(*m_session);
     q.setDatabaseName(m_dir.path());
     q.setSQL(PhaseList::takeoffSql());
+    PhaseList::bindPhase(q, 1);
     q.Open();
     QVERIFY_THROWS_EXCEPTION(Failure, model.load(q));
     QCOMPARE(model.rowCount(), 0);

@@ -251,7 +251,11 @@ void TstPhaseList::selectOutsideListSelectsNothing()
     QCOMPARE(rec.PhaseIndex, -1);
     QCOMPARE(rec.LinkPhs, -1);
     QVERIFY(PhaseList::entryText(rec, 2).isEmpty());
-    QCOMPARE(PhaseList::phaseFilter(22), QStringLiteral("Link_Phs=22"));
+    // A grid source lists the phase it is given.
+    db::Query source(*m_session);
+    source.setSQL(PhaseList::materialsSql());
+    PhaseList::bindPhase(source, 22);
+    QCOMPARE(source.Parameters().ParamByName(QStringLiteral("LinkPhs")).Value(), QVariant(22));
 }
 
 void TstPhaseList::gridStatementsRunOnWorkingTables()
@@ -287,8 +291,7 @@ void TstPhaseList::gridStatementsRunOnWorkingTables()
         db::Query q(*m_session);
         q.setDatabaseName(m_dir->path());
         q.setSQL(sql);
-        q.setFilter(PhaseList::phaseFilter(1));
-        q.setFiltered(true);
+        PhaseList::bindPhase(q, 1);
         q.Open();
         QCOMPARE(q.RecordCount(), 0);
         QVERIFY(q.FindField(QStringLiteral("Link_Phs")));

@@ -82,11 +82,9 @@ void TstPhaseSources::phaseOfBuiltProject()
         QCOMPARE(app.Export.LinkPhs, 1);
         QVERIFY(app.Export.Phases.at(0).Exported);
 
-        const QString filter = PhaseList::phaseFilter(app.Export.LinkPhs);
         const auto show = [&](db::Query &query, const QStringList &sql, PhaseGridModel &model) {
             query.setSQL(sql);
-            query.setFilter(filter);
-            query.setFiltered(true);
+            PhaseList::bindPhase(query, app.Export.LinkPhs);
             query.Open();
             model.load(query);
         };

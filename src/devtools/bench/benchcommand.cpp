@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 
 #include "worktables/phaselist.h"
-#include "worktables/phasegridmodel.h"
+#include "worktables/phasegrids.h"
 #include "writeback/writeback.h"
 #include "base/settings/apprec.h"
 
@@ -665,23 +665,17 @@ void changeEveryTenthLine(db::Session &session, int linkPhs)
     update.ExecSQL();
 }
 
-// Shows a phase in the three review grids as the window does: each grid source narrowed to
-// the phase and read into its model, the record count for the header. Returns the lines.
-int showPhase(TDataModule1 &dataModule, const QList<PhaseGridModel *> &models, int linkPhs)
+// Shows a phase in the three review grids as the window does: the rows read over the
+// window's reading session, then given to the models. Returns the lines.
+int showPhase(db::Session &session, const QString &workFolder, const QList<PhaseGridModel *> &models, int linkPhs)
 {
-    const QString filter = PhaseList::phaseFilter(linkPhs);
-    const QList<db::Query *> sources = {&dataModule.qryTakeoff, &dataModule.qryMaterials, &dataModule.qryLabor};
-    int lines = 0;
-    for (int i = 0; i < sources.size(); ++i) {
-        db::Query &query = *sources.at(i);
-        query.Close();
-        query.setFilter(filter);
-        query.setFiltered(true);
-        query.Open();
-        if (i == 0)
-            lines = query.RecordCount();
-        models.at(i)->load(query);
-    }
+    std::optional<PhaseGrids::Rows> rows = PhaseGrids::read(session, workFolder, linkPhs);
+    if (!rows)
+        throw Failure(u"the grids were not read"_s);
+    const int lines = rows->items.recordCount();
+    models.at(0)->setRows(std::move(rows->items));
+    models.at(1)->setRows(std::move(rows->materials));
+    models.at(2)->setRows(std::move(rows->labor));
     return lines;
 }
 
@@ -692,9 +686,9 @@ int timeOpenToUsable(BuildRun &full, db::Session &session, double build, QTextSt
 {
     TAppRec &appRec = full.appRec;
     TDataModule1 &dataModule = full.dataModule;
-    dataModule.qryTakeoff.setSQL(PhaseList::takeoffSql());
-    dataModule.qryMaterials.setSQL(PhaseList::materialsSql());
-    dataModule.qryLabor.setSQL(PhaseList::laborSql());
+    // The window reads what it shows over a session of its own.
+    db::Session viewSession;
+    const QString workFolder = appRec.MyTemp;
     PhaseGridModel items(PhaseGridLayout::takeoff());
     PhaseGridModel materials(PhaseGridLayout::materials());
     PhaseGridModel labor(PhaseGridLayout::labor());
@@ -706,16 +700,13 @@ int timeOpenToUsable(BuildRun &full, db::Session &session, double build, QTextSt
     if (!full.job.buildWorkingTables())
         throw Failure(u"the working-table build as the window runs it stopped"_s);
     const double built = seconds(timer);
-    db::Query qryChecklist(session);
-    qryChecklist.setDatabaseName(u"ProjectAlias"_s);
-    qryChecklist.setSQL(PhaseList::checklistSql());
     PhaseList::reset(appRec.Export);
     appRec.Export.PhaseIndex = -1;
-    PhaseList::fill(appRec.Export, qryChecklist);
+    PhaseList::fill(appRec.Export, PhaseGrids::readPhases(viewSession, full.takeoffEnv.ProjectPath));
     const double listed = seconds(timer);
     if (appRec.Export.Phases.isEmpty())
         throw Failure(u"the project lists no phase"_s);
-    const int firstLines = showPhase(dataModule, models, appRec.Export.LinkPhs);
+    const int firstLines = showPhase(viewSession, workFolder, models, appRec.Export.LinkPhs);
     const double usable = seconds(timer);
 
     // The largest phase by its grid's lines.
@@ -734,10 +725,10 @@ int timeOpenToUsable(BuildRun &full, db::Session &session, double build, QTextSt
         }
     }
     timer.start();
-    const int changedLines = showPhase(dataModule, models, largest);
+    const int changedLines = showPhase(viewSession, workFolder, models, largest);
     const double change = seconds(timer);
     timer.start();
-    showPhase(dataModule, models, appRec.Export.LinkPhs);
+    showPhase(viewSession, workFolder, models, appRec.Export.LinkPhs);
     const double changeBack = seconds(timer);
 
     out << "open_build_s: " << figure(built) << "\n"
@@ -753,8 +744,7 @@ int timeOpenToUsable(BuildRun &full, db::Session &session, double build, QTextSt
     out.flush();
     for (PhaseGridModel *model : models)
         model->clear();
-    for (db::Query *query : {&dataModule.qryTakeoff, &dataModule.qryMaterials, &dataModule.qryLabor})
-        query->Close();
+    viewSession.Close();
     return largest;
 }
 

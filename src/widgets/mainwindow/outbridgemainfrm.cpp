@@ -11,6 +11,7 @@
 #include "base/codepage.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/toolbox/filedeletion.h"
+#include "base/toolbox/jobthread.h"
 #include "base/toolbox/statusthrottle.h"
 #include "base/failure.h"
 #include "base/nolink.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -42,6 +44,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -561,6 +564,8 @@ QString TOutbridgeMainFrm::statusText(int panel) const
 
 void TOutbridgeMainFrm::beginLongWork(std::function<void()> cancel)
 {
+    // Work that cannot be stopped safely offers no Cancel; closing the window waits for it too.
+    const bool cancellable = bool(cancel);
     m_cancelWork = cancel ? std::move(cancel) : [] {};
     // Nothing that opens, changes or exports a project runs beside the work.
     m_lockedActions.clear();
@@ -579,8 +584,27 @@ void TOutbridgeMainFrm::beginLongWork(std::function<void()> cancel)
     pbStatus->setRange(0, 1);
     pbStatus->setValue(0);
     m_panels[1]->hide();
-    btnCancelWork->setEnabled(true);
-    btnCancelWork->show();
+    btnCancelWork->setEnabled(cancellable);
+    btnCancelWork->setVisible(cancellable);
+}
+
+void TOutbridgeMainFrm::runBeside(const QString &status, const std::function<void()> &work,
+                                  std::function<void()> cancel, const std::function<void()> &tick)
+{
+    JobThread job(QStringLiteral("WindowWork"), work);
+    QEventLoop loop;
+    connect(&job, &JobThread::finished, &loop, &QEventLoop::quit);
+    QTimer ticker;
+    ticker.setInterval(50);
+    if (tick)
+        connect(&ticker, &QTimer::timeout, this, tick);
+    beginLongWork(std::move(cancel));
+    showWorkProgress(0, 0, 0, status);
+    job.start();
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+    endLongWork();
 }
 
 void TOutbridgeMainFrm::showWorkProgress(int minimum, int maximum, int position, const QString &status)
@@ -593,7 +617,9 @@ void TOutbridgeMainFrm::showWorkProgress(int minimum, int maximum, int position,
         pbStatus->setRange(0, 1);
         pbStatus->setValue(0);
     }
-    if (!status.isEmpty() && status != m_panels[0]->text() && btnCancelWork->isEnabled()) {
+    // Once Cancel was pressed, "Cancelling..." stays.
+    const bool cancelling = !btnCancelWork->isHidden() && !btnCancelWork->isEnabled();
+    if (!status.isEmpty() && status != m_panels[0]->text() && !cancelling) {
         m_panels[0]->setText(status);
         DebugLog(QStringLiteral("Status panel: ") + status);
     }

@@ -88,6 +88,12 @@ public:
     bool isWorking() const { return bool(m_cancelWork); }
     // A project is being opened or long work runs: no other project can be opened now.
     bool isBusy() const { return m_busy > 0 || bool(m_cancelWork); }
+    // Runs work on a thread of its own and returns once it has ended, the window going on
+    // meanwhile: it repaints, shows status, and offers Cancel (which calls cancel) when cancel
+    // is given; what cannot run beside long work is disabled as for beginLongWork. tick (when
+    // given) runs on the window's thread every 50 ms, for the work's progress.
+    void runBeside(const QString &status, const std::function<void()> &work, std::function<void()> cancel = {},
+                   const std::function<void()> &tick = {});
 
     // Shows the window in front of the others (a second start of the program asks for it).
     void BringToFront();

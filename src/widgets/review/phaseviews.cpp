@@ -1,10 +1,12 @@
 #include "widgets/review/phaseviews.h"
 
 #include "widgets/mainwindow/outbridgemainfrm.h"
+#include "worktables/phasegrids.h"
 #include "worktables/phaselist.h"
 #include "base/settings/apprec.h"
 #include "base/toolbox/diagnosticlog.h"
 #include "base/failure.h"
+#include "db/session.h"
 #include "takeoff/takeoffenv.h"
 
 #include <QAbstractItemView>
@@ -27,6 +29,9 @@
 #include <QToolTip>
 #include <QHelpEvent>
 
+#include <QFileInfo>
+
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -74,11 +79,9 @@ public:
     }
 };
 
-void openFiltered(db::Query &query, const QString &filter)
+void openPhase(db::Query &query, int linkPhs)
 {
-    query.Close();
-    query.setFilter(filter);
-    query.setFiltered(true);
+    PhaseList::bindPhase(query, linkPhs);
     query.Open();
 }
 
@@ -399,6 +402,7 @@ TPhaseViews::TPhaseViews(TOutbridgeMainFrm &mainFrm, TAppRec &appRec, TTakeoffRe
     , m_mainFrm(mainFrm)
     , m_appRec(appRec)
     , m_takeoffEnv(takeoffEnv)
+    , m_session(session)
     , m_combo(mainFrm.ComboBoxPhases)
 {
     setUp(qryTakeoff, qryMaterials, qryLabor);
@@ -410,6 +414,7 @@ TPhaseViews::TPhaseViews(TOutbridgeMainFrm &mainFrm, TAppRec &appRec, TTakeoffRe
     , m_mainFrm(mainFrm)
     , m_appRec(appRec)
     , m_takeoffEnv(takeoffEnv)
+    , m_session(session)
     , m_ownSources(std::make_unique<OwnSources>(session))
     , m_combo(mainFrm.ComboBoxPhases)
 {
@@ -505,6 +510,35 @@ void TPhaseViews::CloseChecklist()
     emptyGrids();
 }
 
+QString TPhaseViews::readBeside(const QString &status, const std::function<void(db::Session &)> &work,
+                               std::function<void()> cancel)
+{
+    const QString privateDir = m_session.PrivateDir();
+    QString error;
+    m_mainFrm.runBeside(
+        status,
+        [&] {
+            try {
+                db::Session session;
+                if (!privateDir.isEmpty() && QFileInfo(privateDir).isDir()) {
+                    try {
+                        session.setPrivateDir(privateDir);
+                    } catch (const Failure &) {
+                        // The engine then keeps its scratch files in the system's temporary folder.
+                    }
+                }
+                work(session);
+                session.Close();
+            } catch (const Failure &failure) {
+                error = failure.message();
+            } catch (const std::exception &failure) {
+                error = QString::fromLocal8Bit(failure.what());
+            }
+        },
+        std::move(cancel));
+    return error;
+}
+
 void TPhaseViews::FillPhaseNames()
 {
     TExportRec &exportRec = m_appRec.Export;
@@ -513,20 +547,33 @@ void TPhaseViews::FillPhaseNames()
     if (!m_takeoffEnv.ProjectOpen)
         return;
 
+    // Read beside the window: the project's takeoff table is read whole for the list.
+    QList<TPhaseRec> phases;
+    QString error;
+    QString project;
     try {
-        PhaseList::fill(exportRec, qryChecklist);
+        project = m_session.folderOf(qryChecklist.DatabaseName());
     } catch (const Failure &failure) {
+        error = failure.message();
+    }
+    if (error.isEmpty())
+        error = readBeside(QStringLiteral("Reading the phases of %1").arg(m_takeoffEnv.ProjectName),
+                           [&](db::Session &session) { phases = PhaseGrids::readPhases(session, project); });
+    if (!error.isEmpty()) {
+        exportRec.Phases.clear();
+        exportRec.PhaseCount = 0;
         // The reason names the table; the advice is what the user can do about it.
         const QString text = QStringLiteral("The phases of project \"%1\" cannot be read.\r\n%2\r\n\r\n"
                                             "Check in Quantra that the project opens, or choose another "
                                             "project with File, Open Project.")
-                                 .arg(m_takeoffEnv.ProjectName, failure.message());
+                                 .arg(m_takeoffEnv.ProjectName, error);
         DebugLog(text);
         QMessageBox::warning(&m_mainFrm, QStringLiteral("Outbridge"), text);
         m_takeoffEnv.ProjectOpen = false;
         m_mainFrm.SetButtons(false);
         return;
     }
+    PhaseList::fill(exportRec, phases);
 
     for (int i = 0; i < exportRec.Phases.size(); ++i)
         m_combo->addItem(PhaseList::entryText(exportRec, i));
@@ -537,39 +584,66 @@ void TPhaseViews::FillPhaseNames()
 void TPhaseViews::ComboBoxPhasesChange()
 {
     TExportRec &exportRec = m_appRec.Export;
+    m_qryTakeoff->Close();
+    m_qryMaterials->Close();
+    m_qryLabor->Close();
     if (!PhaseList::select(exportRec, m_combo->currentIndex())) {
         // No phase listed: nothing to filter by, so nothing is shown.
-        m_qryTakeoff->Close();
-        m_qryMaterials->Close();
-        m_qryLabor->Close();
         emptyGrids();
         exportRec.ItemLines = 0;
         m_mainFrm.setHeaderCaption(QStringLiteral("Records=0"));
         return;
     }
 
-    const QString filter = PhaseList::phaseFilter(exportRec.LinkPhs);
+    // Read beside the window, which goes on painting; the grids take the rows at once. A
+    // cancelled read leaves the grids empty.
+    const int linkPhs = exportRec.LinkPhs;
+    const QString before = m_mainFrm.statusText(0);
+    std::atomic<bool> cancelled{false};
+    std::optional<PhaseGrids::Rows> rows;
+    QString workFolder;
+    QString error;
     try {
-        openFiltered(*m_qryTakeoff, filter);
-        exportRec.ItemLines = m_qryTakeoff->RecordCount();
-        m_mainFrm.setHeaderCaption(QStringLiteral("Records=") + QLocale().toString(exportRec.ItemLines));
-        showGrid(*m_qryTakeoff, wwGridTakeoff);
-        openFiltered(*m_qryMaterials, filter);
-        showGrid(*m_qryMaterials, wwGridMaterials);
-        openFiltered(*m_qryLabor, filter);
-        showGrid(*m_qryLabor, wwDBGrid1);
+        workFolder = m_session.folderOf(m_qryTakeoff->DatabaseName());
     } catch (const Failure &failure) {
+        error = failure.message();
+    }
+    if (error.isEmpty())
+        error = readBeside(
+            QStringLiteral("Reading phase %1 for the grids").arg(PhaseList::entryText(exportRec, exportRec.PhaseIndex)),
+            [&](db::Session &session) {
+                rows = PhaseGrids::read(session, workFolder, linkPhs, [&cancelled] { return cancelled.load(); });
+            },
+            [&cancelled] { cancelled.store(true); });
+    if (!error.isEmpty()) {
         // A working table that cannot be read leaves the grids empty rather than ending the run.
         emptyGrids();
-        const QString text = QStringLiteral("Phase view error\r\n") + failure.message();
+        exportRec.ItemLines = 0;
+        m_mainFrm.setHeaderCaption(QStringLiteral("Records=0"));
+        const QString text = QStringLiteral("Phase view error\r\n") + error;
         DebugLog(text);
         QMessageBox::warning(&m_mainFrm, QStringLiteral("Outbridge"), text);
+        return;
     }
+    if (!rows) {
+        emptyGrids();
+        exportRec.ItemLines = 0;
+        m_mainFrm.setHeaderCaption(QStringLiteral("Records=0"));
+        m_mainFrm.ShowStatus(0, QStringLiteral("Showing phase %1 cancelled")
+                                    .arg(PhaseList::entryText(exportRec, exportRec.PhaseIndex)));
+        return;
+    }
+    exportRec.ItemLines = rows->items.recordCount();
+    m_mainFrm.setHeaderCaption(QStringLiteral("Records=") + QLocale().toString(exportRec.ItemLines));
+    showGrid(std::move(rows->items), wwGridTakeoff);
+    showGrid(std::move(rows->materials), wwGridMaterials);
+    showGrid(std::move(rows->labor), wwDBGrid1);
+    m_mainFrm.ShowStatus(0, before);
 }
 
-void TPhaseViews::showGrid(db::Query &query, TPhaseGrid *grid)
+void TPhaseViews::showGrid(PhaseGridModel::Rows rows, TPhaseGrid *grid)
 {
-    grid->gridModel()->load(query);
+    grid->gridModel()->setRows(std::move(rows));
     grid->showGroups();
 }
 

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 class QKeyEvent;
@@ -133,14 +134,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showGrid(db::Query &query, TPhaseGrid *grid);
+    void showGrid(PhaseGridModel::Rows rows, TPhaseGrid *grid);
     void emptyGrids();
+    // Runs work on a thread of its own with a database session of its own, while the window
+    // goes on showing status. Returns the failure's message; empty when the work went well.
+    QString readBeside(const QString &status, const std::function<void(db::Session &)> &work,
+                       std::function<void()> cancel = {});
     void paintSelectorFace();
     void setUp(db::Query &qryTakeoff, db::Query &qryMaterials, db::Query &qryLabor);
 
     TOutbridgeMainFrm &m_mainFrm;
     TAppRec &m_appRec;
     TTakeoffRec &m_takeoffEnv;
+    db::Session &m_session;
     struct OwnSources;
     std::unique_ptr<OwnSources> m_ownSources;
     db::Query *m_qryTakeoff;
