@@ -16,6 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <atomic>
+#include <optional>
+
 DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm)
 {
     DoLoggingHost host;
@@ -29,6 +32,9 @@ DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm)
         if (mainFrm.MemoLog)
             mainFrm.MemoLog->appendPlainText(line);
     };
+    // Not cancellable: once it writes, the write-back ends (or is undone) by itself.
+    host.runBeside = [&mainFrm](const QString &status, const std::function<void()> &work,
+                                const std::function<void()> &tick) { mainFrm.runBeside(status, work, {}, tick); };
     return host;
 }
 
@@ -189,41 +195,71 @@ void DoLogging(const DoLoggingHost &host, const TAppRec &appRec, const TTakeoffR
     request.phaseLinesAtExport = lines.phase;
 
     QProgressBar *bar = host.progressBar;
-    const auto progress = [&](int row, int rowCount) {
-        if (row == 0) {
-            if (bar) {
-                bar->setRange(0, qMax(rowCount, 1));   // 0 to 0 would turn the bar into a busy indicator
-                bar->setValue(0);
-            }
+    // The write reports each row on its own thread; the window shows the last one it heard of.
+    std::atomic<int> rowsWritten{-1};
+    std::atomic<int> rowsToWrite{0};
+    int shownRow = -1;
+    const auto showProgress = [&] {
+        const int row = rowsWritten.load();
+        const int rowCount = rowsToWrite.load();
+        if (row < 0 || row == shownRow)
             return;
+        if (shownRow < 0 && bar) {
+            bar->setRange(0, qMax(rowCount, 1));   // 0 to 0 would turn the bar into a busy indicator
+            bar->setValue(0);
         }
+        shownRow = row;
+        if (row == 0)
+            return;
         if (bar)
             bar->setValue(row);
         if (host.showRowStatus)
             host.showRowStatus(0, QStringLiteral("Logging item %1\\%2").arg(row).arg(rowCount), row - 1, rowCount);
     };
+    const auto progress = [&](int row, int rowCount) {
+        rowsToWrite.store(rowCount);
+        rowsWritten.store(row);
+        if (!host.runBeside)
+            showProgress();
+    };
 
-    try {
-        const WorkOrderResult result = WriteWorkOrderLog(request, progress);
+    std::optional<WorkOrderResult> result;
+    QString busyText;
+    QString errorText;
+    const auto write = [&] {
+        try {
+            result = WriteWorkOrderLog(request, progress);
+        } catch (const WorkOrderBusy &busy) {
+            busyText = busy.message();
+        } catch (const std::exception &error) {
+            const auto *failure = dynamic_cast<const Failure *>(&error);
+            errorText = failure ? failure->message() : QString::fromLocal8Bit(error.what());
+        }
+    };
+    if (host.runBeside)
+        host.runBeside(QStringLiteral("Writing the work-order note into the project"), write, showProgress);
+    else
+        write();
+    showProgress();
+
+    if (result) {
         // What was written and where the backup is, in a box and in the run log.
-        QString done = result.rows > 0 ? WorkOrderDoneText(result, phaseName)
-                                       : QStringLiteral("No takeoff line was there to write the work-order note into.");
+        QString done = result->rows > 0 ? WorkOrderDoneText(*result, phaseName)
+                                        : QStringLiteral("No takeoff line was there to write the work-order note into.");
         if (host.appendRunLog)
             host.appendRunLog(done);
-        if (!result.differenceText().isEmpty()) {
+        if (!result->differenceText().isEmpty()) {
             if (host.appendRunLog)
-                host.appendRunLog(result.differenceText());
-            done += QStringLiteral("\r\n\r\n") + result.differenceText();
+                host.appendRunLog(result->differenceText());
+            done += QStringLiteral("\r\n\r\n") + result->differenceText();
         }
         showInfo(host, done);
-    } catch (const WorkOrderBusy &busy) {
+    } else if (!busyText.isEmpty()) {
         showError(host, QStringLiteral("The export file is saved; the work-order note was not written into the "
                                        "project.\r\n")
-                            + busy.message());
-    } catch (const std::exception &error) {
-        const auto *failure = dynamic_cast<const Failure *>(&error);
-        showError(host, QStringLiteral("Error opening table ") + QStringLiteral("\r\n")
-                            + (failure ? failure->message() : QString::fromLocal8Bit(error.what())));
+                            + busyText);
+    } else {
+        showError(host, QStringLiteral("Error opening table ") + QStringLiteral("\r\n") + errorText);
     }
 
     if (bar)

@@ -42,6 +42,10 @@ struct DoLoggingHost
     std::function<void(const QString &line)> appendRunLog;
     // An unfinished earlier write-back: what to do with it. Empty: a box with the three choices.
     std::function<WriteBackChoice(const QString &text)> askRecovery;
+    // Runs the write (work) beside the window, calling tick on the window's thread now and then,
+    // and returns once it has ended. Empty: the work runs on the caller's thread.
+    std::function<void(const QString &status, const std::function<void()> &work, const std::function<void()> &tick)>
+        runBeside;
 };
 
 DoLoggingHost DoLoggingHostFor(TOutbridgeMainFrm &mainFrm);
