@@ -5,10 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
+#include "writeprotection.h"
 
 class TstDebugLog : public QObject
 {
@@ -35,7 +36,9 @@ QStringList TstDebugLog::fileLines(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromLocal8Bit(file.readAll());
-    if (text.endsWith(QLatin1Char('\n')))
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    else if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);
     return text.isEmpty() ? QStringList() : text.split(QRegularExpression(QStringLiteral("\r?\n")));
 }
@@ -132,8 +135,6 @@ void TstDebugLog::unwritableFileSwitchesLogOff_data()
 void TstDebugLog::unwritableFileSwitchesLogOff()
 {
     QFETCH(bool, readOnlyFile);
-    if (readOnlyFile && ::geteuid() == 0)
-        QSKIP("the superuser writes to read-only files");
 
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("DEBUG.LOG"));
@@ -143,6 +144,10 @@ void TstDebugLog::unwritableFileSwitchesLogOff()
         file.write("kept\n");
         file.close();
         QVERIFY(QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        if (writesDespiteProtection(fileName)) {
+            QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QSKIP("this user writes to read-only files");
+        }
     } else {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("DEBUG.LOG")));
     }
@@ -172,7 +177,12 @@ void TstDebugLog::lineFormat()
 {
     const QLocale locale = QLocale::system();
     const QDate date(2018, 3, 14);
+    // The main thread's number: on Linux the process id, on Windows the thread's own.
+#ifdef Q_OS_WIN
+    const QString thread = QString::number(quintptr(QThread::currentThreadId()));
+#else
     const QString thread = QString::number(QCoreApplication::applicationPid());
+#endif
 
     const QString line = DiagnosticLog::formatLine(QDateTime(date, QTime(9, 12, 44)), QStringLiteral("Main formCreate done."));
     const QString prefix = locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ');

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
+#include "writeprotection.h"
 
 #include <optional>
 
@@ -301,11 +301,11 @@ void TstIniFile::lineBreaksCannotSplitAnEntry()
 
 void TstIniFile::refusesWriteProtectedFile()
 {
-    if (::geteuid() == 0)
-        QSKIP("the superuser writes to write-protected files");
     QTemporaryDir dir;
     const QString fileName = writeFile(dir, "[S]\r\nx=1\r\n");
     QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    if (writesDespiteProtection(fileName))
+        QSKIP("this user writes to write-protected files");
     IniFile ini(fileName);
     ini.writeString(QStringLiteral("S"), QStringLiteral("x"), QStringLiteral("2"));
     QVERIFY_THROWS_EXCEPTION(Failure, ini.save());

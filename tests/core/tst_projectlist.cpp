@@ -9,6 +9,7 @@
 #include "takeoff/sessionsetup.h"
 #include "db/field.h"
 #include "db/session.h"
+#include "testpaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -169,7 +170,9 @@ void TstProjectList::shortNameOutsideProjectsIsMissing_data()
     QTest::newRow("subfolder") << u"a/b"_s;
     QTest::newRow("parent-by-backslash") << u"..\\x"_s;
     QTest::newRow("drive-relative") << u"C:x"_s;
+#ifndef Q_OS_WIN // Windows makes no folder of such a name
     QTest::newRow("control-character") << u"a\tb"_s;
+#endif
 }
 
 void TstProjectList::shortNameOutsideProjectsIsMissing()
@@ -206,7 +209,7 @@ void TstProjectList::foldersCopiedInOtherCaseAreFound()
     QVERIFY(list.locateTitle(u"harbour"_s));
     const TOpenRec rec = list.currentProject(dir.path());
     QVERIFY(rec.Found);
-    QCOMPARE(rec.ProjPath, dir.path() + u"/projects/Harbour"_s);
+    QVERIFY2(testpaths::samePath(rec.ProjPath, dir.path() + u"/projects/Harbour"_s), qPrintable(rec.ProjPath));
     QCOMPARE(rec.ShortName, u"HARBOUR"_s);
 }
 

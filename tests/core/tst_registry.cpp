@@ -222,6 +222,9 @@ void TstRegistry::wineDriveMapping_data()
 
 void TstRegistry::wineDriveMapping()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows build reads the Windows registry, never a Wine prefix or a .reg file");
+#endif
     QFETCH(QString, value);
     QFETCH(QString, expected);
     QFETCH(bool, problem);
@@ -260,6 +263,9 @@ void TstRegistry::uncPathMessageNamesIt()
 
 void TstRegistry::uncPathThroughWineLink()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows build reads the Windows registry, never a Wine prefix or a .reg file");
+#endif
     WinePrefix prefix(QStringLiteral("registry/wine64/system.reg"));
     QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("mnt/quantra/Data")));
     QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("dosdevices/unc/fileserver")));
@@ -340,6 +346,9 @@ void TstRegistry::regeditRejectsOtherFiles()
 
 void TstRegistry::regeditFolderMapping()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows build reads the Windows registry, never a Wine prefix or a .reg file");
+#endif
     QTemporaryDir dir;
     const QString fileName = dir.path() + QStringLiteral("/Outbridge.reg");
     writeFile(fileName, "REGEDIT4\r\n");
@@ -382,6 +391,20 @@ void TstRegistry::createdKeysStayOffDisk()
 
 void TstRegistry::storeChoice()
 {
+#ifdef Q_OS_WIN
+    {
+        // Whatever lies beside the program, the Windows build reads the Windows registry.
+        QTemporaryDir home;
+        QTemporaryDir app;
+        QVERIFY(QFile::copy(testpaths::testData(QStringLiteral("registry/regedit4/Outbridge.reg")),
+                            app.path() + QStringLiteral("/Outbridge.reg")));
+        QString problem;
+        auto store = chooseRegistryStore(RegistryEnvironment{QString(), home.path(), app.path(), QString()}, &problem);
+        QCOMPARE(store->description(), QStringLiteral("Windows registry"));
+        QVERIFY(problem.isEmpty());
+        return;
+    }
+#endif
     // Without Quantra's keys in a prefix, Outbridge.reg in the application folder answers.
     QTemporaryDir home;
     QTemporaryDir app;
@@ -595,8 +618,11 @@ void TstRegistry::manyKeysCostTheirSize()
 
     MemoryRegistryStore store;
     try {
-        // The file, its text and the store: within 256 MiB, some 70 times the file.
+        // The file, its text and the store: within 256 MiB, some 70 times the file (the
+        // bound is set where the system lets a process limit its own address space).
+#ifdef Q_OS_UNIX
         hostile::AddressSpaceBound bound(qint64(256) << 20);
+#endif
         if (wine)
             WineRegistryStore::parse(data, TRegRoots::LOCAL_MACHINE, store, QStringLiteral("system.reg"));
         else
@@ -609,6 +635,9 @@ void TstRegistry::manyKeysCostTheirSize()
 
 void TstRegistry::storeChoiceInstalled()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Windows build reads the Windows registry, never a Wine prefix or a .reg file");
+#endif
     // An installed program also finds Outbridge.reg in the user's settings folder; one
     // beside the executable still comes first.
     QTemporaryDir home;

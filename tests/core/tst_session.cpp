@@ -4,6 +4,8 @@
 #include "takeoff/takeoffenv.h"
 #include "db/session.h"
 
+#include "testpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +80,10 @@ void TstSession::findsFolderWithoutRegardToCase()
     QFETCH(QString, wanted);
     QFETCH(QString, expected);
     QTemporaryDir dir;
+#ifdef Q_OS_WIN
+    if (folders.size() > 1)
+        QSKIP("Windows keeps one folder for every spelling of a name");
+#endif
     for (const QString &f : folders)
         QVERIFY(QDir(dir.path()).mkdir(f));
     // A file of that name is no folder.
@@ -85,9 +91,13 @@ void TstSession::findsFolderWithoutRegardToCase()
     QVERIFY(file.open(QIODevice::WriteOnly));
 
     const QString found = findSubfolder(dir.path(), wanted);
-    QCOMPARE(found, expected.isEmpty() ? QString() : joinFolder(dir.path(), expected));
+    if (expected.isEmpty())
+        QCOMPARE(found, QString());
+    else
+        QVERIFY2(testpaths::samePath(found, joinFolder(dir.path(), expected)), qPrintable(found));
     QCOMPARE(hasSubfolder(dir.path(), wanted), !expected.isEmpty());
-    QCOMPARE(subfolderPath(dir.path(), wanted), joinFolder(dir.path(), expected.isEmpty() ? wanted : expected));
+    const QString path = subfolderPath(dir.path(), wanted);
+    QVERIFY2(testpaths::samePath(path, joinFolder(dir.path(), expected.isEmpty() ? wanted : expected)), qPrintable(path));
 }
 
 void TstSession::findDataPathAcceptsSystemInAnyCase()
@@ -101,8 +111,9 @@ void TstSession::findDataPathAcceptsSystemInAnyCase()
     FindDataPath(m_takeoff, exe);
     const QString dataPath = m_takeoff.env.DataPath;
     QCOMPARE(dataPath, joinFolder(exe, u".."_s));
-    QCOMPARE(SystemFolder(dataPath), joinFolder(dataPath, u"SYSTEM"_s));
-    QCOMPARE(ProjectFolder(dataPath, u"harbour"_s), joinFolder(joinFolder(dataPath, u"PROJECTS"_s), u"HARBOUR"_s));
+    QVERIFY(testpaths::samePath(SystemFolder(dataPath), joinFolder(dataPath, u"SYSTEM"_s)));
+    QVERIFY(testpaths::samePath(ProjectFolder(dataPath, u"harbour"_s),
+                                joinFolder(joinFolder(dataPath, u"PROJECTS"_s), u"HARBOUR"_s)));
 }
 
 void TstSession::netFileDirSameExceptCaseLeavesSessionAlone()

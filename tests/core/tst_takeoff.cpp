@@ -356,8 +356,10 @@ void TstTakeoff::findDataPathThroughWine_data()
     QTest::addColumn<QByteArray>("stored"); // DATAPATH as written in system.reg
     QTest::addColumn<QString>("expected");  // relative to the prefix
     QTest::addColumn<QString>("notice");    // part of the message shown; empty: none
+#ifndef Q_OS_WIN // on Windows a drive letter names a real drive, not a folder of a Wine prefix
     QTest::newRow("c-drive-mapped") << QByteArray("C:\\\\Quantra\\\\Data\\\\") << "drive_c/Quantra/Data" << "";
     QTest::newRow("drive-root") << QByteArray("D:\\\\") << "drive_d" << "";
+#endif
     QTest::newRow("unc-reported") << QByteArray("\\\\\\\\server\\\\share\\\\Quantra") << "bin"
                                   << "\\\\server\\share\\Quantra";
     QTest::newRow("unmapped-drive-reported") << QByteArray("Q:\\\\Data") << "bin" << "Q:\\Data";
@@ -476,6 +478,7 @@ void TstTakeoff::unusableDataPathSaysWhy()
         m_takeoff.setRegistry(std::move(reg));
     }
     expected.replace(QStringLiteral("{source}"), QStringLiteral("the ") + description);
+    expected.replace(QStringLiteral("{root}/"), QDir::toNativeSeparators(root.path() + QLatin1Char('/')));
     expected.replace(QStringLiteral("{root}"), QDir::toNativeSeparators(root.path()));
 
     const QString exe = QDir::toNativeSeparators(root.path() + QStringLiteral("/bin"));

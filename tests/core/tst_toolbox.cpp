@@ -295,8 +295,9 @@ void TstToolbox::trailingSeparator()
     QFETCH(QString, folder);
     QFETCH(QString, trimmed);
     QFETCH(QString, file);
-    QCOMPARE(WithoutTrailingSeparator(folder), trimmed);
-    QCOMPARE(FileInFolder(folder, QStringLiteral("x")), file);
+    // The rows are written with the platform's separators where they differ.
+    QCOMPARE(WithoutTrailingSeparator(folder), QDir::toNativeSeparators(trimmed));
+    QCOMPARE(FileInFolder(folder, QStringLiteral("x")), QDir::toNativeSeparators(file));
 }
 
 QTEST_GUILESS_MAIN(TstToolbox)
