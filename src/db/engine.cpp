@@ -195,8 +195,14 @@ QString Engine::findTableFile(const QString &folder, const QString &name)
         wanted += QLatin1String(".db");
     const QDir dir(folder);
     const QString direct = dir.filePath(wanted);
+    // Where letter case tells files apart, the name as asked is the file. Where it does not
+    // (Windows), the name is always the one the folder holds, so that one file has one name:
+    // a table met under two spellings would otherwise be attached twice, and neither
+    // attachment would see what was written through the other.
+#ifndef Q_OS_WIN
     if (QFileInfo(direct).isFile())
         return absolute(direct);
+#endif
     const QString wantedName = QFileInfo(wanted).fileName();
     const QDir where = QFileInfo(direct).absoluteDir();
 
@@ -223,6 +229,11 @@ QString Engine::findTableFile(const QString &folder, const QString &name)
             }
         }
     }
+#ifdef Q_OS_WIN
+    // Not in the listing (made just now, say): the name as asked still names the file.
+    if (QFileInfo(direct).isFile())
+        return absolute(direct);
+#endif
     return QString();
 }
 

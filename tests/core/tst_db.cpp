@@ -14,6 +14,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
@@ -66,6 +68,8 @@ class TstDb : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+
+    void oneTableFileHasOneName();
 
     void dialect_data();
     void dialect();
@@ -1055,6 +1059,19 @@ void TstDb::dateTimeNumbers()
     QCOMPARE(db::fromDateTimeNumber(number), dateTime);
     if (roundTrip)
         QCOMPARE(db::toDateTimeNumber(QVariant(dateTime)), number);
+}
+
+void TstDb::oneTableFileHasOneName()
+{
+    // However a table is asked for, its file is named as the folder spells it: a file met
+    // under two names would be opened twice, each opening blind to the other's writes.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("XTKITEMS.DB")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString expected = QFileInfo(file.fileName()).absoluteFilePath();
+    for (const QString &asked : {QStringLiteral("XTKITEMS.DB"), QStringLiteral("xtkitems"), QStringLiteral("XtkItems.db")})
+        QCOMPARE(db::Engine::findTableFile(dir.path(), asked), expected);
 }
 
 QTEST_GUILESS_MAIN(TstDb)

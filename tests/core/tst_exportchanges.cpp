@@ -128,7 +128,7 @@ static QString historyFile(const QString &privateFolder)
 void TstExportChanges::recordsWhatTheFileCarries()
 {
     const ExportRunResult result = exportOnce();
-    QVERIFY(!result.savedFile.isEmpty());
+    QVERIFY2(!result.savedFile.isEmpty(), qPrintable(m_view.errors.join(QLatin1Char('\n'))));
     QVERIFY(result.changes);
     QCOMPARE(result.changes->state, ChangeReport::State::NoEarlierExport);
     QCOMPARE(result.changes->summary(), u"No earlier export of this phase to compare with"_s);

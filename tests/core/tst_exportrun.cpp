@@ -138,7 +138,9 @@ void TstExportRun::cancelPartWayLeavesNoFile()
 
     // The next run is whole again.
     m_run->setCancelled({});
-    QVERIFY(!m_run->run().cancelled);
+    const ExportRunResult whole = m_run->run();
+    QVERIFY(!whole.cancelled);
+    QVERIFY2(!whole.savedFile.isEmpty(), qPrintable(m_view.errors.join(QLatin1Char('\n'))));
     QVERIFY(readFile(fileName).endsWith("</Root>\r\n"));
 }
 
@@ -291,6 +293,7 @@ void TstExportRun::separatorsInExportNameStayInInbox()
     QFETCH(QString, fileBaseName);
     m_app.Export.ExportName = exportName;
     const ExportRunResult result = m_run->run();
+    QVERIFY2(!result.savedFile.isEmpty(), qPrintable(m_view.errors.join(QLatin1Char('\n'))));
 
     const QString fileName = QDir::toNativeSeparators(QDir(m_app.Inbox).filePath(fileBaseName + QStringLiteral(".xml")));
     QCOMPARE(result.savedFile, fileName);
