@@ -37,6 +37,10 @@ bool IsLinkEntry(const QString &path)
 {
     const QFileInfo info(path);
 #ifdef Q_OS_WIN
+    // A drive's root is the drive itself, nothing one could remove or move away (Wine shows
+    // its Z: drive, the Unix root, as a link).
+    if (QDir(path).isRoot())
+        return false;
     return info.isSymLink() || info.isJunction() || info.isShortcut() || isNameReparsePoint(path);
 #else
     return info.isSymLink();

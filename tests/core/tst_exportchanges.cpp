@@ -284,7 +284,9 @@ void TstExportChanges::unreadableHistoryNeverReadsAsNoChange_data()
     QTest::newRow("damaged-record") << u"damaged-record"_s << u"damaged"_s << true;
     QTest::newRow("another-database") << u"another-database"_s << u"is not an export history"_s << true;
     QTest::newRow("later-version") << u"later-version"_s << u"later version"_s << false;
+#ifndef Q_OS_WIN // a link there needs rights on Windows; its reparse points are tested on their own
     QTest::newRow("link-at-the-name") << u"link"_s << u"link"_s << false;
+#endif
 }
 
 void TstExportChanges::unreadableHistoryNeverReadsAsNoChange()

@@ -171,7 +171,8 @@ ExportJobResult TstExportJob::run(const ExportJobRequest &request, RecordingRepo
     TAppRec appRec;
     appRec.AppPath = m_dir.filePath(u"app"_s);
     appRec.MyTemp = work.path();
-    appRec.PrivPath = m_dir.filePath(u"priv"_s);
+    appRec.PrivRoot = m_dir.filePath(u"priv"_s);
+    appRec.PrivPath = m_dir.filePath(u"priv/outbridge"_s);
     appRec.Inbox = m_inbox;
     appRec.IncMaterial = true;
     appRec.IncLabor = true;
@@ -199,7 +200,7 @@ void TstExportJob::runWritesThePhase()
     RecordingReporter reporter;
     const ExportJobResult result = run(request(u"PH2"_s), reporter);
     QCOMPARE(int(result.outcome), int(ExportJobResult::Outcome::Written));
-    QCOMPARE(result.savedFile, QDir(m_inbox).filePath(u"Harbourview_Condominiums_Towers_A_B_PH2.xml"_s));
+    QCOMPARE(result.savedFile, QDir::toNativeSeparators(QDir(m_inbox).filePath(u"Harbourview_Condominiums_Towers_A_B_PH2.xml"_s)));
     QVERIFY(QFileInfo(result.savedFile).isFile());
     QVERIFY(result.exportCount > 0);
     QVERIFY(result.productRows >= result.exportCount);
@@ -343,7 +344,7 @@ void TstExportJob::writeBackTellsWhetherThePhaseChanged()
         appRec.INCMILELOG = true;
         appRec.INCREFLOG = true;
     });
-    QVERIFY(result.wroteBack);
+    QVERIFY2(result.wroteBack, qPrintable(result.error + u'\n' + result.warnings.join(u'\n')));
     QVERIFY(result.workOrder.rows > 0);
     QCOMPARE(result.workOrder.linesNewInPhase, lineMovesIn ? 1 : 0);
     QCOMPARE(result.workOrder.differingLines(), lineMovesIn ? 1 : 0);

@@ -169,7 +169,11 @@ void TstMakeDemo::sameSeedSameBytes()
     demo::DemoInstallation::write(dir.path(), options);
     const auto first = fingerprint(dir.path());
     QVERIFY(first.contains(u"data/Projects/HARBOUR/toff_prd.db"_s));
+#ifdef Q_OS_WIN
+    QVERIFY(first.contains(u"Quantra.reg"_s));
+#else
     QVERIFY(first.contains(u"wineprefix/system.reg"_s));
+#endif
 
     demo::DemoInstallation::write(dir.path(), options);
     QCOMPARE(fingerprint(dir.path()), first);

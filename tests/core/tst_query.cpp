@@ -30,7 +30,9 @@ Result runQuery(const QString &folder, const QString &sql)
     p.start(testpaths::cli(), {QStringLiteral("query"), QStringLiteral("--db"), folder, sql});
     if (!p.waitForFinished(60000))
         return {};
-    return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    // Windows writes a text stream's line ends as CR LF; the lines are what is compared.
+    const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    return Result{p.exitCode(), text(p.readAllStandardOutput()), text(p.readAllStandardError())};
 }
 
 } // namespace

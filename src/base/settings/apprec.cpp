@@ -93,7 +93,10 @@ ProgramFolders ProgramFolders::from(const AppFolders &folders)
 
 QString WriteBackFolder(const ProgramFolders &folders)
 {
-    // The window's executable name, whichever program asks: one place for both.
+    // The window's executable name, whichever program asks: one place for both. Without a
+    // private folder there is none (never a folder below the root of the drive).
+    if (folders.PrivRoot.isEmpty())
+        return QString();
     return FileInFolder(folders.PrivRoot, QStringLiteral("outbridge"));
 }
 
