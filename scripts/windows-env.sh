@@ -24,4 +24,11 @@ windows_wine_prefix() {
         "$wine64" wineboot --init >/dev/null 2>&1
         "$(dirname "$wine64")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
     fi
+    # Wine hands no variable named QT_* to Windows programs: the platform the tests draw on
+    # is set in the prefix's own environment instead (none: Qt's own choice, the screen).
+    if [[ -n "${QT_QPA_PLATFORM:-}" ]]; then
+        "$wine64" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /d "$QT_QPA_PLATFORM" /f >/dev/null 2>&1 || true
+    else
+        "$wine64" reg delete 'HKCU\Environment' /v QT_QPA_PLATFORM /f >/dev/null 2>&1 || true
+    fi
 }

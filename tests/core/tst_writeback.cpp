@@ -538,13 +538,16 @@ void TestWriteBack::failedWriteIsUndone()
     QVERIFY(firstRecordEnd > 0);
 
     // After the first line is written the file loses its tail, so the second line cannot be.
+    bool refused = false;
     const auto cutShort = [&](int row, int) {
-        if (row == 1)
-            QFile::resize(f.dbFile(), firstRecordEnd);
+        if (row == 1 && !QFile::resize(f.dbFile(), firstRecordEnd))
+            refused = true;
     };
     QString message;
     try {
         WriteWorkOrderLog(f.request(8, true, true), cutShort);
+        if (refused)
+            QSKIP("the system does not let another handle shorten a file the write-back holds open");
         QFAIL("the write went through");
     } catch (const Failure &failure) {
         message = failure.message();
@@ -611,11 +614,14 @@ void TestWriteBack::writesIntoTheSampleProject()
     const QMap<QString, QByteArray> before = folderBytes(dir.path());
     const QString dbName = QFileInfo(Table::findFile(dir.path(), QStringLiteral("TOFF_PRD"))).fileName();
 
-    const auto table = Table::open(dir.path(), QStringLiteral("TOFF_PRD"));
+    // The table is read and closed again: Windows would count an open reader as a program
+    // that has the table in use.
+    auto table = Table::open(dir.path(), QStringLiteral("TOFF_PRD"));
     const int phase = fieldIndex(table->fields(), QStringLiteral("LINK_PHS"));
     const int m3 = fieldIndex(table->fields(), QStringLiteral("M3"));
     const int reference = fieldIndex(table->fields(), QStringLiteral("REFERENCE"));
     const QList<QVariantList> rowsBefore = table->readAll();
+    table.reset();
     const int link = rowsBefore.first()[phase].toInt();
     const int lines = int(std::count_if(rowsBefore.begin(), rowsBefore.end(),
                                         [&](const QVariantList &row) { return row[phase].toInt() == link; }));
@@ -1191,6 +1197,9 @@ void TestWriteBack::marksExactlyTheExportedLines()
 
 void TestWriteBack::caseVariantTableNamesAreRefused()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows keeps one file for every spelling of a name");
+#endif
     Fixture f;
     // A second takeoff table whose name differs only in case, as a case-sensitive disk allows.
     QVERIFY(QFile::copy(f.dbFile(), f.dir.filePath(QStringLiteral("toff_prd.db"))));

@@ -7,9 +7,9 @@
 #include "widgets/export/exportprojfrm.h"
 #include "paradox/paradoxtable.h"
 #include "takeoff/takeoffenv.h"
-#include "takeoff/wineregistrystore.h"
 #include "testpaths.h"
 #include "testfiles.h"
+#include "demoregistry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,6 +33,17 @@
 #include <memory>
 
 namespace {
+
+// The drive part of the samples' project folders as the caption shows it: the drive letter
+// on Windows, the root elsewhere.
+QString projectDrive()
+{
+#ifdef Q_OS_WIN
+    return QDir(QDir::tempPath()).absolutePath().left(2);
+#else
+    return QStringLiteral("/");
+#endif
+}
 
 const QString MainTitle = QStringLiteral("Harbourview Condominiums - Towers A & B");
 const QString OtherTitle = QStringLiteral("St. Brendan Elementary School Renewal");
@@ -201,7 +212,7 @@ void TstEndToEnd::cleanup()
 bool TstEndToEnd::startProgram()
 {
     OutbridgeProgram::Seams seams;
-    seams.registry = std::make_unique<WineRegistryStore>(QFileInfo(m_demo.registryFile).absolutePath());
+    seams.registry = demoRegistry(m_demo.registryFile);
     seams.askDoLogging = [this](const QString &question) {
         m_questions << question;
         return true;
@@ -221,7 +232,7 @@ void TstEndToEnd::startsOnCommandLineProject()
 
     QCOMPARE(window.findChild<QStackedWidget *>(QStringLiteral("NotebookMain"))->currentWidget()->objectName(),
              QStringLiteral("Main"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + MainTitle);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [%1] ").arg(projectDrive()) + MainTitle);
     QCOMPARE(window.statusText(0), QStringLiteral("Project %1 Active").arg(MainTitle));
     QVERIFY(window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
     QVERIFY(m_notices.isEmpty());
@@ -361,7 +372,7 @@ void TstEndToEnd::recentProjectRebuildsWorkingTables()
     QVERIFY(recent->isEnabled());
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(recent).center());
 
-    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + OtherTitle);
+    QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [%1] ").arg(projectDrive()) + OtherTitle);
     QCOMPARE(program->takeoff().env.ProjectShortName, QStringLiteral("STBRENDAN"));
     QCOMPARE(window.statusText(0), QStringLiteral("Project %1 Active").arg(OtherTitle));
 

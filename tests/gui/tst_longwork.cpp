@@ -4,7 +4,7 @@
 #include "widgets/export/exportprojfrm.h"
 #include "paradox/paradoxtable.h"
 #include "takeoff/takeoffenv.h"
-#include "takeoff/wineregistrystore.h"
+#include "demoregistry.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -164,7 +164,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     boxCloser.start(50);
 
     OutbridgeProgram::Seams seams;
-    seams.registry = std::make_unique<WineRegistryStore>(QFileInfo(m_demo.registryFile).absolutePath());
+    seams.registry = demoRegistry(m_demo.registryFile);
     seams.askDoLogging = [](const QString &) { return false; };
     seams.notify = [&boxes](const QString &message) { boxes << message; };
     const AppFolders folders{appPath(), m_dir.filePath(QStringLiteral("temp")), QStringLiteral("outbridge"), {}, QString()};
