@@ -1,6 +1,7 @@
 #include "testpaths.h"
 
 #include "base/buildinfo.h"
+#include "testfiles.h"
 
 #include <QProcess>
 #include <QTest>
@@ -108,8 +109,8 @@ void TstCli::arguments()
     QProcess p;
     p.start(testpaths::cli(), args);
     QVERIFY(p.waitForFinished(30000));
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString out = printedText(p.readAllStandardOutput());
+    const QString err = printedText(p.readAllStandardError());
     QVERIFY2((onStdout ? out : err).contains(text), qPrintable(out + err));
     // The other stream stays quiet: help is no error, and a refused command prints no result.
     QVERIFY2((onStdout ? err : out).isEmpty(), qPrintable(out + err));
@@ -145,7 +146,7 @@ void TstCli::everyCommandHasHelp()
     p.start(testpaths::cli(), {command, u"--help"_s});
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
-    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    const QString help = printedText(p.readAllStandardOutput());
     QVERIFY2(help.startsWith(u"Usage: outbridge-cli "_s + command + u" "_s), qPrintable(help));
     QVERIFY2(help.contains(u"-h, --help"_s) && help.contains(u"\nExit status:\n  0  "_s), qPrintable(help));
     for (const QString &mention : std::as_const(mentions))
@@ -153,7 +154,7 @@ void TstCli::everyCommandHasHelp()
     // The program's help lists the command.
     p.start(testpaths::cli(), {u"--help"_s});
     QVERIFY(p.waitForFinished(30000));
-    QVERIFY(QString::fromUtf8(p.readAllStandardOutput()).contains(u"\n  "_s + command + u" "_s));
+    QVERIFY(printedText(p.readAllStandardOutput()).contains(u"\n  "_s + command + u" "_s));
 }
 
 QTEST_GUILESS_MAIN(TstCli)

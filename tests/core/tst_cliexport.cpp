@@ -152,8 +152,8 @@ CliRun TstCliExport::run(const QStringList &args, const QString &appFolder)
     if (!process.waitForFinished(120000))
         return result;
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.out = printedText(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    result.err = printedText(process.readAllStandardError());
     return result;
 }
 
@@ -550,7 +550,7 @@ void TstCliExport::emptyInboxRefused()
                    u"PH1"_s, u"--inbox"_s, QString()});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY(QString::fromUtf8(process.readAllStandardError())
+    QVERIFY(printedText(process.readAllStandardError())
                 .contains(u"export: --inbox needs a folder: an empty one would mean the current folder"_s));
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(QDir(cwd).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());

@@ -1,6 +1,7 @@
 #include "testpaths.h"
 
 #include "devtools/demo/demoinstallation.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +34,8 @@ Run runCli(const QStringList &arguments)
         return run;
     }
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.out = printedText(process.readAllStandardOutput());
+    run.err = printedText(process.readAllStandardError());
     return run;
 }
 
@@ -52,7 +53,7 @@ QString validate(const QString &xmllint, const QStringList &files)
         return u"xmllint did not finish: "_s + lint.errorString();
     if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
         return QString();
-    return QString::fromUtf8(lint.readAllStandardError()).left(4000);
+    return printedText(lint.readAllStandardError()).left(4000);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "paradox/paradoxtable.h"
 #include "takeoff/registry.h"
 #include "takeoff/regeditfilestore.h"
+#include "testfiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -468,7 +469,7 @@ void TstMakeDemo::command()
     QProcess p;
     p.start(testpaths::cli(), QStringList{u"make-demo"_s, dir.path()} + args);
     QVERIFY(p.waitForFinished(120000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString text = printedText(p.readAllStandardOutput() + p.readAllStandardError());
     QVERIFY2(text.contains(output), qPrintable(text));
     QCOMPARE(p.exitCode(), status);
     QCOMPARE(QFileInfo::exists(dir.path() + u"/data/Projects/HARBOUR/toff_prd.db"_s), status == 0);

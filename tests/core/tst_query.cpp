@@ -1,6 +1,7 @@
 #include "paradox/paradoxtable.h"
 #include "devtools/paradoxwriter/tablewriter.h"
 #include "testpaths.h"
+#include "testfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,9 +31,7 @@ Result runQuery(const QString &folder, const QString &sql)
     p.start(testpaths::cli(), {QStringLiteral("query"), QStringLiteral("--db"), folder, sql});
     if (!p.waitForFinished(60000))
         return {};
-    // Windows writes a text stream's line ends as CR LF; the lines are what is compared.
-    const auto text = [](const QByteArray &bytes) { return QString::fromUtf8(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
-    return Result{p.exitCode(), text(p.readAllStandardOutput()), text(p.readAllStandardError())};
+    return Result{p.exitCode(), printedText(p.readAllStandardOutput()), printedText(p.readAllStandardError())};
 }
 
 } // namespace

@@ -420,7 +420,7 @@ void TstEndToEnd::commandLineWritesTheWindowsFile()
                QStringLiteral("--user"), program->takeoff().env.UserName});
     QVERIFY(cli.waitForFinished(120000));
     QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
-    const QString cliFile = QString::fromUtf8(cli.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+    const QString cliFile = printedText(cli.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
 
     QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("tbExport")), Qt::LeftButton);
     QCOMPARE(m_modal->exportWindows, 1);

@@ -1,6 +1,7 @@
 #include "testpaths.h"
 
 #include "base/buildinfo.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,8 +76,8 @@ void TstStartupOptions::answersWithoutWindow()
     p.setProcessEnvironment(env);
     p.start(m_program, args);
     QVERIFY(p.waitForFinished(30000));
-    const QString stdOut = QString::fromUtf8(p.readAllStandardOutput());
-    const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+    const QString stdOut = printedText(p.readAllStandardOutput());
+    const QString stdErr = printedText(p.readAllStandardError());
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), status);
     QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut + stdErr));
