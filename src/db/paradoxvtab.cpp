@@ -303,7 +303,9 @@ struct ParadoxSnapshot
     // asks first, and the estimates under a lock.
     struct LookupSlot
     {
-        std::once_flag once;
+        // Not std::call_once: where the C++ library builds it on pthread_once (MinGW's), a
+        // call that throws leaves the flag "in progress", and the next use waits forever.
+        std::mutex making;
         std::atomic<const Lookup *> ready{nullptr};
         std::unique_ptr<Lookup> made;
     };
@@ -447,10 +449,11 @@ struct ParadoxSnapshot
         LookupSlot &slot = lookups[size_t(column)];
         if (const Lookup *ready = slot.ready.load(std::memory_order_acquire))
             return *ready;
-        std::call_once(slot.once, [&] {
+        const std::lock_guard<std::mutex> lock(slot.making);
+        if (!slot.made) {
             slot.made = makeLookup(column);
             slot.ready.store(slot.made.get(), std::memory_order_release);
-        });
+        }
         return *slot.made;
     }
 
