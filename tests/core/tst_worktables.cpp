@@ -799,7 +799,11 @@ void TstWorkTables::clearKeepsOtherFiles()
     touch(QStringLiteral(".xTkCosts.db"));
     touch(QStringLiteral("xTkItemsOld.db"));
     touch(QStringLiteral("notes.txt"));
+    QStringList kept{".xTkCosts.db", "notes.txt", "xTkItemsOld.db"};
+#ifndef Q_OS_WIN // there one name is one file: no folder can take a table's name beside it
     QVERIFY(QDir(m_work).mkdir(QStringLiteral("xTkOptions.db")));
+    kept.append(QStringLiteral("xTkOptions.db"));
+#endif
     QFile readOnly(m_work + QStringLiteral("/XTKOPTIONS.MB"));
     QVERIFY(readOnly.open(QIODevice::WriteOnly));
     readOnly.close();
@@ -807,7 +811,7 @@ void TstWorkTables::clearKeepsOtherFiles()
 
     m_dm->ClearWorkingTables();
     QStringList left = QDir(m_work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    QCOMPARE(left, (QStringList{".xTkCosts.db", "notes.txt", "xTkItemsOld.db", "xTkOptions.db"}));
+    QCOMPARE(left, kept);
     QVERIFY(m_ui.messages.isEmpty());
 }
 

@@ -8,6 +8,7 @@
 #include "takeoff/sessionsetup.h"
 #include "takeoff/takeoffenv.h"
 #include "db/session.h"
+#include "testpaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -439,16 +440,17 @@ void TstOpenProjectFrm::switchesProjectSpace()
     showDialog(dialog);
     QTest::keyClick(dialog.cbDirPath, Qt::Key_Down);
 
-    QCOMPARE(m_takeoff.env.DataPath, m_archivePath);
+    QCOMPARE(m_takeoff.env.DataPath, QDir::toNativeSeparators(m_archivePath));
     QVERIFY(!m_takeoff.env.ProjectOpen);
-    QCOMPARE(m_session.NetFileDir(), m_archivePath);
+    QCOMPARE(m_session.NetFileDir(), QDir::toNativeSeparators(m_archivePath));
     QCOMPARE(gridColumn(dialog.dbGridProjects, u"LongName"_s), QStringList{u"Old Mill Lofts"_s});
     QCOMPARE(dialog.wwDBLookupCombo1->count(), 1);
     QVERIFY(m_messages.isEmpty());
 
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
     QVERIFY(dialog.OpenRec.Found);
-    QCOMPARE(dialog.OpenRec.ProjPath, joinFolder(joinFolder(m_archivePath, u"Projects"_s), u"OLDMILL"_s));
+    QVERIFY2(testpaths::samePath(dialog.OpenRec.ProjPath, joinFolder(joinFolder(m_archivePath, u"Projects"_s), u"OLDMILL"_s)),
+             qPrintable(dialog.OpenRec.ProjPath));
 }
 
 void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects_data()
@@ -480,7 +482,7 @@ void TstOpenProjectFrm::rejectsSpaceWithoutSystemAndProjects()
         path = u"C:"_s;
     } else {
         QTest::keyClick(dialog.cbDirPath, Qt::Key_Up);
-        path = m_dir.filePath(u"gone"_s);
+        path = QDir::toNativeSeparators(m_dir.filePath(u"gone"_s));
     }
     const QChar sep = QDir::separator();
     const QString warning = path + sep + u"System;"_s + sep + u"Projects does not exist."_s;
@@ -503,7 +505,7 @@ void TstOpenProjectFrm::emptySpaceKeepsOpenButtonAsItWas()
     // Pasted at once, with a trailing separator that the space loses.
     edit->insert(m_emptySpace + QDir::separator());
     emit edit->editingFinished();
-    QCOMPARE(m_takeoff.env.DataPath, m_emptySpace);
+    QCOMPARE(m_takeoff.env.DataPath, QDir::toNativeSeparators(m_emptySpace));
     QCOMPARE(dialog.dbGridProjects->datasetModel().rowCount(), 0);
     QVERIFY(dialog.btnOk->isEnabled());
     QVERIFY(m_messages.isEmpty());

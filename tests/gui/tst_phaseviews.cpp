@@ -10,6 +10,7 @@
 #include "db/table.h"
 #include "worktablefixture.h"
 
+#include <QFontMetrics>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -429,7 +430,9 @@ void TstPhaseViews::quantityCellsAlignRight()
     QVERIFY(wideDrawn);
     const auto [wideFirst, wideLast] = inkSpan(wide);
     QVERIFY2(wideLast <= 160 - 4 && wideLast >= 160 - 4 - 3, qPrintable(QString::number(wideLast)));
-    QVERIFY(wideFirst > 80);
+    // ... and begins where the text's width puts it, whatever the platform's font.
+    const int textWidth = QFontMetrics(materials->font()).horizontalAdvance(qty.data().toString());
+    QVERIFY2(wideFirst >= 160 - 4 - textWidth - 3 && wideFirst > 4, qPrintable(QString::number(wideFirst)));
     // A cell narrower than the text shows it from the left edge.
     const auto [narrowDrawn, narrow] = cellImage(20, qty);
     QVERIFY(narrowDrawn);

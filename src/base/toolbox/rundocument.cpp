@@ -79,12 +79,14 @@ bool RunDocument(const QString &file, const QString &parameters, const QString &
     Q_UNUSED(show)
     const QFileInfo info(file);
     const QString shown = QDir::toNativeSeparators(info.absoluteFilePath());
-    if (!info.exists()) {
-        setError(error, QStringLiteral("%1 does not exist.").arg(shown));
+    // Judged by its name first: Windows takes a shortcut (.lnk) for the place it points to,
+    // so it could seem missing, or seem a document, while opening it would run a program.
+    if (isProgramName(info)) {
+        setError(error, QStringLiteral("%1 is a program, not a document; it is not opened.").arg(shown));
         return false;
     }
-    if (info.isFile() && isProgramName(info)) {
-        setError(error, QStringLiteral("%1 is a program, not a document; it is not opened.").arg(shown));
+    if (!info.exists()) {
+        setError(error, QStringLiteral("%1 does not exist.").arg(shown));
         return false;
     }
 
