@@ -280,13 +280,34 @@ struct Patch
     qint64 record = -1;
 };
 
-QJsonArray patchesToJson(const QList<Patch> &patches)
+// The patches as a JSON array of [offset, before, after, line, record], the bytes in hex:
+// written out directly, as a record holds as many as the phase has fields to write.
+QByteArray patchesToJson(const QList<Patch> &patches)
 {
-    QJsonArray array;
+    QByteArray text;
+    qsizetype size = 2;
     for (const Patch &patch : patches)
-        array.append(QJsonArray {double(patch.offset), QString::fromLatin1(patch.before.toHex()),
-                                 QString::fromLatin1(patch.after.toHex()), double(patch.line), double(patch.record)});
-    return array;
+        size += 2 * (patch.before.size() + patch.after.size()) + 64;
+    text.reserve(size);
+    text += '[';
+    for (qsizetype i = 0; i < patches.size(); ++i) {
+        const Patch &patch = patches.at(i);
+        if (i > 0)
+            text += ',';
+        text += '[';
+        text += QByteArray::number(patch.offset);
+        text += ",\"";
+        text += patch.before.toHex();
+        text += "\",\"";
+        text += patch.after.toHex();
+        text += "\",";
+        text += QByteArray::number(patch.line);
+        text += ',';
+        text += QByteArray::number(patch.record);
+        text += ']';
+    }
+    text += ']';
+    return text;
 }
 
 // What a record says of the table it was made for, to be found the same before a recovery
@@ -323,8 +344,10 @@ QString writeJournal(const QString &backupRoot, const QString &backupFolder, con
     record.insert(QStringLiteral("linkPhs"), linkPhs);
     record.insert(QStringLiteral("started"), QDateTime::currentDateTime().toString(Qt::ISODate));
     record.insert(QStringLiteral("lines"), lines);
-    record.insert(QStringLiteral("patches"), patchesToJson(patches));
-    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    // The patches join the record's other members as its last one.
+    QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    bytes.chop(1);
+    bytes += ",\"patches\":" + patchesToJson(patches) + '}';
     // Written whole under another name, then renamed: a record is either all there or absent.
     const QString partial = fileName + QStringLiteral(".part");
     QFile::remove(partial);
@@ -661,6 +684,22 @@ PatchPlan planPatches(const QList<RecordToMark> &records, const QByteArray &lock
                       const CodePage &codePage, const QLocale &locale, const std::function<QDateTime()> &now)
 {
     PatchPlan plan;
+    plan.patches.reserve(records.size() * 2);
+    plan.patchesOfRow.reserve(records.size());
+    // The note names the time to the minute: its bytes are made again only when that changes.
+    QDate noteDate;
+    int noteMinute = -1;
+    QByteArray noteBytes;
+    const auto noteAt = [&](const QDateTime &when) {
+        const int minute = when.time().hour() * 60 + when.time().minute();
+        if (noteMinute < 0 || minute != noteMinute || when.date() != noteDate) {
+            noteDate = when.date();
+            noteMinute = minute;
+            noteBytes = paradox::encodeFieldValue(FieldType::Alpha, writes.referenceSize, WorkOrderText(when, locale),
+                                                  codePage);
+        }
+        return noteBytes;
+    };
     for (const RecordToMark &record : records) {
         if (writes.milestoneOffset >= 0) {
             const qint64 at = record.offset + writes.milestoneOffset;
@@ -668,8 +707,7 @@ PatchPlan planPatches(const QList<RecordToMark> &records, const QByteArray &lock
                                    record.offset};
         }
         if (writes.referenceOffset >= 0) {
-            const QByteArray text = paradox::encodeFieldValue(FieldType::Alpha, writes.referenceSize,
-                                                              WorkOrderText(now(), locale), codePage);
+            const QByteArray text = noteAt(now());
             const qint64 at = record.offset + writes.referenceOffset;
             plan.patches << Patch {at, locked.mid(at, text.size()), text, record.line, record.offset};
         }
