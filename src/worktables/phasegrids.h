@@ -30,9 +30,10 @@ struct Rows
 // or a folder). Throws Failure when the tables cannot be read.
 QList<TPhaseRec> readPhases(db::Session &session, const QString &database);
 
-// The grids of phase linkPhs from the working tables in database (an alias or a folder).
-// cancelled is asked now and then; a read that was cancelled gives nothing. Throws Failure
-// when a working table cannot be read.
+// The grids of phase linkPhs from the working tables in database (an alias or a folder), one
+// of them on a thread beside the caller's with a session of its own. cancelled is asked now
+// and then, from both threads; a read that was cancelled gives nothing. Throws Failure when a
+// working table cannot be read.
 std::optional<Rows> read(db::Session &session, const QString &database, int linkPhs,
                          const std::function<bool()> &cancelled = {});
 

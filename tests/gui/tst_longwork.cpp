@@ -78,6 +78,22 @@ public:
         return fewest;
     }
     qint64 now() const { return m_clock.elapsed(); }
+    // The longest the window's thread went without turning its event loop (and so without
+    // repainting) from `from` (ms) to `to`.
+    qint64 largestGap(qint64 from, qint64 to) const
+    {
+        qint64 largest = 0;
+        qint64 previous = from;
+        for (qint64 t : ticks) {
+            if (t < from)
+                continue;
+            largest = std::max(largest, std::min(t, to) - previous);
+            previous = t;
+            if (t >= to)
+                break;
+        }
+        return std::max(largest, to - previous);
+    }
 
     QList<qint64> ticks;
     qint64 workStart = -1;
@@ -96,8 +112,9 @@ private:
 
 } // namespace
 
-// The program on a generated project of 100,000 takeoff lines: the build and the export run
-// beside the window, which keeps repainting, shows their progress and takes Cancel.
+// The program on a generated project of 100,000 takeoff lines: the build, the phase list, the
+// grids, the export and the write-back run beside the window, which keeps repainting (never
+// more than a tenth of a second without), shows their progress and takes Cancel where it is safe.
 class TstLongWork : public QObject
 {
     Q_OBJECT
@@ -165,7 +182,7 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
 
     OutbridgeProgram::Seams seams;
     seams.registry = demoRegistry(m_demo.registryFile);
-    seams.askDoLogging = [](const QString &) { return false; };
+    seams.askDoLogging = [](const QString &) { return true; };
     seams.notify = [&boxes](const QString &message) { boxes << message; };
     const AppFolders folders{appPath(), m_dir.filePath(QStringLiteral("temp")), QStringLiteral("outbridge"), {}, QString()};
     OutbridgeProgram program(folders, QStringList{MainTitle}, std::move(seams));
@@ -174,10 +191,14 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     auto *btnCancelWork = window.findChild<QPushButton *>(QStringLiteral("btnCancelWork"));
     QVERIFY(btnCancelWork);
 
-    // The build at start-up.
+    // The build at start-up, the phase list and the first phase's grids.
+    constexpr qint64 gapLimit = 100;
     Pulse pulse(window);
+    const qint64 openStart = pulse.now();
     window.show();
     QVERIFY(QTest::qWaitFor([&window] { return window.isStarted(); }, 900000));
+    const qint64 openGap = pulse.largestGap(openStart, pulse.now());
+    qInfo("open: %lld ms, largest gap between repaints: %lld ms", pulse.now() - openStart, openGap);
     const qint64 buildStart = pulse.workStart;
     const qint64 buildEnd = pulse.workEnd;
     QVERIFY(buildStart >= 0);
@@ -219,12 +240,19 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     QVERIFY(window.statusText(0).contains(QStringLiteral("cancelled")));
     QVERIFY(!QFileInfo::exists(QDir(program.appRec().MyTemp).filePath(QStringLiteral("building"))));
 
-    // The export of the largest phase.
+    // The largest phase chosen.
     const int largest = largestPhase(program.appRec().Export.Phases);
     QVERIFY(largest >= 0);
+    const qint64 changeStart = pulse.now();
     window.ComboBoxPhases->setCurrentIndex(largest);
     window.ComboBoxPhasesChange();
     QCOMPARE(program.appRec().Export.PhaseIndex, largest);
+    const qint64 changeGap = pulse.largestGap(changeStart, pulse.now());
+    qInfo("phase change: %lld ms, largest gap between repaints: %lld ms", pulse.now() - changeStart, changeGap);
+
+    // Its export, and the work-order note written back into its lines.
+    program.appRec().INCMILELOG = true;
+    program.appRec().INCREFLOG = true;
     const qint64 exportStart = pulse.now();
     qint64 exportEnd = 0;
     QString savedFile;
@@ -240,9 +268,19 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     okClicker.start(20);
     QTest::mouseClick(tbExport, Qt::LeftButton);
     okClicker.stop();
+    const qint64 writeEnd = pulse.now();
     QVERIFY(exportEnd > 0);
     qInfo("export: %lld ms, fewest timer ticks in a second: %d", exportEnd - exportStart,
           pulse.fewestPerSecond(exportStart, exportEnd));
+    const qint64 exportGap = pulse.largestGap(exportStart, exportEnd);
+    const qint64 writeGap = pulse.largestGap(exportEnd, writeEnd);
+    qInfo("export: largest gap between repaints: %lld ms", exportGap);
+    qInfo("write-back: %lld ms, largest gap between repaints: %lld ms", writeEnd - exportEnd, writeGap);
+    // The write-back says what it wrote; that box is the only one.
+    QCOMPARE(boxes.size(), 1);
+    boxes.clear();
+    program.appRec().INCMILELOG = false;
+    program.appRec().INCREFLOG = false;
     QVERIFY(pulse.fewestPerSecond(exportStart, exportEnd) >= 10);
     QVERIFY(pulse.exportTexts.size() >= 3);
     QVERIFY(pulse.exportPositions.size() >= 3);
@@ -271,6 +309,9 @@ void TstLongWork::buildAndExportKeepTheWindowAlive()
     QVERIFY(!QFileInfo::exists(savedFile));
     QCOMPARE(window.statusText(0), QStringLiteral("Project export cancelled"));
 
+    for (const auto &[step, gap] : {std::pair{"open", openGap}, std::pair{"phase change", changeGap},
+                                    std::pair{"export", exportGap}, std::pair{"write-back", writeGap}})
+        QVERIFY2(gap <= gapLimit, qPrintable(QStringLiteral("%1: %2 ms").arg(QLatin1String(step)).arg(gap)));
     window.close();
 }
 
