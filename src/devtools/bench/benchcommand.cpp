@@ -758,8 +758,13 @@ void timeWriteBack(BuildRun &full, const QString &privateRoot, QTextStream &out)
     appRec.MILEINDEX = 0;
     appRec.PrivRoot = privateRoot;
     QDir().mkpath(privateRoot);
-    const QString table = paradox::Table::findFile(full.takeoffEnv.ProjectPath, u"toff_prd"_s);
-    const double tableMb = double(QFileInfo(table).size()) / (1024.0 * 1024.0);
+    // The table's files: its records (.db), its primary index (.px) and whatever else it has.
+    qint64 tableBytes = 0;
+    for (const QFileInfo &file : QDir(full.takeoffEnv.ProjectPath).entryInfoList(QDir::Files)) {
+        if (file.completeBaseName().compare(u"toff_prd"_s, Qt::CaseInsensitive) == 0)
+            tableBytes += file.size();
+    }
+    const double tableMb = double(tableBytes) / (1024.0 * 1024.0);
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
@@ -775,7 +780,7 @@ void timeWriteBack(BuildRun &full, const QString &privateRoot, QTextStream &out)
     out << "writeback_lines: " << result.rows << "\n"
         << "writeback_table_mb: " << QString::number(tableMb, 'f', 1) << "\n"
         << "writeback_backup_mb: " << QString::number(backupMb, 'f', 1) << "\n"
-        << "ratio_writeback_backup: " << ratio(backupMb, tableMb) << "\n"
+        << "ratio_writeback_backup: " << ratio(double(backupBytes), double(tableBytes)) << "\n"
         << "writeback_s: " << figure(elapsed) << "\n"
         << "writeback_cpu_s: " << figure(cpu) << "\n"
         << "ratio_writeback: " << ratio(elapsed, 2.0 * result.rows / 48974.0) << "\n";
@@ -908,8 +913,9 @@ int bench(const QStringList &args, QTextStream &out, QTextStream &err)
     commandLine.setSynopsis(u"[options]"_s);
     commandLine.setDescription(
         u"Writes a generated project into a temporary folder and times the table reader (and pxlib where\n"
-        "built with it), the working-table queries, the whole build, a project of half the lines, and the\n"
-        "export of the largest phase. Prints one \"name: figure\" line each."_s);
+        "built with it), the working-table queries, the whole build, a project of half the lines, the\n"
+        "opening of the project as the window opens it, a change to the largest phase, the export of\n"
+        "that phase and the write-back into its lines. Prints one \"name: figure\" line each."_s);
     commandLine.addValueOption(u"lines"_s, u"N"_s, u"Takeoff lines of the project, 1 to 1000000 (default 200000)."_s);
     commandLine.addValueOption(u"stop-after"_s, u"STEP"_s,
                                u"Ends after \"load\" (the reader and the queries), \"build\" (the builds and the opening\n"
