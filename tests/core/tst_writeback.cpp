@@ -852,8 +852,13 @@ void TestWriteBack::killedWriteBackIsRestoredOrCompleted()
     Fixture f;
     const QByteArray original = readFile(f.dbFile());
 
-    // What a whole write gives, on a second copy of the same table.
+    // What a whole write gives, on a second copy of the same table: copied, as a table written
+    // a second later carries another time in its header.
     Fixture whole;
+    for (const QString &name : QDir(f.folder()).entryList(QDir::Files)) {
+        QFile::remove(whole.dir.filePath(name));
+        QVERIFY(QFile::copy(f.dir.filePath(name), whole.dir.filePath(name)));
+    }
     WriteWorkOrderLog(whole.request(8, true, true));
     const QByteArray written = readFile(whole.dbFile());
 
