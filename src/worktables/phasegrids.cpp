@@ -1,8 +1,11 @@
 #include "worktables/phasegrids.h"
 
 #include "db/query.h"
+#include "base/failure.h"
 #include "db/session.h"
 #include "worktables/phaselist.h"
+
+#include <QFileInfo>
 
 #include <exception>
 #include <thread>
@@ -47,8 +50,13 @@ std::optional<Rows> read(db::Session &session, const QString &database, int link
     std::thread beside([&] {
         try {
             db::Session own;
-            if (!privateDir.isEmpty())
-                own.setPrivateDir(privateDir);
+            if (!privateDir.isEmpty() && QFileInfo(privateDir).isDir()) {
+                try {
+                    own.setPrivateDir(privateDir);
+                } catch (const Failure &) {
+                    // The engine then keeps its scratch files in the system's temporary folder.
+                }
+            }
             materialsRead = readOne(own, folder, PhaseList::materialsSql(), PhaseGridLayout::materials(), rows.materials);
             own.Close();
         } catch (...) {
