@@ -517,14 +517,14 @@ void TstEndToEnd::laterStartOpensItsProject()
     TOutbridgeMainFrm &window = m_program->mainFrm();
     m_program->openRequested(title);
     if (box.isEmpty()) {
-        QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + OtherTitle);
+        QTRY_COMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [%1] ").arg(projectDrive()) + OtherTitle);
         QCOMPARE(m_modal->boxes, QStringList());
         QVERIFY(window.findChild<QToolButton *>(QStringLiteral("tbExport"))->isEnabled());
     } else {
         QTRY_COMPARE(m_modal->boxes.size(), 1);
         QVERIFY2(m_modal->boxes.first().startsWith(box), qPrintable(m_modal->boxes.first()));
         // The project shown stays open.
-        QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [/] ") + MainTitle);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Outbridge(tm) - [%1] ").arg(projectDrive()) + MainTitle);
         QVERIFY(m_program->takeoff().env.ProjectOpen);
     }
 }
