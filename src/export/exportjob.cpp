@@ -288,7 +288,7 @@ ChangeReport ExportJob::compareWithLastExport(TAppRec &appRec, db::Session &sess
     failed.laterExport = QDateTime::currentDateTimeUtc();
     try {
         // The last export is read while the phase is written.
-        std::future<LastExport> last = std::async(std::launch::async, ReadLastExport, appRec.PrivPath,
+        std::future<LastExport> last = std::async(std::launch::async, ReadLastExport, ExportHistoryFolder(appRec),
                                                   header.projectPath, appRec.Export.LinkPhs);
         ExportRun run(appRec, view, session);
         run.setHeader(header);

@@ -199,14 +199,14 @@ ExportRunResult ExportRun::run()
     // The history's record is taken from the document as it is written, read back on a
     // thread of its own; the last export is read, and the record packed, beside the writing
     // too: the history's cost is then nearly all off the export's way.
-    const bool keepsHistory = m_keepsHistory && !m_app.PrivPath.isEmpty() && !m_builder.header().projectPath.isEmpty();
+    const bool keepsHistory = m_keepsHistory && !ExportHistoryFolder(m_app).isEmpty() && !m_builder.header().projectPath.isEmpty();
     ExportRecorder recorder;
     std::optional<XmlReplayThread> replay;
     std::future<LastExport> lastExport;
     if (keepsHistory) {
         recorder.setPacking(true);
         replay.emplace(recorder);
-        lastExport = std::async(std::launch::async, ReadLastExport, m_app.PrivPath,
+        lastExport = std::async(std::launch::async, ReadLastExport, ExportHistoryFolder(m_app),
                                 m_builder.header().projectPath, m_app.Export.LinkPhs);
     }
     XmlWriter writer([this, &file, &replay](const QByteArray &bytes) {
@@ -282,7 +282,7 @@ ExportRunResult ExportRun::run()
             if (!unread.isEmpty() && record.problem.isEmpty())
                 record.problem = QStringLiteral("the file written could not be read back (%1)").arg(unread);
             const std::vector<QByteArray> packed = recorder.takePacked(record);
-            result.changes = RecordExportChanges(m_app.PrivPath, m_builder.header().projectPath, record,
+            result.changes = RecordExportChanges(ExportHistoryFolder(m_app), m_builder.header().projectPath, record,
                                                  lastExport.get(), packed, result.historyWarnings);
         } catch (const std::exception &error) {
             result.historyWarnings << QStringLiteral("The export was not compared or recorded: ")

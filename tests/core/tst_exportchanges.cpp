@@ -67,6 +67,7 @@ private slots:
     void cleanup();
 
     void recordsWhatTheFileCarries();
+    void windowAndCommandLineShareTheHistory();
     void reexportReportsWhatChanged_data();
     void reexportReportsWhatChanged();
     void previewComparesWithoutRecording();
@@ -176,6 +177,25 @@ void TstExportChanges::recordsWhatTheFileCarries()
     QCOMPARE(QFileInfo(ExportHistory::folderIn(m_app.PrivPath)).permissions() & others, QFileDevice::Permissions());
     QCOMPARE(QFileInfo(result.changes->reportFile).permissions() & others, QFileDevice::Permissions());
 #endif
+}
+
+void TstExportChanges::windowAndCommandLineShareTheHistory()
+{
+    // The window records an export; the command line's next export of the phase compares
+    // with it (each program has a private folder of its own, the history is kept once).
+    m_app.PrivRoot = m_dir->filePath(u"Priv"_s);
+    m_app.PrivPath = m_app.PrivRoot + u"/outbridge"_s;
+    const ExportRunResult first = exportOnce();
+    QVERIFY(first.changes);
+    QCOMPARE(first.changes->state, ChangeReport::State::NoEarlierExport);
+
+    m_app.PrivPath = m_app.PrivRoot + u"/outbridge-cli"_s;
+    runSql(m_work->session(), u"UPDATE xtkitems.db SET QTY=3 WHERE LINEID=101"_s);
+    const ExportRunResult again = exportOnce();
+    QVERIFY(again.changes);
+    QCOMPARE(again.changes->state, ChangeReport::State::Compared);
+    QVERIFY(again.changes->hasChanges());
+    QVERIFY(again.changes->reportFile.startsWith(ExportHistory::folderIn(m_app.PrivRoot + u"/outbridge"_s)));
 }
 
 void TstExportChanges::reexportReportsWhatChanged_data()

@@ -100,6 +100,15 @@ QString WriteBackFolder(const ProgramFolders &folders)
     return FileInFolder(folders.PrivRoot, QStringLiteral("outbridge"));
 }
 
+QString ExportHistoryFolder(const ProgramFolders &folders)
+{
+    // Beside the write-back's backups, one place for the window and the command line, so
+    // that either compares with the other's last export. Folders set up without a private
+    // root (a test's) keep the history in their own private folder.
+    const QString shared = WriteBackFolder(folders);
+    return shared.isEmpty() ? folders.PrivPath : shared;
+}
+
 QString SettingsFileName(const ProgramFolders &folders)
 {
     return pathsOf(folders).settingsFile();

@@ -111,6 +111,9 @@ QString SettingsFileName(const ProgramFolders &folders);
 // root, the window's own private folder. A write-back cut short in outbridge-cli is found and
 // offered by the window, and the other way round.
 QString WriteBackFolder(const ProgramFolders &folders);
+// Where the history of exports and the change reports are kept: the write-back's folder,
+// shared by the window and the command line (the own private folder where there is no root).
+QString ExportHistoryFolder(const ProgramFolders &folders);
 // The run log "Outbridge.log" in the log folder (the application folder of a portable copy).
 QString RunLogFileName(const ProgramFolders &folders);
 // The inbox used while the setting is empty: "MVInbox" in the application folder of a
