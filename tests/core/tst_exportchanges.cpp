@@ -195,7 +195,9 @@ void TstExportChanges::windowAndCommandLineShareTheHistory()
     QVERIFY(again.changes);
     QCOMPARE(again.changes->state, ChangeReport::State::Compared);
     QVERIFY(again.changes->hasChanges());
-    QVERIFY(again.changes->reportFile.startsWith(ExportHistory::folderIn(m_app.PrivRoot + u"/outbridge"_s)));
+    QVERIFY2(QDir::fromNativeSeparators(again.changes->reportFile)
+                 .startsWith(QDir::fromNativeSeparators(ExportHistory::folderIn(m_app.PrivRoot + u"/outbridge"_s))),
+             qPrintable(again.changes->reportFile));
 }
 
 void TstExportChanges::reexportReportsWhatChanged_data()
